@@ -1,0 +1,86 @@
+#include "cli/cli.h"
+
+#include <QCoreApplication>
+
+#include <map>
+#include <cstdio>
+
+namespace {
+
+struct Command
+{
+    QString usage;
+    CliHandler handler;
+};
+
+std::map<QString, Command> &registry()
+{
+    static std::map<QString, Command> commands;
+    return commands;
+}
+
+} // namespace
+
+CliRegistrar::CliRegistrar(const char *name, const char *usage, CliHandler handler)
+{
+    registry()[QString::fromUtf8(name)] = Command{QString::fromUtf8(usage), handler};
+}
+
+QString CliContext::takeOption(const QString &name, const QString &fallback, bool *present)
+{
+    if (present)
+        *present = false;
+    const QString prefix = name + QLatin1Char('=');
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) {
+            const QString value = args[i + 1];
+            args.remove(i, 2);
+            if (present)
+                *present = true;
+            return value;
+        }
+        if (args[i].startsWith(prefix)) {
+            const QString value = args[i].mid(prefix.size());
+            args.remove(i);
+            if (present)
+                *present = true;
+            return value;
+        }
+    }
+    return fallback;
+}
+
+bool CliContext::takeFlag(const QString &name)
+{
+    return args.removeAll(name) > 0;
+}
+
+int CliContext::usage() const
+{
+    err << "usage: klcli " << usageText << Qt::endl;
+    return 2;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Cantora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvando Technologies"));
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || !registry().count(args.first())) {
+        err << "usage: klcli COMMAND [ARGS]\ncommands:\n";
+        for (const auto &[name, cmd] : registry())
+            err << "  " << cmd.usage << '\n';
+        err.flush();
+        return 2;
+    }
+    const Command &cmd = registry().at(args.takeFirst());
+    CliContext ctx{args, out, err, cmd.usage};
+    const int rc = cmd.handler(ctx);
+    out.flush();
+    err.flush();
+    return rc;
+}

@@ -1,0 +1,1 @@
+namespace kl_core { int placeholder() { return 0; } }

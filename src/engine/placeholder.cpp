@@ -1,0 +1,1 @@
+namespace kl_engine { int placeholder() { return 0; } }

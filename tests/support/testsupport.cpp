@@ -1,0 +1,78 @@
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+const char *const kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+}
+
+TestHome::TestHome()
+    : m_saved(QProcessEnvironment::systemEnvironment())
+{
+    const QString root = m_dir.path();
+    QDir(root).mkpath(QStringLiteral("home/Documents"));
+    QDir(root).mkpath(QStringLiteral("data"));
+    QDir(root).mkpath(QStringLiteral("config"));
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+}
+
+TestHome::~TestHome()
+{
+    for (const char *var : kVars) {
+        const QString name = QString::fromLatin1(var);
+        if (m_saved.contains(name))
+            qputenv(var, m_saved.value(name).toLocal8Bit());
+        else
+            qunsetenv(var);
+    }
+}
+
+QString TestHome::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+
+QString TestHome::documents() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString TestHome::appDataFolder() const
+{
+    return dataHome() + QStringLiteral("/Orvando Technologies/Cantora/");
+}
+
+QString TestHome::defaultDataFolder() const
+{
+    return documents() + QStringLiteral("/Orvando Technologies/Cantora/");
+}
+
+QString TestHome::newFolder(const QString &name) const
+{
+    const QString p = m_dir.path() + QLatin1Char('/') + name;
+    QDir().mkpath(p);
+    return p;
+}
+
+CliRun runCli(const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"));
+    p.setArguments(args);
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start();
+    p.waitForStarted();
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    CliRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString testDataDir() { return QStringLiteral(KL_TEST_DATA_DIR); }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A private home for one test: HOME, XDG_DATA_HOME and XDG_CONFIG_HOME point
+// into a temporary folder, so no test touches a real user's settings or data.
+// Construct it before anything asks Qt for a standard path.
+class TestHome
+{
+public:
+    TestHome();
+    ~TestHome();
+
+    QString path() const { return m_dir.path(); }
+    QString dataHome() const;     // XDG_DATA_HOME
+    QString documents() const;    // the documents folder Qt reports
+    QString appDataFolder() const;      // dataHome + "/Orvando Technologies/Cantora/"
+    QString defaultDataFolder() const;  // documents + "/Orvando Technologies/Cantora/"
+    // A new empty folder inside the home.
+    QString newFolder(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_saved;
+};
+
+// Result of running klcli.
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs klcli (built beside the test executables) with the test's
+// environment, optionally feeding standard input.
+CliRun runCli(const QStringList &args, const QByteArray &input = QByteArray());
+
+// Folder of the test data files of the source tree (tests/data).
+QString testDataDir();
