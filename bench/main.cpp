@@ -1,9 +1,31 @@
+#include "bench.h"
+
 #include <QCoreApplication>
-#include <cstdio>
+#include <QStringList>
+
+#include <map>
+#include <string>
+
+namespace {
+std::map<std::string, BenchFunction> &benches()
+{
+    static std::map<std::string, BenchFunction> all;
+    return all;
+}
+} // namespace
+
+BenchRegistrar::BenchRegistrar(const char *name, BenchFunction fn) { benches()[name] = fn; }
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::printf("no benchmarks yet\n");
+    const QStringList wanted = app.arguments().mid(1);
+    for (const auto &[name, fn] : benches()) {
+        if (!wanted.isEmpty() && !wanted.contains(QString::fromStdString(name)))
+            continue;
+        std::printf("== %s\n", name.c_str());
+        std::fflush(stdout);
+        fn();
+    }
     return 0;
 }

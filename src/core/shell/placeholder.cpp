@@ -1,1 +1,0 @@
-namespace kl_core { int placeholder() { return 0; } }
