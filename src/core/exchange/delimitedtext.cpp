@@ -1,0 +1,286 @@
+#include "core/exchange/delimitedtext.h"
+
+#include "core/exchange/textencoding.h"
+#include "core/songs/notation.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+#include <QTime>
+
+namespace {
+
+constexpr QChar kQuote = QLatin1Char('"');
+constexpr QChar kComma = QLatin1Char(',');
+
+QString fileError(const QString &path, const QFileDevice &file)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+}
+
+// The end of a field that starts at from: the first comma outside quotes.
+// Quotes toggle protection whether or not the field begins with one.
+qsizetype fieldEnd(QStringView line, qsizetype from)
+{
+    bool quoted = false;
+    const qsizetype n = line.size();
+    for (qsizetype i = from; i < n; ++i) {
+        const QChar c = line[i];
+        if (c == kQuote)
+            quoted = !quoted;
+        else if (c == kComma && !quoted)
+            return i;
+    }
+    return n;
+}
+
+QString quotedFieldValue(QStringView raw)
+{
+    const qsizetype close = raw.indexOf(kQuote, 1);
+    if (close < 0)
+        return raw.sliced(1).toString();
+    if (close + 1 < raw.size() && raw[close + 1] == kQuote)
+        return raw.toString();
+    // Text after the closing quote (before the comma) is kept, not lost.
+    QString value = raw.sliced(1, close - 1).toString();
+    value += raw.sliced(close + 1);
+    return value;
+}
+
+bool allDigits(QStringView s, int minLength, int maxLength)
+{
+    if (s.size() < minLength || s.size() > maxLength)
+        return false;
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+QDate parseDate(QStringView text)
+{
+    const QList<QStringView> parts = text.split(QLatin1Char('-'));
+    if (parts.size() != 3 || !allDigits(parts[0], 4, 4) || !allDigits(parts[1], 1, 2) || !allDigits(parts[2], 1, 2))
+        return QDate();
+    return QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+}
+
+QTime parseTime(QStringView text)
+{
+    const QList<QStringView> parts = text.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return QTime();
+    for (const QStringView part : parts)
+        if (!allDigits(part, 1, 2))
+            return QTime();
+    return QTime(parts[0].toInt(), parts[1].toInt(), parts.size() == 3 ? parts[2].toInt() : 0);
+}
+
+Result<QVariant> conversionError(const QString &text, const char *what)
+{
+    return Error(Error::Code::Invalid, QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1StringView(what)));
+}
+
+// Walks the exported columns and puts a comma after every value except the
+// one of the table's last column.
+template <typename ValueFn>
+QString buildLine(const QList<DelimitedColumn> &columns, ValueFn &&value)
+{
+    QString line;
+    const qsizetype last = columns.size() - 1;
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (!columns[i].exported)
+            continue;
+        value(line, i);
+        if (i < last)
+            line += kComma;
+    }
+    return line;
+}
+
+} // namespace
+
+QList<QStringList> DelimitedData::records(bool firstLineHasNames) const
+{
+    QList<QStringList> out;
+    for (qsizetype i = firstLineHasNames ? 1 : 0; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            out.append(DelimitedText::splitFields(lines[i]));
+    return out;
+}
+
+QStringList DelimitedText::joinRecords(QStringList lines)
+{
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].count(kQuote) % 2 == 0)
+            continue;
+        lines[i + 1] = lines[i] + QLatin1StringView("\r\n") + lines[i + 1];
+        lines[i].clear();
+    }
+    return lines;
+}
+
+QStringList DelimitedText::splitFields(QStringView line)
+{
+    QStringList fields;
+    const qsizetype n = line.size();
+    if (n == 0)
+        return fields;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = fieldEnd(line, start);
+        const QStringView raw = line.sliced(start, end - start);
+        if (!raw.isEmpty() && raw.front() == kQuote)
+            fields.append(quotedFieldValue(raw));
+        else
+            fields.append(raw.toString());
+        if (end == n)
+            break;
+        start = end + 1;
+        if (start == n) {
+            fields.append(QString());
+            break;
+        }
+    }
+    return fields;
+}
+
+DelimitedData DelimitedText::parse(QStringView text)
+{
+    DelimitedData data;
+    data.lines = joinRecords(splitLines(text));
+    if (!data.lines.isEmpty())
+        data.sourceFields = splitFields(data.lines.first());
+    return data;
+}
+
+Result<DelimitedData> DelimitedText::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(Error::Code::File, fileError(path, file));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error(Error::Code::File, fileError(path, file));
+    return parse(decodeText(bytes));
+}
+
+QString DelimitedText::formatValue(const QVariant &value, FieldType type)
+{
+    switch (type) {
+    case FieldType::Boolean:
+        return value.toBool() ? QStringLiteral("Y") : QStringLiteral("N");
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime: {
+        // An empty date stays empty rather than becoming some day in the past.
+        if (value.isNull() || value.toString().isEmpty())
+            return QString();
+        if (type == FieldType::Date && value.toDate().isValid())
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (type == FieldType::Time && value.toTime().isValid())
+            return value.toTime().toString(QStringLiteral("hh:mm:ss"));
+        if (type == FieldType::DateTime && value.toDateTime().isValid())
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return value.toString();
+    }
+    case FieldType::Memo: {
+        QString text = value.toString();
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return text;
+    }
+    case FieldType::Text:
+    case FieldType::Integer:
+        break;
+    }
+    return value.isNull() ? QString() : value.toString();
+}
+
+QString DelimitedText::headerLine(const QList<DelimitedColumn> &columns)
+{
+    return buildLine(columns, [&](QString &line, qsizetype i) { line += columns[i].name; });
+}
+
+QString DelimitedText::recordLine(const QList<DelimitedColumn> &columns, const QVariantList &values)
+{
+    return buildLine(columns, [&](QString &line, qsizetype i) {
+        QString text = formatValue(values.value(i), columns[i].type);
+        text.replace(kQuote, QLatin1StringView("\"\""));
+        line += kQuote;
+        line += text;
+        line += kQuote;
+    });
+}
+
+QByteArray DelimitedText::format(const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows)
+{
+    QString text = headerLine(columns) + QLatin1StringView("\r\n");
+    for (const QVariantList &row : rows) {
+        text += recordLine(columns, row);
+        text += QLatin1StringView("\r\n");
+    }
+    return text.toUtf8();
+}
+
+Status DelimitedText::write(const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error(Error::Code::File, fileError(path, file));
+    const QByteArray bytes = format(columns, rows);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return Error(Error::Code::File, QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    return Status();
+}
+
+Result<QVariant> DelimitedText::parseValue(const QString &text, FieldType type)
+{
+    if (type == FieldType::Text || type == FieldType::Memo)
+        return QVariant(text);
+    if (text.isEmpty())
+        return QVariant();
+    switch (type) {
+    case FieldType::Boolean:
+        if (text == QLatin1StringView("0") || text == QLatin1StringView("N"))
+            return QVariant(false);
+        if (text == QLatin1StringView("1") || text == QLatin1StringView("Y"))
+            return QVariant(true);
+        if (text.compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0)
+            return QVariant(true);
+        if (text.compare(QLatin1StringView("false"), Qt::CaseInsensitive) == 0)
+            return QVariant(false);
+        return conversionError(text, "boolean value");
+    case FieldType::Integer: {
+        bool ok = false;
+        const int number = text.trimmed().toInt(&ok);
+        if (!ok)
+            return conversionError(text, "integer value");
+        return QVariant(number);
+    }
+    case FieldType::Date: {
+        const QDate date = parseDate(text);
+        if (!date.isValid())
+            return conversionError(text, "date");
+        return QVariant(date);
+    }
+    case FieldType::Time: {
+        const QTime time = parseTime(text);
+        if (!time.isValid())
+            return conversionError(text, "time");
+        return QVariant(time);
+    }
+    case FieldType::DateTime: {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '));
+        const QDate date = parseDate(QStringView(text).first(blank < 0 ? text.size() : blank));
+        const QTime time = blank < 0 ? QTime(0, 0) : parseTime(QStringView(text).sliced(blank + 1));
+        if (!date.isValid() || !time.isValid())
+            return conversionError(text, "date and time");
+        return QVariant(QDateTime(date, time));
+    }
+    case FieldType::Text:
+    case FieldType::Memo:
+        break;
+    }
+    return QVariant(text);
+}
