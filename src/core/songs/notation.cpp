@@ -78,7 +78,11 @@ QStringList splitLines(QStringView text)
 
 QString joinLines(const QStringList &lines)
 {
-    return lines.join(QLatin1StringView("\r\n"));
+    QString text = lines.join(QLatin1StringView("\r\n"));
+    // Without a final break a trailing empty line would vanish on the way back.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        text += QLatin1StringView("\r\n");
+    return text;
 }
 
 QString ConvertStretchMarks(const QString &text, bool toBlanks)

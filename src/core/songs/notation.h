@@ -35,7 +35,8 @@ QString sectionMarkerName(QStringView line);
 // files from other programs have them. A line break at the very end does not
 // start another line, so an empty text has no lines.
 QStringList splitLines(QStringView text);
-// Joins lines with CR LF, the stored form of every memo.
+// Joins lines with CR LF, the stored form of every memo; a final CR LF is
+// added only when the last line is empty, so splitLines gives the lines back.
 QString joinLines(const QStringList &lines);
 
 // With toBlanks set every "*" becomes a blank (chords shown above the
