@@ -1,0 +1,1171 @@
+#include "engine/database.h"
+
+#include "engine/dialect.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <sqlite3.h>
+
+namespace engine {
+
+namespace {
+
+// The tables of a dataset in the order their files are preferred for the
+// main database and for attaching.
+const char *const kPreferredTables[] = {"KLSongs", "KLSngCrd", "KLSets",   "KLSetSng", "KLSetMem", "KLMember",
+                                        "KLTeam",  "KLTemMem", "KLChords", "KLJournal", "KLSync",  "KLFilters"};
+
+constexpr int kMaxAttached = 10;
+const QLatin1String kTableSuffix(".dat");
+const QLatin1String kMetaTable("_klmeta");
+
+// The base form a text sorts by: letters without accents, case folded.
+QString baseForm(const QString &s)
+{
+    const QString d = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(d.size());
+    for (QChar c : d) {
+        const QChar::Category cat = c.category();
+        if (cat != QChar::Mark_NonSpacing && cat != QChar::Mark_SpacingCombining && cat != QChar::Mark_Enclosing)
+            out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+// Case-insensitive comparison that also sorts accented letters with their
+// base letters ("Élan" between "Blessed" and "Zion"), replacing SQLite's
+// ASCII-only NOCASE. Texts equal but for accents order by their accents.
+// Pure ASCII texts take a fast path that gives the same order.
+int nocaseCompare(void *, int len1, const void *p1, int len2, const void *p2)
+{
+    const auto *a = static_cast<const unsigned char *>(p1);
+    const auto *b = static_cast<const unsigned char *>(p2);
+    bool ascii = true;
+    for (int i = 0; i < len1 && ascii; ++i)
+        ascii = a[i] < 0x80;
+    for (int i = 0; i < len2 && ascii; ++i)
+        ascii = b[i] < 0x80;
+    if (ascii) {
+        const int n = std::min(len1, len2);
+        for (int i = 0; i < n; ++i) {
+            int ca = a[i], cb = b[i];
+            if (ca >= 'A' && ca <= 'Z')
+                ca += 32;
+            if (cb >= 'A' && cb <= 'Z')
+                cb += 32;
+            if (ca != cb)
+                return ca < cb ? -1 : 1;
+        }
+        return len1 == len2 ? 0 : (len1 < len2 ? -1 : 1);
+    }
+    const QString sa = QString::fromUtf8(reinterpret_cast<const char *>(a), len1);
+    const QString sb = QString::fromUtf8(reinterpret_cast<const char *>(b), len2);
+    int c = baseForm(sa).compare(baseForm(sb));
+    if (c == 0)
+        c = sa.toCaseFolded().compare(sb.toCaseFolded());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+QString schemaNameFor(const QString &table) { return table; }
+
+QString sqliteType(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+    case ColumnType::LargeInt:
+    case ColumnType::Boolean: return QStringLiteral("INTEGER");
+    case ColumnType::Float: return QStringLiteral("REAL");
+    case ColumnType::Blob: return QStringLiteral("BLOB");
+    default: return QStringLiteral("TEXT");
+    }
+}
+
+QString indexColumnsSql(const IndexDef &ix)
+{
+    QStringList parts;
+    for (const IndexColumn &c : ix.columns) {
+        QString s = quoteIdent(c.name);
+        if (ix.nocase)
+            s += QStringLiteral(" COLLATE NOCASE");
+        if (c.descending)
+            s += QStringLiteral(" DESC");
+        parts.append(s);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString sqliteIndexName(const IndexDef &ix) { return QStringLiteral("ix$") + ix.name.toUpper(); }
+
+Error engineError(const QString &text) { return Error(Error::Code::Engine, text); }
+
+// The value a column keeps when a restructure changes its type.
+QString convertedColumn(const ColumnDef &to, const QString &source)
+{
+    const QString q = quoteIdent(source);
+    switch (to.type) {
+    case ColumnType::VarChar:
+    case ColumnType::Char: return QStringLiteral("substr(CAST(%1 AS TEXT), 1, %2)").arg(q).arg(to.size);
+    case ColumnType::Memo: return QStringLiteral("CAST(%1 AS TEXT)").arg(q);
+    default: return q;
+    }
+}
+
+} // namespace
+
+int QueryResult::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant QueryResult::value(int row, const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0 || row < 0 || row >= rows.size())
+        return QVariant();
+    return rows[row].value(c);
+}
+
+QString timestampText(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+QDateTime parseTimestamp(const QString &text)
+{
+    static const QString formats[] = {QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd hh:mm:ss"),
+                                      QStringLiteral("yyyy-MM-dd hh:mm"), QStringLiteral("yyyy-MM-dd")};
+    for (const QString &f : formats) {
+        QDateTime dt = QDateTime::fromString(text, f);
+        if (dt.isValid()) {
+            dt.setTimeSpec(Qt::UTC);
+            return dt;
+        }
+    }
+    return QDateTime();
+}
+
+QVariant storedForm(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+    }
+    case QMetaType::QTime: {
+        const QTime t = value.toTime();
+        return t.isValid() ? QVariant(t.toString(QStringLiteral("hh:mm:ss"))) : QVariant();
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(timestampText(dt)) : QVariant();
+    }
+    case QMetaType::Bool: return QVariant(value.toBool() ? 1 : 0);
+    default: return value;
+    }
+}
+
+int bindValue(sqlite3_stmt *stmt, int position, const QVariant &raw)
+{
+    const QVariant v = storedForm(raw);
+    if (v.isNull() || !v.isValid())
+        return sqlite3_bind_null(stmt, position);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong: return sqlite3_bind_int64(stmt, position, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return sqlite3_bind_double(stmt, position, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob64(stmt, position, b.constData(), b.size(), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray u = v.toString().toUtf8();
+        return sqlite3_bind_text64(stmt, position, u.constData(), u.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    default: return QVariant();
+    }
+}
+
+Database::Database(QObject *parent) : QObject(parent) {}
+
+Database::~Database() { close(); }
+
+Error Database::lastError(const QString &context) const
+{
+    const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not connected");
+    return engineError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(msg, context.trimmed()));
+}
+
+Status Database::open(const QString &folder)
+{
+    close();
+    const QFileInfo fi(folder);
+    if (folder.isEmpty() || !fi.isDir())
+        return Error(Error::Code::NotFound, QStringLiteral("The folder %1 does not exist").arg(folder));
+    m_folder = QDir::cleanPath(fi.absoluteFilePath());
+    scanFolder();
+    // The first usable table file becomes the main database: main plus the
+    // attach limit holds every table of a dataset at once.
+    for (TableFile &f : m_files) {
+        if (openHandle(f.path).ok()) {
+            if (readDef(QStringLiteral("main")).ok()) {
+                f.schema = QStringLiteral("main");
+                m_mainPath = f.path;
+                break;
+            }
+            closeHandle();
+        }
+        f.broken = true;
+    }
+    if (!m_db) {
+        Status s = openHandle(QStringLiteral(":memory:"));
+        if (!s.ok()) {
+            m_folder.clear();
+            return s;
+        }
+    }
+    for (TableFile &f : m_files) {
+        if (!f.broken && f.schema.isEmpty() && m_attached < kMaxAttached)
+            (void)attachFile(f);
+    }
+    return Status();
+}
+
+void Database::close()
+{
+    if (!m_db)
+        return;
+    while (m_depth > 0)
+        rollback();
+    m_bulk = 0;
+    closeHandle();
+    m_files.clear();
+    m_folder.clear();
+    m_mainPath.clear();
+}
+
+Status Database::openHandle(const QString &mainPath)
+{
+    const int flags = SQLITE_OPEN_READWRITE | (mainPath == QLatin1String(":memory:") ? SQLITE_OPEN_CREATE : 0);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(mainPath).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        return engineError(QStringLiteral("Unable to open %1: %2").arg(mainPath, msg));
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_create_collation_v2(m_db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
+    sqlite3_update_hook(m_db, &Database::onUpdate, this);
+    // Memory-mapped reads and a larger page cache keep navigation quick.
+    (void)rawExec(QStringLiteral("PRAGMA cache_size=-8000"));
+    m_attached = 0;
+    return Status();
+}
+
+void Database::closeHandle()
+{
+    clearCache();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_attached = 0;
+    for (TableFile &f : m_files)
+        f.schema.clear();
+}
+
+void Database::clearCache()
+{
+    for (sqlite3_stmt *s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
+}
+
+void Database::scanFolder()
+{
+    m_files.clear();
+    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files, QDir::Name);
+    QList<TableFile> found;
+    for (const QFileInfo &e : entries) {
+        if (!e.fileName().endsWith(kTableSuffix, Qt::CaseInsensitive) || e.size() == 0)
+            continue;
+        TableFile f;
+        f.name = e.completeBaseName();
+        f.path = e.absoluteFilePath();
+        found.append(f);
+    }
+    // Preferred dataset tables first, then the rest by name.
+    for (const char *name : kPreferredTables) {
+        for (int i = 0; i < found.size(); ++i) {
+            if (found[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+                m_files.append(found.takeAt(i));
+                break;
+            }
+        }
+    }
+    m_files.append(found);
+}
+
+Database::TableFile *Database::findFile(const QString &table)
+{
+    for (TableFile &f : m_files)
+        if (f.name.compare(table, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+Status Database::attachFile(TableFile &f)
+{
+    if (!f.schema.isEmpty())
+        return Status();
+    if (m_attached >= kMaxAttached)
+        KL_TRY(detachLeastUsed());
+    const QString schema = schemaNameFor(f.name);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "ATTACH DATABASE ? AS ?", -1, &stmt, nullptr) != SQLITE_OK)
+        return lastError(QStringLiteral("ATTACH"));
+    const QByteArray path = QFile::encodeName(f.path);
+    const QByteArray name = schema.toUtf8();
+    sqlite3_bind_text(stmt, 1, path.constData(), path.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, name.constData(), name.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return lastError(QStringLiteral("Unable to open table %1").arg(f.name));
+    f.schema = schema;
+    ++m_attached;
+    if (!readDef(schema).ok()) {
+        (void)rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(schema)));
+        f.schema.clear();
+        --m_attached;
+        f.broken = true;
+        return engineError(QStringLiteral("The file %1 is not a table of this program").arg(f.path));
+    }
+    f.lastUse = ++m_useCounter;
+    return Status();
+}
+
+Status Database::detachLeastUsed()
+{
+    if (m_depth > 0)
+        return engineError(QStringLiteral("Too many tables in use within one transaction"));
+    TableFile *victim = nullptr;
+    for (TableFile &f : m_files)
+        if (!f.schema.isEmpty() && f.schema != QLatin1String("main") && (!victim || f.lastUse < victim->lastUse))
+            victim = &f;
+    if (!victim)
+        return engineError(QStringLiteral("No table can be closed"));
+    clearCache();
+    KL_TRY(rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(victim->schema))));
+    victim->schema.clear();
+    --m_attached;
+    return Status();
+}
+
+Result<QString> Database::attach(const QString &table)
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    TableFile *f = findFile(table);
+    if (!f || f->broken)
+        return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
+    if (f->schema.isEmpty()) {
+        // With the main database in memory the eleventh table needs a file
+        // as main; reconnect so that one of the table files becomes main.
+        if (m_mainPath.isEmpty() && m_attached >= kMaxAttached && m_depth == 0) {
+            const QString folder = m_folder;
+            close();
+            KL_TRY(open(folder));
+            return attach(table);
+        }
+        KL_TRY(attachFile(*f));
+    }
+    f->lastUse = ++m_useCounter;
+    return f->schema;
+}
+
+Status Database::attachNamedIn(const QString &sql)
+{
+    // Only names that are table files not yet attached matter.
+    bool anyDetached = false;
+    for (const TableFile &f : m_files)
+        anyDetached |= f.schema.isEmpty() && !f.broken;
+    if (!anyDetached)
+        return Status();
+    auto tokens = tokenize(sql);
+    if (!tokens)
+        return tokens.status();
+    for (const Token &t : *tokens) {
+        if (t.kind != Token::Kind::Word && t.kind != Token::Kind::Quoted)
+            continue;
+        TableFile *f = findFile(t.text);
+        if (f && !f->broken && f->schema.isEmpty())
+            KL_TRY(attach(f->name).status());
+    }
+    return Status();
+}
+
+Status Database::rawExec(const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "error");
+        sqlite3_free(err);
+        return engineError(QStringLiteral("%1: %2").arg(msg, sql.trimmed()));
+    }
+    return Status();
+}
+
+Result<sqlite3_stmt *> Database::prepare(const QString &sqliteSql)
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    if (sqlite3_stmt *s = m_cache.value(sqliteSql)) {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return s;
+    }
+    sqlite3_stmt *s = nullptr;
+    const QByteArray u = sqliteSql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, u.constData(), u.size(), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        return lastError(sqliteSql);
+    if (m_cache.size() > 200)
+        clearCache();
+    m_cache.insert(sqliteSql, s);
+    return s;
+}
+
+Status Database::bindParams(sqlite3_stmt *stmt, const Params &params, const QString &sql)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(stmt, i);
+        QString name = raw ? QString::fromUtf8(raw + 1) : QString::number(i);
+        auto it = params.constFind(name);
+        if (it == params.constEnd()) {
+            for (auto j = params.constBegin(); j != params.constEnd(); ++j) {
+                if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = j;
+                    break;
+                }
+            }
+        }
+        if (it == params.constEnd())
+            return engineError(QStringLiteral("Parameter %1 has no value: %2").arg(name, sql.trimmed()));
+        if (bindValue(stmt, i, it.value()) != SQLITE_OK)
+            return lastError(sql);
+    }
+    return Status();
+}
+
+void Database::onUpdate(void *self, int, const char *, const char *table, long long)
+{
+    static_cast<Database *>(self)->m_changed.insert(QString::fromUtf8(table));
+}
+
+void Database::flushChanges()
+{
+    if (m_changed.isEmpty())
+        return;
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    for (const QString &t : changed)
+        if (!t.startsWith(QLatin1Char('_')) && !t.startsWith(QLatin1String("sqlite_")))
+            emit tableChanged(t);
+}
+
+Result<QueryResult> Database::query(const QString &sql, const Params &params)
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    auto st = parseStatement(sql);
+    if (!st)
+        return st.error();
+    if (st->kind != ParsedStatement::Kind::Query && st->kind != ParsedStatement::Kind::Change)
+        return engineError(QStringLiteral("Not a query: %1").arg(sql.trimmed()));
+    KL_TRY(attachNamedIn(st->sql));
+    auto stmt = prepare(st->sql);
+    if (!stmt)
+        return stmt.error();
+    KL_TRY(bindParams(*stmt, params, sql));
+    QueryResult result;
+    const int cols = sqlite3_column_count(*stmt);
+    for (int c = 0; c < cols; ++c)
+        result.columns.append(QString::fromUtf8(sqlite3_column_name(*stmt, c)));
+    int rc;
+    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(cols);
+        for (int c = 0; c < cols; ++c)
+            row.append(columnValue(*stmt, c));
+        result.rows.append(std::move(row));
+    }
+    Error err = rc == SQLITE_DONE ? Error() : lastError(sql);
+    sqlite3_reset(*stmt);
+    flushChanges();
+    if (rc != SQLITE_DONE)
+        return err;
+    return result;
+}
+
+Result<qint64> Database::exec(const QString &sql, const Params &params)
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    auto st = parseStatement(sql);
+    if (!st)
+        return st.error();
+    if (st->kind == ParsedStatement::Kind::Query || st->kind == ParsedStatement::Kind::Change) {
+        KL_TRY(attachNamedIn(st->sql));
+        auto stmt = prepare(st->sql);
+        if (!stmt)
+            return stmt.error();
+        KL_TRY(bindParams(*stmt, params, sql));
+        int rc;
+        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+        }
+        Error err = rc == SQLITE_DONE ? Error() : lastError(sql);
+        sqlite3_reset(*stmt);
+        flushChanges();
+        if (rc != SQLITE_DONE)
+            return err;
+        return static_cast<qint64>(sqlite3_changes64(m_db));
+    }
+    qint64 changed = 0;
+    Status s = execParsed(*st, &changed);
+    flushChanges();
+    if (!s.ok())
+        return s.error();
+    return changed;
+}
+
+Status Database::runScript(const QString &script)
+{
+    const QStringList statements = splitStatements(script);
+    // Repair and optimize cannot run inside a transaction; a script holding
+    // them runs statement by statement.
+    bool maintenance = false;
+    for (const QString &s : statements) {
+        const QString head = s.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+        maintenance |= head == QLatin1String("REPAIR") || head == QLatin1String("OPTIMIZE");
+    }
+    if (maintenance) {
+        for (const QString &s : statements)
+            KL_TRY(exec(s).status());
+        return Status();
+    }
+    Transaction tx(*this);
+    KL_TRY(tx.status());
+    for (const QString &s : statements)
+        KL_TRY(exec(s).status());
+    return tx.commit();
+}
+
+Status Database::beginTransaction()
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    KL_TRY(rawExec(QStringLiteral("SAVEPOINT kl%1").arg(m_depth)));
+    ++m_depth;
+    return Status();
+}
+
+Status Database::commit()
+{
+    if (m_depth == 0)
+        return engineError(QStringLiteral("No transaction to commit"));
+    KL_TRY(rawExec(QStringLiteral("RELEASE kl%1").arg(m_depth - 1)));
+    --m_depth;
+    return Status();
+}
+
+void Database::rollback()
+{
+    if (m_depth == 0)
+        return;
+    for (sqlite3_stmt *s : std::as_const(m_cache))
+        sqlite3_reset(s);
+    (void)rawExec(QStringLiteral("ROLLBACK TO kl%1").arg(m_depth - 1));
+    (void)rawExec(QStringLiteral("RELEASE kl%1").arg(m_depth - 1));
+    --m_depth;
+}
+
+Status Database::setBulkWrite(bool on)
+{
+    if (on) {
+        if (m_bulk++ == 0) {
+            Status s = beginTransaction();
+            if (!s.ok())
+                m_bulk = 0;
+            return s;
+        }
+        return Status();
+    }
+    if (m_bulk == 0)
+        return Status();
+    if (--m_bulk == 0)
+        return commit();
+    return Status();
+}
+
+QStringList Database::tableNames() const
+{
+    QStringList names;
+    for (const TableFile &f : m_files)
+        names.append(f.name);
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+bool Database::tableExists(const QString &table)
+{
+    TableFile *f = findFile(table);
+    if (!f || f->broken || !QFileInfo::exists(f->path))
+        return false;
+    return attach(table).ok();
+}
+
+QString Database::tableFilePath(const QString &table) const
+{
+    for (const TableFile &f : m_files)
+        if (f.name.compare(table, Qt::CaseInsensitive) == 0)
+            return f.path;
+    return QString();
+}
+
+Result<TableDef> Database::readDef(const QString &schema)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QString sql = QStringLiteral("SELECT value FROM %1.%2 WHERE key='def'").arg(quoteIdent(schema), kMetaTable);
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return lastError(QString());
+    QByteArray json;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        json = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+    sqlite3_finalize(stmt);
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject())
+        return engineError(QStringLiteral("Damaged table definition"));
+    return TableDef::fromJson(doc.object());
+}
+
+Status Database::writeDef(const QString &schema, const TableDef &def)
+{
+    const QByteArray json = QJsonDocument(def.toJson()).toJson(QJsonDocument::Compact);
+    sqlite3_stmt *stmt = nullptr;
+    const QString sql = QStringLiteral("INSERT OR REPLACE INTO %1.%2(key, value) VALUES ('def', ?)")
+                            .arg(quoteIdent(schema), kMetaTable);
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return lastError(QString());
+    sqlite3_bind_text(stmt, 1, json.constData(), json.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? Status() : Status(lastError(QStringLiteral("table definition")));
+}
+
+Result<TableDef> Database::tableDef(const QString &table)
+{
+    auto schema = attach(table);
+    if (!schema)
+        return schema.error();
+    return readDef(*schema);
+}
+
+Status Database::createSqliteTable(const QString &schema, const QString &tableName, const TableDef &def)
+{
+    const bool alias = isRowidAlias(def);
+    QStringList cols;
+    for (const ColumnDef &c : def.columns) {
+        QString s = quoteIdent(c.name) + QLatin1Char(' ') + sqliteType(c.type);
+        if (alias && c.name.compare(def.primary.columns[0].name, Qt::CaseInsensitive) == 0) {
+            s += QStringLiteral(" PRIMARY KEY");
+            if (c.type == ColumnType::AutoInc)
+                s += QStringLiteral(" AUTOINCREMENT");
+        }
+        cols.append(s);
+    }
+    if (def.hasPrimary && !alias)
+        cols.append(QStringLiteral("PRIMARY KEY (%1)").arg(indexColumnsSql(def.primary)));
+    return rawExec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
+                       .arg(quoteIdent(schema), quoteIdent(tableName), cols.join(QStringLiteral(", "))));
+}
+
+Status Database::createSqliteIndexes(const QString &schema, const TableDef &def)
+{
+    for (const IndexDef &ix : def.indexes) {
+        KL_TRY(rawExec(QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                           .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(schema),
+                                quoteIdent(sqliteIndexName(ix)), quoteIdent(def.name), indexColumnsSql(ix))));
+    }
+    return Status();
+}
+
+Status Database::createTable(const TableDef &defIn)
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    if (findFile(defIn.name) && QFileInfo::exists(tableFilePath(defIn.name)))
+        return engineError(QStringLiteral("Table %1 already exists").arg(defIn.name));
+    TableDef def = defIn;
+    def.primary.name.clear();
+    const QString path = m_folder + QLatin1Char('/') + def.name + kTableSuffix;
+    TableFile f;
+    f.name = def.name;
+    f.path = path;
+    if (m_attached >= kMaxAttached)
+        KL_TRY(detachLeastUsed());
+    // The new file is attached (which creates it), filled in one
+    // transaction, and removed again when anything fails.
+    m_files.append(f);
+    TableFile &added = m_files.last();
+    const QString schema = schemaNameFor(def.name);
+    Status s = rawExec(QStringLiteral("ATTACH DATABASE %1 AS %2").arg(quoteText(path), quoteIdent(schema)));
+    if (s.ok()) {
+        added.schema = schema;
+        ++m_attached;
+        Transaction tx(*this);
+        s = tx.status();
+        if (s.ok())
+            s = rawExec(QStringLiteral("CREATE TABLE %1.%2 (key TEXT PRIMARY KEY, value TEXT)")
+                            .arg(quoteIdent(schema), kMetaTable));
+        if (s.ok())
+            s = rawExec(QStringLiteral("INSERT INTO %1.%2 VALUES ('format', %3)")
+                            .arg(quoteIdent(schema), kMetaTable, quoteText(QLatin1String(kFormatVersion))));
+        if (s.ok())
+            s = createSqliteTable(schema, def.name, def);
+        if (s.ok())
+            s = createSqliteIndexes(schema, def);
+        if (s.ok())
+            s = writeDef(schema, def);
+        if (s.ok())
+            s = tx.commit();
+    }
+    if (!s.ok()) {
+        if (!added.schema.isEmpty()) {
+            (void)rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(schema)));
+            --m_attached;
+        }
+        m_files.removeLast();
+        QFile::remove(path);
+        return s;
+    }
+    added.lastUse = ++m_useCounter;
+    emit tableChanged(def.name);
+    return Status();
+}
+
+Status Database::dropTable(const QString &table)
+{
+    TableFile *f = findFile(table);
+    if (!f)
+        return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
+    if (m_depth > 0)
+        return engineError(QStringLiteral("A table cannot be deleted within a transaction"));
+    clearCache();
+    const QString path = f->path;
+    if (f->schema == QLatin1String("main")) {
+        const QString folder = m_folder;
+        close();
+        if (!QFile::remove(path))
+            return Error(Error::Code::File, QStringLiteral("Unable to delete %1").arg(path));
+        return open(folder);
+    }
+    if (!f->schema.isEmpty()) {
+        KL_TRY(rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f->schema))));
+        --m_attached;
+    }
+    m_files.removeIf([&](const TableFile &x) { return x.path == path; });
+    if (!QFile::remove(path))
+        return Error(Error::Code::File, QStringLiteral("Unable to delete %1").arg(path));
+    emit tableChanged(table);
+    return Status();
+}
+
+Status Database::restructure(const QString &table, const TableDef &newDefIn, const QStringList &sourceColumns)
+{
+    auto schema = attach(table);
+    if (!schema)
+        return schema.status();
+    auto oldDef = readDef(*schema);
+    if (!oldDef)
+        return oldDef.status();
+    TableDef newDef = newDefIn;
+    newDef.name = oldDef->name;
+    const QString tmp = oldDef->name + QStringLiteral("$new");
+    QStringList targets, sources;
+    for (int i = 0; i < newDef.columns.size(); ++i) {
+        const QString src = sourceColumns.value(i);
+        if (src.isEmpty())
+            continue;
+        const ColumnDef *old = oldDef->column(src);
+        if (!old)
+            return engineError(QStringLiteral("Unknown column %1 in table %2").arg(src, table));
+        targets.append(quoteIdent(newDef.columns[i].name));
+        sources.append(old->type == newDef.columns[i].type && old->size <= newDef.columns[i].size
+                           ? quoteIdent(old->name)
+                           : convertedColumn(newDef.columns[i], old->name));
+    }
+    if (!isRowidAlias(newDef)) {
+        targets.prepend(QStringLiteral("rowid"));
+        sources.prepend(QStringLiteral("rowid"));
+    }
+    clearCache();
+    Transaction tx(*this);
+    KL_TRY(tx.status());
+    const QString q = quoteIdent(*schema);
+    KL_TRY(createSqliteTable(*schema, tmp, newDef));
+    if (!targets.isEmpty())
+        KL_TRY(rawExec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5 ORDER BY rowid")
+                           .arg(q, quoteIdent(tmp), targets.join(QStringLiteral(", ")),
+                                sources.join(QStringLiteral(", ")), quoteIdent(oldDef->name))));
+    KL_TRY(rawExec(QStringLiteral("DROP TABLE %1.%2").arg(q, quoteIdent(oldDef->name))));
+    KL_TRY(rawExec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(q, quoteIdent(tmp), quoteIdent(newDef.name))));
+    KL_TRY(createSqliteIndexes(*schema, newDef));
+    KL_TRY(writeDef(*schema, newDef));
+    KL_TRY(tx.commit());
+    emit tableChanged(newDef.name);
+    return Status();
+}
+
+Status Database::setUserVersion(const QString &table, int major, int minor)
+{
+    auto def = tableDef(table);
+    if (!def)
+        return def.status();
+    def->userMajor = major;
+    def->userMinor = minor;
+    return writeDef(*attach(table), *def);
+}
+
+Result<QString> Database::formatVersion(const QString &table)
+{
+    auto schema = attach(table);
+    if (!schema)
+        return schema.error();
+    auto r = query(QStringLiteral("SELECT value FROM %1.%2 WHERE key='format'").arg(quoteIdent(*schema), kMetaTable));
+    if (!r)
+        return r.error();
+    if (r->isEmpty())
+        return engineError(QStringLiteral("Table %1 has no format version").arg(table));
+    return r->rows[0][0].toString();
+}
+
+Status Database::createIndex(const QString &table, const IndexDef &index, bool ifNotExists)
+{
+    auto def = tableDef(table);
+    if (!def)
+        return def.status();
+    if (def->indexOf(index.name) >= 0) {
+        if (ifNotExists)
+            return Status();
+        return engineError(QStringLiteral("Index %1 already exists on table %2").arg(index.name, table));
+    }
+    for (const IndexColumn &c : index.columns)
+        if (def->columnIndex(c.name) < 0)
+            return engineError(QStringLiteral("Unknown column %1 in table %2").arg(c.name, table));
+    const QString schema = *attach(table);
+    Transaction tx(*this);
+    KL_TRY(tx.status());
+    TableDef one = *def;
+    one.indexes = {index};
+    KL_TRY(createSqliteIndexes(schema, one));
+    def->indexes.append(index);
+    KL_TRY(writeDef(schema, *def));
+    return tx.commit();
+}
+
+Status Database::dropIndex(const QString &table, const QString &indexName, bool ifExists)
+{
+    auto def = tableDef(table);
+    if (!def)
+        return ifExists && def.error().code == Error::Code::NotFound ? Status() : def.status();
+    const int i = def->indexOf(indexName);
+    if (i < 0) {
+        if (ifExists)
+            return Status();
+        return engineError(QStringLiteral("Index %1 does not exist on table %2").arg(indexName, table));
+    }
+    const QString schema = *attach(table);
+    clearCache();
+    Transaction tx(*this);
+    KL_TRY(tx.status());
+    KL_TRY(rawExec(QStringLiteral("DROP INDEX IF EXISTS %1.%2")
+                       .arg(quoteIdent(schema), quoteIdent(sqliteIndexName(def->indexes[i])))));
+    def->indexes.removeAt(i);
+    KL_TRY(writeDef(schema, *def));
+    return tx.commit();
+}
+
+Status Database::dropAllIndexes(const QString &table)
+{
+    auto def = tableDef(table);
+    if (!def)
+        return def.status();
+    TableDef bare = *def;
+    bare.indexes.clear();
+    bare.hasPrimary = false;
+    bare.primary = IndexDef();
+    QStringList sources;
+    for (const ColumnDef &c : def->columns)
+        sources.append(c.name);
+    return restructure(table, bare, sources);
+}
+
+Status Database::repairTable(const QString &table, bool forceIndexRebuild, const ProgressFunction &progress)
+{
+    auto schema = attach(table);
+    if (!schema)
+        return schema.status();
+    auto def = readDef(*schema);
+    if (!def)
+        return def.status();
+    if (progress)
+        progress(0);
+    auto check = query(QStringLiteral("PRAGMA %1.quick_check").arg(quoteIdent(*schema)));
+    const bool healthy = check && check->size() == 1 && check->rows[0][0].toString() == QLatin1String("ok");
+    if (progress)
+        progress(50);
+    if (!healthy) {
+        // Copying the rows into a fresh table rebuilds every index from the data.
+        QStringList sources;
+        for (const ColumnDef &c : def->columns)
+            sources.append(c.name);
+        KL_TRY(restructure(def->name, *def, sources));
+    } else if (forceIndexRebuild) {
+        clearCache();
+        KL_TRY(rawExec(QStringLiteral("REINDEX %1.%2").arg(quoteIdent(*schema), quoteIdent(def->name))));
+    }
+    if (progress)
+        progress(100);
+    return Status();
+}
+
+Status Database::optimizeTable(const QString &table, const ProgressFunction &progress)
+{
+    auto schema = attach(table);
+    if (!schema)
+        return schema.status();
+    if (m_depth > 0)
+        return engineError(QStringLiteral("A table cannot be optimized within a transaction"));
+    if (progress)
+        progress(0);
+    clearCache();
+    KL_TRY(rawExec(QStringLiteral("VACUUM %1").arg(quoteIdent(*schema))));
+    if (progress)
+        progress(100);
+    return Status();
+}
+
+Status Database::copyTableFile(const QString &table, const QString &destFolder)
+{
+    const QString src = tableFilePath(table);
+    if (src.isEmpty())
+        return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
+    if (m_depth > 0)
+        return engineError(QStringLiteral("A table cannot be copied within a transaction"));
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error(Error::Code::File, QStringLiteral("Unable to read %1: %2").arg(src, in.errorString()));
+    const QString destName = QFileInfo(src).fileName();
+    QString dest = QDir(destFolder).filePath(destName);
+    // An existing file of another spelling is the same table: replace it.
+    const QFileInfoList existing = QDir(destFolder).entryInfoList(QDir::Files);
+    for (const QFileInfo &e : existing)
+        if (e.fileName().compare(destName, Qt::CaseInsensitive) == 0)
+            dest = e.absoluteFilePath();
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
+        return Error(Error::Code::File, QStringLiteral("Unable to write %1: %2").arg(dest, out.errorString()));
+    return Status();
+}
+
+Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
+{
+    *changed = 0;
+    switch (st.kind) {
+    case ParsedStatement::Kind::CreateTable:
+        if (tableExists(st.table)) {
+            if (st.ifExists)
+                return Status();
+            return engineError(QStringLiteral("Table %1 already exists").arg(st.table));
+        }
+        return createTable(st.tableDef);
+    case ParsedStatement::Kind::CreateIndex:
+        if (!tableExists(st.table))
+            return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table));
+        return createIndex(st.table, st.index, st.ifExists);
+    case ParsedStatement::Kind::DropIndex:
+        if (!tableExists(st.table))
+            return st.ifExists ? Status()
+                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+        if (st.index.name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0) {
+            ParsedStatement alter;
+            alter.kind = ParsedStatement::Kind::AlterTable;
+            alter.table = st.table;
+            AlterItem drop;
+            drop.kind = AlterItem::Kind::DropPrimary;
+            alter.alterItems.append(drop);
+            return alterTable(alter);
+        }
+        return dropIndex(st.table, st.index.name, st.ifExists);
+    case ParsedStatement::Kind::DropTable:
+        if (!tableExists(st.table))
+            return st.ifExists ? Status()
+                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+        return dropTable(st.table);
+    case ParsedStatement::Kind::AlterTable: return alterTable(st);
+    case ParsedStatement::Kind::RepairTable:
+        if (!tableExists(st.table))
+            return st.ifExists ? Status()
+                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+        return repairTable(st.table, st.forceIndexRebuild);
+    case ParsedStatement::Kind::OptimizeTable:
+        if (!tableExists(st.table))
+            return st.ifExists ? Status()
+                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+        return optimizeTable(st.table);
+    default: break;
+    }
+    return engineError(QStringLiteral("Unsupported statement: %1").arg(st.sql));
+}
+
+Status Database::alterTable(const ParsedStatement &st)
+{
+    auto current = tableDef(st.table);
+    if (!current)
+        return current.status();
+    TableDef def = *current;
+    // For each column of def, the old column it takes its values from.
+    QStringList sources;
+    for (const ColumnDef &c : def.columns)
+        sources.append(c.name);
+    bool rebuild = false;
+    auto renameInIndexes = [&](const QString &from, const QString &to) {
+        auto fix = [&](IndexDef &ix) {
+            for (IndexColumn &c : ix.columns)
+                if (c.name.compare(from, Qt::CaseInsensitive) == 0)
+                    c.name = to;
+        };
+        fix(def.primary);
+        for (IndexDef &ix : def.indexes)
+            fix(ix);
+    };
+    auto usesColumn = [](const IndexDef &ix, const QString &col) {
+        for (const IndexColumn &c : ix.columns)
+            if (c.name.compare(col, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+
+    for (const AlterItem &item : st.alterItems) {
+        const int at = def.columnIndex(item.column);
+        switch (item.kind) {
+        case AlterItem::Kind::AddColumn: {
+            if (at >= 0) {
+                if (item.ifExists)
+                    continue;
+                return engineError(QStringLiteral("Column %1 already exists in table %2").arg(item.column, st.table));
+            }
+            const int pos = item.position > 0 ? std::min<int>(item.position - 1, def.columns.size()) : def.columns.size();
+            def.columns.insert(pos, item.def);
+            sources.insert(pos, QString());
+            rebuild = true;
+            break;
+        }
+        case AlterItem::Kind::DropColumn:
+            if (at < 0) {
+                if (item.ifExists)
+                    continue;
+                return engineError(QStringLiteral("Unknown column %1 in table %2").arg(item.column, st.table));
+            }
+            def.columns.removeAt(at);
+            sources.removeAt(at);
+            def.indexes.removeIf([&](const IndexDef &ix) { return usesColumn(ix, item.column); });
+            if (def.hasPrimary && usesColumn(def.primary, item.column)) {
+                def.hasPrimary = false;
+                def.primary = IndexDef();
+            }
+            rebuild = true;
+            break;
+        case AlterItem::Kind::Redefine: {
+            if (at < 0) {
+                if (item.ifExists)
+                    continue;
+                return engineError(QStringLiteral("Unknown column %1 in table %2").arg(item.column, st.table));
+            }
+            ColumnDef &col = def.columns[at];
+            if (!item.newName.isEmpty()) {
+                const int clash = def.columnIndex(item.newName);
+                if (clash >= 0 && clash != at)
+                    return engineError(QStringLiteral("Column %1 already exists in table %2").arg(item.newName, st.table));
+                renameInIndexes(col.name, item.newName);
+                col.name = item.newName;
+            }
+            if (item.hasType) {
+                const QString keep = col.description;
+                col.type = item.def.type;
+                col.size = item.def.size;
+                col.description = item.def.description.isEmpty() ? keep : item.def.description;
+            }
+            rebuild = true;
+            break;
+        }
+        case AlterItem::Kind::AddPrimary:
+            if (def.hasPrimary)
+                return engineError(QStringLiteral("Table %1 already has a primary index").arg(st.table));
+            for (const IndexColumn &c : item.primary.columns)
+                if (def.columnIndex(c.name) < 0)
+                    return engineError(QStringLiteral("Unknown column %1 in table %2").arg(c.name, st.table));
+            def.hasPrimary = true;
+            def.primary = item.primary;
+            rebuild = true;
+            break;
+        case AlterItem::Kind::DropPrimary:
+            def.hasPrimary = false;
+            def.primary = IndexDef();
+            rebuild = true;
+            break;
+        }
+    }
+    if (st.setMajor)
+        def.userMajor = st.userMajor;
+    if (st.setMinor)
+        def.userMinor = st.userMinor;
+    if (rebuild)
+        return restructure(st.table, def, sources);
+    return writeDef(*attach(st.table), def);
+}
+
+} // namespace engine

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "engine/result.h"
+#include "engine/schema.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+// The engine's own file-format version text, kept in every table file.
+inline constexpr const char *kFormatVersion = "4.00";
+
+// Rows of a query, held in memory.
+struct QueryResult
+{
+    QStringList columns;
+    QList<QVariantList> rows;
+
+    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    QVariant value(int row, const QString &column) const;
+    bool isEmpty() const { return rows.isEmpty(); }
+    int size() const { return rows.size(); }
+};
+
+// Named parameters without their colon ("SyncTime"); digits name positions ("1").
+using Params = QVariantMap;
+
+using ProgressFunction = std::function<void(int percent)>;
+
+// A connection to one folder of table files. Each table is one SQLite file
+// named after it ("KLSongs.dat"); the connection opens one of them as its
+// main database and attaches the others, so statements name tables without
+// a schema. File names are matched without regard to case.
+//
+// Every change made through the connection (statements and table objects)
+// is announced by tableChanged once the statement has finished.
+class Database : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Database)
+
+public:
+    explicit Database(QObject *parent = nullptr);
+    ~Database() override;
+
+    // Connects to an existing folder. Fails when the folder does not exist.
+    Status open(const QString &folder);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString folder() const { return m_folder; }
+
+    // Runs one statement of the dialect; gives the number of rows changed
+    // (0 for statements that change no rows).
+    Result<qint64> exec(const QString &sql, const Params &params = {});
+    // Runs one query of the dialect and gives its rows.
+    Result<QueryResult> query(const QString &sql, const Params &params = {});
+    // Runs statements separated by semicolons, in one transaction: a failing
+    // statement leaves every table as it was before the script.
+    Status runScript(const QString &script);
+
+    // Transactions nest; the outermost commit makes the changes durable.
+    Status beginTransaction();
+    Status commit();
+    void rollback();
+    int transactionDepth() const { return m_depth; }
+
+    // Bulk writes: while on, every change is held in one open transaction,
+    // committed when bulk writing is switched off again. Calls nest.
+    Status setBulkWrite(bool on);
+    bool bulkWrite() const { return m_bulk > 0; }
+
+    // Tables of the folder.
+    QStringList tableNames() const;                 // names as the files spell them
+    bool tableExists(const QString &table);
+    QString tableFilePath(const QString &table) const;   // empty when absent
+    Result<TableDef> tableDef(const QString &table);
+    Status createTable(const TableDef &def);
+    Status dropTable(const QString &table);
+    // Rebuilds the table to newDef. sourceColumns gives, for each column of
+    // newDef, the column of the current table whose values it takes (empty:
+    // none). Rows keep their order; everything happens in one transaction.
+    Status restructure(const QString &table, const TableDef &newDef, const QStringList &sourceColumns);
+    Status setUserVersion(const QString &table, int major, int minor);
+    Result<QString> formatVersion(const QString &table);
+    Status createIndex(const QString &table, const IndexDef &index, bool ifNotExists);
+    Status dropIndex(const QString &table, const QString &indexName, bool ifExists);
+    // Removes every index of the table, the primary index included.
+    Status dropAllIndexes(const QString &table);
+    Status repairTable(const QString &table, bool forceIndexRebuild, const ProgressFunction &progress = {});
+    Status optimizeTable(const QString &table, const ProgressFunction &progress = {});
+    // Copies the table file into another folder (replacing a file there).
+    Status copyTableFile(const QString &table, const QString &destFolder);
+
+    // For the engine's own classes: a prepared statement from the cache,
+    // reset and with its bindings cleared. The table must be attached first.
+    Result<sqlite3_stmt *> prepare(const QString &sqliteSql);
+    // Makes sure the named table's file is attached; gives the schema name.
+    Result<QString> attach(const QString &table);
+    sqlite3 *handle() const { return m_db; }
+    Error lastError(const QString &context) const;
+    // Announces changes collected since the last call.
+    void flushChanges();
+
+signals:
+    void tableChanged(const QString &table);
+
+private:
+    struct TableFile
+    {
+        QString name;      // table name as the file spells it
+        QString path;
+        QString schema;    // empty when not attached
+        bool broken = false;
+        quint64 lastUse = 0;
+    };
+
+    Status openHandle(const QString &mainPath);
+    void closeHandle();
+    void scanFolder();
+    TableFile *findFile(const QString &table);
+    Status attachFile(TableFile &f);
+    Status detachLeastUsed();
+    Status attachNamedIn(const QString &sql);
+    Result<TableDef> readDef(const QString &schema);
+    Status writeDef(const QString &schema, const TableDef &def);
+    Status createSqliteTable(const QString &schema, const QString &tableName, const TableDef &def);
+    Status createSqliteIndexes(const QString &schema, const TableDef &def);
+    Status rawExec(const QString &sql);
+    Status execParsed(const struct ParsedStatement &st, qint64 *changed);
+    Status alterTable(const struct ParsedStatement &st);
+    Status bindParams(sqlite3_stmt *stmt, const Params &params, const QString &sql);
+    void clearCache();
+
+    static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
+
+    sqlite3 *m_db = nullptr;
+    QString m_folder;
+    QString m_mainPath;                  // empty when main is in memory
+    QList<TableFile> m_files;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    QSet<QString> m_changed;
+    int m_depth = 0;
+    int m_bulk = 0;
+    int m_attached = 0;
+    quint64 m_useCounter = 0;
+};
+
+// RAII transaction: rolls back unless committed.
+class Transaction
+{
+    Q_DISABLE_COPY(Transaction)
+public:
+    explicit Transaction(Database &db) : m_db(db) { m_status = db.beginTransaction(); }
+    ~Transaction()
+    {
+        if (m_status.ok() && !m_done)
+            m_db.rollback();
+    }
+    Status status() const { return m_status; }
+    Status commit()
+    {
+        if (!m_status.ok())
+            return m_status;
+        m_done = true;
+        return m_db.commit();
+    }
+
+private:
+    Database &m_db;
+    Status m_status;
+    bool m_done = false;
+};
+
+// Converts a value for binding: dates as yyyy-mm-dd, times as hh:mm:ss,
+// timestamps as UTC yyyy-mm-dd hh:mm:ss.zzz, booleans as 1/0.
+QVariant storedForm(const QVariant &value);
+// Reads a column of the current row of a stepped statement.
+QVariant columnValue(sqlite3_stmt *stmt, int column);
+// Binds one value (in its stored form) to a parameter position.
+int bindValue(sqlite3_stmt *stmt, int position, const QVariant &value);
+
+// Timestamp text in the stored form (UTC, milliseconds).
+QString timestampText(const QDateTime &utc);
+QDateTime parseTimestamp(const QString &text);
+
+} // namespace engine

@@ -1,1 +1,0 @@
-namespace kl_engine { int placeholder() { return 0; } }

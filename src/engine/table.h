@@ -1,0 +1,214 @@
+#pragma once
+
+#include "engine/database.h"
+#include "engine/result.h"
+#include "engine/schema.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Table;
+
+// One column of a table object: a stored column, or a lookup or calculated
+// column computed from the current record.
+class Field
+{
+public:
+    enum class Kind { Data, Lookup, Calculated };
+
+    QString name() const { return m_name; }
+    Kind kind() const { return m_kind; }
+    ColumnType type() const { return m_type; }
+    int size() const { return m_size; }
+    QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
+    void setDisplayLabel(const QString &label) { m_label = label; }
+    bool visible() const { return m_visible; }
+    void setVisible(bool visible) { m_visible = visible; }
+
+    // The value in its stored form (integers as qlonglong, text, blobs as
+    // QByteArray, dates and timestamps as their stored text), null when empty.
+    QVariant value() const;
+    // Sets the value of the record being edited or inserted; dates, times,
+    // timestamps and booleans may be given as QDate, QTime, QDateTime, bool.
+    Status setValue(const QVariant &value);
+    void clear() { (void)setValue(QVariant()); }
+
+    bool isNull() const;
+    QString asString() const;
+    qint64 asInteger() const;
+    int asInt() const { return static_cast<int>(asInteger()); }
+    bool asBoolean() const;
+    double asFloat() const;
+    QDate asDate() const;
+    QTime asTime() const;
+    QDateTime asDateTime() const;   // UTC
+    QByteArray asBytes() const;
+
+private:
+    friend class Table;
+    Table *m_table = nullptr;
+    Kind m_kind = Kind::Data;
+    int m_column = -1;          // position in the record buffer (data fields)
+    QString m_name;
+    ColumnType m_type = ColumnType::Integer;
+    int m_size = 0;
+    QString m_label;
+    bool m_visible = true;
+    QString m_keyField;                                         // lookup
+    std::function<QVariant(const QVariant &)> m_lookup;         // lookup
+    std::function<QVariant(const Table &)> m_calc;              // calculated
+};
+
+// A navigational cursor over one table: a current index, an optional range
+// and filter, the browse / edit / insert states and record hooks. Order is
+// kept as a list of row identifiers built on demand, so stepping through
+// records never reloads the table; the list is rebuilt lazily after a
+// change to the table.
+class Table : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Table)
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Hook = std::function<Status(Table &)>;
+
+    Table(Database *db, const QString &tableName, QObject *parent = nullptr);
+    ~Table() override;
+
+    Database *database() const { return m_db; }
+    QString tableName() const { return m_name; }
+    const TableDef &definition() const { return m_def; }
+
+    Status open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+
+    // Fields: the table's columns, then added lookup and calculated fields.
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    Field *field(int i) const { return m_fields[static_cast<size_t>(i)].get(); }
+    Field *fieldByName(const QString &name) const;   // nullptr when absent
+    Field *addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
+                          std::function<QVariant(const QVariant &key)> lookup);
+    Field *addCalculatedField(const QString &name, ColumnType type, int size,
+                              std::function<QVariant(const Table &)> calc);
+    // Convenience for the stored value of a field.
+    QVariant value(const QString &fieldName) const;
+    Status setValue(const QString &fieldName, const QVariant &value);
+
+    // Index: "PrimaryKey" or an empty name selects the primary index.
+    Status setIndex(const QString &indexName);
+    QString indexName() const { return m_indexName; }
+    QStringList indexNames() const;   // secondary indexes in definition order
+    const IndexDef *currentIndex() const;
+    QStringList indexFieldNames() const;
+
+    // Range over the leading fields of the current index (inclusive).
+    Status setRange(const QVariantList &start, const QVariantList &end);
+    void cancelRange();
+    // Filter: an expression of the engine dialect (a WHERE condition).
+    Status setFilter(const QString &expression);
+    QString filter() const { return m_filter; }
+
+    Status first();
+    Status last();
+    Status next();
+    Status prior();
+    Status moveBy(int delta);
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    bool isEmpty();
+    int recordCount();
+    int recNo();                        // 1-based; 0 when empty
+    Status setRecNo(int recNo);
+    qint64 rowId() const { return m_rowid; }
+    Status gotoRowId(qint64 rowid);     // false-positioned when the row is not in view: NotFound
+
+    // Positions on the first record (in index order) whose fields equal the
+    // values; true when found. Text comparisons optionally ignore case or
+    // match a leading part.
+    Result<bool> locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive = false,
+                        bool partialKey = false);
+    // Exact match on the leading fields of the current index.
+    Result<bool> findKey(const QVariantList &values);
+    // The first record at or after the values in index order (else the last).
+    Status findNearest(const QVariantList &values);
+    // Re-reads the order and the current record.
+    Status refresh();
+
+    Status append();
+    Status edit();
+    Status post();
+    void cancel();
+    Status deleteRecord();
+    bool modified() const { return m_modified; }
+
+    void addOnNewRecord(Hook hook) { m_onNew.push_back(std::move(hook)); }
+    void addBeforePost(Hook hook) { m_beforePost.push_back(std::move(hook)); }
+    void addAfterPost(Hook hook) { m_afterPost.push_back(std::move(hook)); }
+    void addBeforeDelete(Hook hook) { m_beforeDelete.push_back(std::move(hook)); }
+    void addAfterDelete(Hook hook) { m_afterDelete.push_back(std::move(hook)); }
+
+signals:
+    void currentChanged();
+    void stateChanged();
+    void recordPosted(qint64 rowid);
+    void recordDeleted(qint64 rowid);
+    // The table's rows changed (through any table object or statement).
+    void tableDataChanged();
+
+private:
+    friend class Field;
+
+    QVariant storedValue(int column) const;
+    Status ensureOrder();
+    Status loadCurrent();
+    Status positionAt(int index);
+    QString fromClause() const;
+    QString whereClause(QVariantList *binds) const;
+    QString orderClause() const;
+    QString columnExpr(const IndexColumn &c, bool nocase) const;
+    Result<std::optional<qint64>> firstRowWhere(const QString &condition, const QVariantList &binds);
+    Status runHooks(const std::vector<Hook> &hooks);
+    void onTableChanged(const QString &table);
+    Status bindAll(sqlite3_stmt *stmt, const QVariantList &binds, int offset = 0);
+    QVariant toStored(const Field &f, const QVariant &v, Status *error) const;
+
+    QPointer<Database> m_db;
+    QString m_name;
+    QString m_schema;
+    TableDef m_def;
+    bool m_alias = false;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    State m_state = State::Inactive;
+    QString m_indexName;
+    bool m_hasRange = false;
+    QVariantList m_rangeStart, m_rangeEnd;
+    QString m_filter;
+
+    std::vector<qint64> m_order;
+    bool m_orderValid = false;
+    int m_pos = -1;
+    qint64 m_rowid = 0;
+    bool m_bof = true, m_eof = true;
+    bool m_recordStale = true;
+
+    QVariantList m_values;           // current record (data fields)
+    QVariantList m_saved;            // before edit, for cancel
+    bool m_modified = false;
+    int m_insertReturnPos = -1;
+
+    std::vector<Hook> m_onNew, m_beforePost, m_afterPost, m_beforeDelete, m_afterDelete;
+};
+
+} // namespace engine
