@@ -10,7 +10,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -162,18 +164,29 @@ Status IniFile::load(const QString &path)
 
 Status IniFile::save(const QString &path, bool ownerOnly) const
 {
+    const auto failed = [&path](int error) {
+        QString text = QStringLiteral("Unable to write ") + path;
+        if (error != 0)
+            text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+        return Error(Error::Code::File, text);
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Error(Error::Code::File, QStringLiteral("Unable to write ") + path + QStringLiteral(": ")
-                                            + file.errorString());
+        return failed(errno);
     // On the temporary file, before it replaces the old one: the content is
     // never readable by others, not even for a moment.
     if (ownerOnly)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(toText().toUtf8());
+    const QByteArray bytes = toText().toUtf8();
+    // commit() does not notice a failed flush of buffered data (a full disk
+    // would leave a cut file in place of the old one), so flush here.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int error = errno;
+        file.cancelWriting();
+        return failed(error);
+    }
     if (!file.commit())
-        return Error(Error::Code::File, QStringLiteral("Unable to write ") + path + QStringLiteral(": ")
-                                            + file.errorString());
+        return failed(errno);
     return {};
 }
 
