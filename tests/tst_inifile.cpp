@@ -257,7 +257,7 @@ private slots:
     {
         IniFile ini = fromText(u"[L]\nCount=3\n0=a\n1=b\n2=c\nStray=1\n[M]\nx=1\n"_s);
         ini.writeList(u"l"_s, {u"new"_s});
-        QCOMPARE(ini.toText(), u"[M]\nx=1\n\n[l]\nCount=1\n0=new\n\n"_s);
+        QCOMPARE(ini.toText(), u"[L]\nCount=1\n0=new\n\n[M]\nx=1\n\n"_s);
         ini.writeList(u"Empty"_s, {});
         QCOMPARE(ini.readString(u"Empty"_s, u"Count"_s), u"0"_s);
     }

@@ -447,7 +447,9 @@ QStringList IniFile::readList(const QString &section) const
 
 void IniFile::writeList(const QString &section, const QStringList &items)
 {
-    eraseSection(section);
+    // Emptied where it stands rather than erased and added at the end, so
+    // that rewriting an unchanged file gives the same file.
+    sectionForWrite(section).lines.clear();
     writeInteger(section, QStringLiteral("Count"), int(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i)
         writeString(section, QString::number(i), items.at(i));

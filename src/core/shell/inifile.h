@@ -108,7 +108,7 @@ public:
     // A list section: "Count" (100 when missing) and the items "0" ... "Count-1";
     // empty and missing items are skipped.
     QStringList readList(const QString &section) const;
-    // Erases the section, then writes Count and every item.
+    // Replaces the section's content (in its place) by Count and every item.
     void writeList(const QString &section, const QStringList &items);
 
     // The eight keys prefix + Name, Size, Bold, Italic, Underline, Strikeout,
