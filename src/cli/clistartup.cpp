@@ -1,0 +1,40 @@
+#include "cli/clistartup.h"
+
+#include "core/shell/appglobals.h"
+#include "core/shell/log.h"
+#include "core/shell/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+QString cliStartup(CliContext &ctx)
+{
+    InitProgramValues(QCoreApplication::applicationDirPath());
+    InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
+    LoadSettings();
+    OpenLog();
+    bool given = false;
+    const QString dataset = ctx.takeOption(QStringLiteral("--dataset"), QString(), &given);
+    if (given)
+        appGlobals().currentDataset = QDir::cleanPath(QDir(dataset).absolutePath());
+    return appGlobals().currentDataset;
+}
+
+void cliShutdown() { CloseLog(); }
+
+void writeCsvRecord(QTextStream &out, const QStringList &fields)
+{
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString &f : fields) {
+        if (f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) || f.contains(QLatin1Char('\r'))
+            || f.contains(QLatin1Char('\n'))) {
+            QString q = f;
+            q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            quoted.append(QLatin1Char('"') + q + QLatin1Char('"'));
+        } else {
+            quoted.append(f);
+        }
+    }
+    out << quoted.join(QLatin1Char(',')) << "\r\n";
+}
