@@ -563,10 +563,12 @@ void LoadSettings()
     // file exists, it holds the user's later changes.
     if (separateOldFile && !settingsExist && QFileInfo(g.oldSettingsPath).isFile()) {
         LogMessage(u"Reading old INI file at "_s + g.oldSettingsPath);
-        if (Status st = ini.load(g.oldSettingsPath); !st.ok())
-            LogError(u"Unable to read old INI file"_s, st.message());
         g.firstRun = true;
-        migrating = true;
+        // An old file that cannot be read is left in place, not deleted.
+        if (Status st = ini.load(g.oldSettingsPath); st.ok())
+            migrating = true;
+        else
+            LogError(u"Unable to read old INI file"_s, st.message());
     } else {
         g.firstRun = !settingsExist;
         LogMessage((settingsExist ? u"Opening INI file at "_s : u"Creating INI file at "_s) + g.settingsPath);
