@@ -55,39 +55,40 @@ private slots:
         QVERIFY(ini.sectionExists(u"email"_s));
         QVERIFY(ini.valueExists(u"EMAIL"_s, u"sslport"_s));
         // First spellings kept, one section per name.
-        QCOMPARE(ini.toText(),
-                 u"[General]\nChurchName=Hope\n\n[EMail]\nSMTPServer=mail\nSSLPort=465\n\n"_s);
+        QCOMPARE(ini.toText(), u"[General]\nChurchName=Hope\n\n[EMail]\nSMTPServer=mail\nSSLPort=465\n\n"_s);
     }
 
     void unknownContentSurvivesRewrite()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"KL.INI"_s);
-        writeAll(path, "; made by hand\r\n"
-                       "[General]\r\n"
-                       "ChurchName = Grace \r\n"
-                       "odd line without equals\r\n"
-                       "\r\n"
-                       "[Custom Section]\r\n"
-                       "Zeta=last\r\n"
-                       "Alpha=first=with equals\r\n"
-                       "[general]\r\n"
-                       "Extra=joined\r\n");
+        writeAll(path,
+            "; made by hand\r\n"
+            "[General]\r\n"
+            "ChurchName = Grace \r\n"
+            "odd line without equals\r\n"
+            "\r\n"
+            "[Custom Section]\r\n"
+            "Zeta=last\r\n"
+            "Alpha=first=with equals\r\n"
+            "[general]\r\n"
+            "Extra=joined\r\n");
         IniFile ini;
         QVERIFY(ini.load(path).ok());
         QCOMPARE(ini.readString(u"General"_s, u"ChurchName"_s), u"Grace"_s);
         QCOMPARE(ini.readString(u"Custom Section"_s, u"Alpha"_s), u"first=with equals"_s);
         QCOMPARE(ini.readString(u"General"_s, u"Extra"_s), u"joined"_s);
-        QCOMPARE(ini.sections(), (QStringList{u"General"_s, u"Custom Section"_s}));
-        QCOMPARE(ini.keys(u"Custom Section"_s), (QStringList{u"Zeta"_s, u"Alpha"_s}));
+        QCOMPARE(ini.sections(), (QStringList { u"General"_s, u"Custom Section"_s }));
+        QCOMPARE(ini.keys(u"Custom Section"_s), (QStringList { u"Zeta"_s, u"Alpha"_s }));
 
         ini.writeString(u"General"_s, u"ChurchName"_s, u"Hope"_s);
         QVERIFY(ini.save(path).ok());
         IniFile again;
         QVERIFY(again.load(path).ok());
-        QCOMPARE(again.toText(), u"; made by hand\n\n"
-                                 "[General]\nChurchName=Hope\nodd line without equals\nExtra=joined\n\n"
-                                 "[Custom Section]\nZeta=last\nAlpha=first=with equals\n\n"_s);
+        QCOMPARE(again.toText(),
+            u"; made by hand\n\n"
+            "[General]\nChurchName=Hope\nodd line without equals\nExtra=joined\n\n"
+            "[Custom Section]\nZeta=last\nAlpha=first=with equals\n\n"_s);
     }
 
     void eraseAndDelete()
@@ -106,7 +107,7 @@ private slots:
         IniFile ini;
         ini.writeString(u"A"_s, u"Text"_s, u"one\r\ntwo\n[Injected]"_s);
         const IniFile back = fromText(ini.toText());
-        QCOMPARE(back.sections(), QStringList{u"A"_s});
+        QCOMPARE(back.sections(), QStringList { u"A"_s });
         QCOMPARE(back.readString(u"A"_s, u"Text"_s), u"one two [Injected]"_s);
     }
 
@@ -235,15 +236,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("with Count, empty item skipped")
-            << u"[L]\nCount=3\n0=a\n1=\n2=c\n3=beyond count\n"_s << QStringList{u"a"_s, u"c"_s};
-        QTest::newRow("without Count reads 0 to 99")
-            << u"[L]\n5=five\n0=zero\n99=last\n100=beyond\n"_s
-            << QStringList{u"zero"_s, u"five"_s, u"last"_s};
+            << u"[L]\nCount=3\n0=a\n1=\n2=c\n3=beyond count\n"_s << QStringList { u"a"_s, u"c"_s };
+        QTest::newRow("without Count reads 0 to 99") << u"[L]\n5=five\n0=zero\n99=last\n100=beyond\n"_s
+                                                     << QStringList { u"zero"_s, u"five"_s, u"last"_s };
         QTest::newRow("Count 0") << u"[L]\nCount=0\n0=a\n"_s << QStringList();
-        QTest::newRow("Count not a number") << u"[L]\nCount=x\n0=a\n"_s << QStringList{u"a"_s};
+        QTest::newRow("Count not a number") << u"[L]\nCount=x\n0=a\n"_s << QStringList { u"a"_s };
         QTest::newRow("huge Count") << u"[L]\nCount=2147483647\n1=b\n0=a\n"_s
-                                    << QStringList{u"a"_s, u"b"_s};
-        QTest::newRow("odd key spellings") << u"[L]\n01=x\n-1=y\n 2 =two\n"_s << QStringList{u"two"_s};
+                                    << QStringList { u"a"_s, u"b"_s };
+        QTest::newRow("odd key spellings") << u"[L]\n01=x\n-1=y\n 2 =two\n"_s << QStringList { u"two"_s };
         QTest::newRow("missing section") << u"[Other]\n0=a\n"_s << QStringList();
     }
     void lists()
@@ -256,7 +256,7 @@ private slots:
     void writeListReplacesSection()
     {
         IniFile ini = fromText(u"[L]\nCount=3\n0=a\n1=b\n2=c\nStray=1\n[M]\nx=1\n"_s);
-        ini.writeList(u"l"_s, {u"new"_s});
+        ini.writeList(u"l"_s, { u"new"_s });
         QCOMPARE(ini.toText(), u"[L]\nCount=1\n0=new\n\n[M]\nx=1\n\n"_s);
         ini.writeList(u"Empty"_s, {});
         QCOMPARE(ini.readString(u"Empty"_s, u"Count"_s), u"0"_s);
@@ -273,11 +273,11 @@ private slots:
         QCOMPARE(ini.readFont(u"Overheads"_s, u"Title"_s, def), expected);
         QCOMPARE(ini.readFont(u"Overheads"_s, u"Lyric"_s, def), def);
 
-        TFontSetup font{u"Times New Roman"_s, 18, false, true, true, true, 0x00FF8000, 2};
+        TFontSetup font { u"Times New Roman"_s, 18, false, true, true, true, 0x00FF8000, 2 };
         ini.writeFont(u"Presentation"_s, QString(), font);
         QCOMPARE(ini.keys(u"Presentation"_s),
-                 (QStringList{u"Name"_s, u"Size"_s, u"Bold"_s, u"Italic"_s, u"Underline"_s, u"Strikeout"_s,
-                              u"Color"_s, u"Charset"_s}));
+            (QStringList { u"Name"_s, u"Size"_s, u"Bold"_s, u"Italic"_s, u"Underline"_s, u"Strikeout"_s,
+                u"Color"_s, u"Charset"_s }));
         QCOMPARE(ini.readString(u"Presentation"_s, u"Color"_s), u"16744448"_s);
         QCOMPARE(ini.readFont(u"Presentation"_s, QString(), def), font);
     }
@@ -287,7 +287,7 @@ private slots:
         QFont font(u"Courier New"_s, 30);
         font.setBold(true);
         font.setItalic(true);
-        const TFontSetup setup{u"Arial"_s, 12, false, false, true, true, 0, 0};
+        const TFontSetup setup { u"Arial"_s, 12, false, false, true, true, 0, 0 };
         ApplyFont(setup, font);
         QCOMPARE(font.family(), u"Arial"_s);
         QCOMPARE(font.pointSize(), 12);
@@ -316,19 +316,19 @@ private slots:
 
     void systemColoursMapToPlainColours()
     {
-        QCOMPARE(ColorFromWin(qint32(0xFF000008)), QColor(0, 0, 0));       // window text
+        QCOMPARE(ColorFromWin(qint32(0xFF000008)), QColor(0, 0, 0)); // window text
         QCOMPARE(ColorFromWin(qint32(0x80000005)), QColor(255, 255, 255)); // window
     }
 
     void margins()
     {
-        const TMarginSetup def{0.75, 0.75, 0.75, 0.75, 0};
+        const TMarginSetup def { 0.75, 0.75, 0.75, 0.75, 0 };
         IniFile ini = fromText(u"[Overheads]\nLMargin=1\nOrientation=1\nBMargin=wide\n"_s);
-        QCOMPARE(ini.readMargins(u"Overheads"_s, def), (TMarginSetup{1, 0.75, 0.75, 0.75, 1}));
-        const TMarginSetup m{0.25, 0.5, 1.5, 2, 1};
+        QCOMPARE(ini.readMargins(u"Overheads"_s, def), (TMarginSetup { 1, 0.75, 0.75, 0.75, 1 }));
+        const TMarginSetup m { 0.25, 0.5, 1.5, 2, 1 };
         ini.writeMargins(u"SetList"_s, m);
         QCOMPARE(ini.keys(u"SetList"_s),
-                 (QStringList{u"LMargin"_s, u"RMargin"_s, u"TMargin"_s, u"BMargin"_s, u"Orientation"_s}));
+            (QStringList { u"LMargin"_s, u"RMargin"_s, u"TMargin"_s, u"BMargin"_s, u"Orientation"_s }));
         QCOMPARE(ini.readMargins(u"SetList"_s, def), m);
     }
 
@@ -368,8 +368,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"KL.INI"_s);
         writeAll(path, "[EMail]\nSMTPPassword=old\n");
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         IniFile ini = fromText(u"[EMail]\nSMTPPassword=secret\n"_s);
         QVERIFY(ini.save(path, true).ok());
         struct stat info;
@@ -388,7 +388,7 @@ private slots:
         IniFile ini;
         ini.writeString(u"General"_s, u"ChurchName"_s, QString(400, u'y'));
         // A file size limit makes the write fail part way, as a full disk would.
-        rlimit saved{};
+        rlimit saved {};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
         auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(st.error().code, Error::Code::File);
         QVERIFY(st.message().contains(path));
         QCOMPARE(readAll(path), old);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"KL.INI"_s});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"KL.INI"_s });
     }
 
     void saveIntoMissingFolderFails()

@@ -48,9 +48,8 @@ private slots:
         LogMessage(u"After the log closed"_s);
 
         const QString admin = IsAdministrator() ? u"true"_s : u"false"_s;
-        const QStringList expected{u"Opening Cantora Administrator = "_s + admin, u"Two lines"_s,
-                                   u"Unable to open table: disk on fire"_s, u"/x does not exist, code=-1"_s,
-                                   u"Closing Cantora"_s};
+        const QStringList expected { u"Opening Cantora Administrator = "_s + admin, u"Two lines"_s,
+            u"Unable to open table: disk on fire"_s, u"/x does not exist, code=-1"_s, u"Closing Cantora"_s };
         const QRegularExpression stamped(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t(.*)$"_s);
         QStringList messages;
         for (const QString &line : fileLines()) {

@@ -43,9 +43,9 @@ class TestSettings : public QObject
 
 private:
     std::unique_ptr<TestHome> m_home;
-    QString m_program;     // program folder, with trailing "/"
-    QStringList m_shown;   // messages shown to the user
-    QStringList m_log;     // every log message
+    QString m_program; // program folder, with trailing "/"
+    QStringList m_shown; // messages shown to the user
+    QStringList m_log; // every log message
 
     // Start-up steps 1 to 3, as the program runs them.
     void startUp()
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(g.programFolder, m_program);
         QCOMPARE(QDir::currentPath() + u'/', m_program);
         QCOMPARE(g.programVersion, u"4.6.2.1"_s);
-        QCOMPARE(g.programVersionBytes, (VersionBytes{4, 6, 2, 1}));
+        QCOMPARE(g.programVersionBytes, (VersionBytes { 4, 6, 2, 1 }));
         QCOMPARE(g.registryKey, u"Software\\Orvando Technologies\\Cantora\\"_s);
         QVERIFY(g.tempFolder.endsWith(u'/'));
     }
@@ -118,10 +118,11 @@ private slots:
         QCOMPARE(g.timeHistory.first(), u"8:30 AM"_s);
         QCOMPARE(s.ccliReport.beginDate, QDate::currentDate().addDays(-365));
         QVERIFY(m_shown.isEmpty());
-        QCOMPARE(m_log, (QStringList{u"Creating INI file at "_s + appIni(),
-                                     u"No dataset in INI, setting to "_s + m_home->defaultDataFolder(),
-                                     u"Writing INI file for the first time"_s, u"Writing INI file to "_s + appIni(),
-                                     u"Writing current dataset = "_s + defaultDataset()}));
+        QCOMPARE(m_log,
+            (QStringList { u"Creating INI file at "_s + appIni(),
+                u"No dataset in INI, setting to "_s + m_home->defaultDataFolder(),
+                u"Writing INI file for the first time"_s, u"Writing INI file to "_s + appIni(),
+                u"Writing current dataset = "_s + defaultDataset() }));
 
         // The complete file, readable by its owner only.
         struct stat info;
@@ -129,15 +130,13 @@ private slots:
         QCOMPARE(info.st_mode & 0777, mode_t(0600));
         const IniFile ini = loadIni(appIni());
         QCOMPARE(ini.sections(),
-                 (QStringList{u"General"_s, u"Managers"_s, u"Overheads"_s, u"LeadSheets"_s, u"SetList"_s,
-                              u"SongSheets"_s, u"SongReports"_s, u"TeamReports"_s, u"CCLIReport"_s,
-                              u"LyricsFont"_s, u"NotesFont"_s, u"SetDescHistory"_s, u"ThemeHistory"_s,
-                              u"TimeHistory"_s, u"RoleHistory"_s, u"ChurchHistory"_s, u"SetTextHistory"_s,
-                              u"CityHistory"_s, u"StateHistory"_s, u"ZipHistory"_s, u"Backup"_s,
-                              u"SetManager"_s, u"Presentation"_s, u"Preview"_s, u"EMail"_s, u"PDF Output"_s,
-                              u"MySQL"_s, u"DefaultReport"_s, u"DefaultReportTitle1"_s,
-                              u"DefaultReportTitle2"_s, u"DefaultReportCaption"_s, u"DefaultReportItem"_s,
-                              u"DefaultReportFooter"_s}));
+            (QStringList { u"General"_s, u"Managers"_s, u"Overheads"_s, u"LeadSheets"_s, u"SetList"_s,
+                u"SongSheets"_s, u"SongReports"_s, u"TeamReports"_s, u"CCLIReport"_s, u"LyricsFont"_s,
+                u"NotesFont"_s, u"SetDescHistory"_s, u"ThemeHistory"_s, u"TimeHistory"_s, u"RoleHistory"_s,
+                u"ChurchHistory"_s, u"SetTextHistory"_s, u"CityHistory"_s, u"StateHistory"_s, u"ZipHistory"_s,
+                u"Backup"_s, u"SetManager"_s, u"Presentation"_s, u"Preview"_s, u"EMail"_s, u"PDF Output"_s,
+                u"MySQL"_s, u"DefaultReport"_s, u"DefaultReportTitle1"_s, u"DefaultReportTitle2"_s,
+                u"DefaultReportCaption"_s, u"DefaultReportItem"_s, u"DefaultReportFooter"_s }));
         QCOMPARE(ini.readString(u"General"_s, u"CurrentDataset"_s), defaultDataset());
         QCOMPARE(ini.readString(u"General"_s, u"Version"_s), u"4.6.2.1"_s);
         QCOMPARE(ini.readString(u"General"_s, u"AutoMarkNew"_s), u"1"_s);
@@ -180,7 +179,7 @@ private slots:
         QCOMPARE(s.presentation.lyricFont.size, 36);
         QCOMPARE(s.songReports.captionFont.size, 20);
         QCOMPARE(s.email.smtpPassword, u"pa55=word"_s);
-        QCOMPARE(appGlobals().themeHistory, (QStringList{u"Advent"_s, u"Lament"_s}));
+        QCOMPARE(appGlobals().themeHistory, (QStringList { u"Advent"_s, u"Lament"_s }));
         QCOMPARE(m_log.first(), u"Reading old INI file at "_s + oldPath);
         QVERIFY(!m_log.contains(u"Unable to delete old INI file"_s));
 
@@ -190,7 +189,7 @@ private slots:
         QCOMPARE(ini.readString(u"SongReports"_s, u"CaptionSize"_s), u"20"_s);
         QVERIFY(!ini.sectionExists(u"MasterSongList"_s));
         // What the program does not read itself moves along too.
-        QCOMPARE(ini.readList(u"PlayList"_s), QStringList{u"/media/intro.mp4"_s});
+        QCOMPARE(ini.readList(u"PlayList"_s), QStringList { u"/media/intro.mp4"_s });
         QCOMPARE(ini.readString(u"SongReports"_s, u"TemplateCount"_s), u"2"_s);
         QCOMPARE(ini.readString(u"SongReport1"_s, u"Name"_s), u"By title"_s);
     }
@@ -224,12 +223,14 @@ private slots:
         const QString blocker = m_home->path() + u"/blocker"_s;
         writeFile(blocker, u"a file, not a folder"_s);
         SetSystemFolderLookup([blocker](QStandardPaths::StandardLocation location) {
-            return location == QStandardPaths::GenericDataLocation ? blocker + u"/data"_s
-                                                                  : QStandardPaths::writableLocation(location);
+            return location == QStandardPaths::GenericDataLocation
+                ? blocker + u"/data"_s
+                : QStandardPaths::writableLocation(location);
         });
         InitProgramValues(m_program);
         InitFolders(u"Cantora"_s, u"KL.INI"_s);
-        QCOMPARE(m_shown, QStringList{u"Unable to create "_s + blocker + u"/data/Orvando Technologies/Cantora/"_s});
+        QCOMPARE(m_shown,
+            QStringList { u"Unable to create "_s + blocker + u"/data/Orvando Technologies/Cantora/"_s });
         QVERIFY(QFileInfo(appGlobals().defaultDataFolder).isDir());
     }
 
@@ -262,8 +263,10 @@ private slots:
             QCOMPARE(appGlobals().currentDataset, defaultDataset());
         }
         if (warned) {
-            QCOMPARE(m_shown, QStringList{u"The dataset location "_s + folder + u" is invalid.\n"_s
-                                          u"The dataset location is being reset to the default data folder."_s});
+            QCOMPARE(m_shown,
+                QStringList { u"The dataset location "_s + folder
+                    + u" is invalid.\n"_s
+                      u"The dataset location is being reset to the default data folder."_s });
             QVERIFY(m_log.at(1).startsWith(folder + u" does not exist, code="_s));
             QVERIFY(m_log.at(1).endsWith(u", setting to "_s + m_home->defaultDataFolder()));
         } else {
@@ -276,16 +279,19 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<int>("screens");
         QTest::addColumn<QList<int>>("expected"); // left, right, monitor, useBitmap
-        QTest::newRow("margins 8 and 8") << u"LeftMargin=8\nRightMargin=8"_s << 1 << QList<int>{0, 0, 0, 0};
-        QTest::newRow("margins 8 and 0") << u"LeftMargin=8\nRightMargin=0"_s << 1 << QList<int>{8, 0, 0, 0};
-        QTest::newRow("margins 0 and 8") << u"RightMargin=8"_s << 1 << QList<int>{0, 8, 0, 0};
-        QTest::newRow("monitor 3 of 2") << u"MonitorNr=3"_s << 2 << QList<int>{0, 0, 0, 0};
-        QTest::newRow("monitor 2 of 2") << u"MonitorNr=2"_s << 2 << QList<int>{0, 0, 0, 0};
-        QTest::newRow("monitor 1 of 2") << u"MonitorNr=1"_s << 2 << QList<int>{0, 0, 1, 0};
-        QTest::newRow("monitor -1") << u"MonitorNr=-1"_s << 2 << QList<int>{0, 0, 0, 0};
-        QTest::newRow("bitmap without picture") << u"UseBitmap=1\nBackground="_s << 1 << QList<int>{0, 0, 0, 0};
-        QTest::newRow("bitmap with picture") << u"UseBitmap=1\nBackground=/p/cross.jpg"_s << 1
-                                             << QList<int>{0, 0, 0, 1};
+        QTest::newRow("margins 8 and 8")
+            << u"LeftMargin=8\nRightMargin=8"_s << 1 << QList<int> { 0, 0, 0, 0 };
+        QTest::newRow("margins 8 and 0")
+            << u"LeftMargin=8\nRightMargin=0"_s << 1 << QList<int> { 8, 0, 0, 0 };
+        QTest::newRow("margins 0 and 8") << u"RightMargin=8"_s << 1 << QList<int> { 0, 8, 0, 0 };
+        QTest::newRow("monitor 3 of 2") << u"MonitorNr=3"_s << 2 << QList<int> { 0, 0, 0, 0 };
+        QTest::newRow("monitor 2 of 2") << u"MonitorNr=2"_s << 2 << QList<int> { 0, 0, 0, 0 };
+        QTest::newRow("monitor 1 of 2") << u"MonitorNr=1"_s << 2 << QList<int> { 0, 0, 1, 0 };
+        QTest::newRow("monitor -1") << u"MonitorNr=-1"_s << 2 << QList<int> { 0, 0, 0, 0 };
+        QTest::newRow("bitmap without picture")
+            << u"UseBitmap=1\nBackground="_s << 1 << QList<int> { 0, 0, 0, 0 };
+        QTest::newRow("bitmap with picture")
+            << u"UseBitmap=1\nBackground=/p/cross.jpg"_s << 1 << QList<int> { 0, 0, 0, 1 };
     }
     void presentationAdjustments()
     {
@@ -296,7 +302,7 @@ private slots:
         withSettings(u"[Presentation]\n"_s + keys + u'\n');
         startUp();
         const Settings::Presentation &p = settings().presentation;
-        QCOMPARE((QList<int>{p.leftMargin, p.rightMargin, p.monitorNr, int(p.useBitmap)}), expected);
+        QCOMPARE((QList<int> { p.leftMargin, p.rightMargin, p.monitorNr, int(p.useBitmap) }), expected);
         // Not a first run: the colours stay as stored (black by default).
         QCOMPARE(p.lyricFont.color, 0);
     }
@@ -305,10 +311,10 @@ private slots:
     {
         withSettings(u"[SetDescHistory]\n0=Morning\n1=\n5=Evening\n99=Last\n100=Beyond\n"_s);
         startUp();
-        QCOMPARE(appGlobals().setDescHistory, (QStringList{u"Morning"_s, u"Evening"_s, u"Last"_s}));
+        QCOMPARE(appGlobals().setDescHistory, (QStringList { u"Morning"_s, u"Evening"_s, u"Last"_s }));
         QVERIFY(SaveSettings().ok());
         const IniFile ini = loadIni(appIni());
-        QCOMPARE(ini.keys(u"SetDescHistory"_s), (QStringList{u"Count"_s, u"0"_s, u"1"_s, u"2"_s}));
+        QCOMPARE(ini.keys(u"SetDescHistory"_s), (QStringList { u"Count"_s, u"0"_s, u"1"_s, u"2"_s }));
         QCOMPARE(ini.readString(u"SetDescHistory"_s, u"Count"_s), u"3"_s);
     }
 
@@ -387,7 +393,7 @@ private slots:
 
         QVERIFY(SaveSettings().ok());
         const IniFile ini = loadIni(appIni());
-        for (const QString &key : {u"PDFFontEncoding"_s, u"RestoreName"_s, u"RestoreDest"_s})
+        for (const QString &key : { u"PDFFontEncoding"_s, u"RestoreName"_s, u"RestoreDest"_s })
             QVERIFY2(!ini.valueExists(u"General"_s, key), qPrintable(key));
         QVERIFY(!ini.valueExists(u"Backup"_s, u"BackupArchive"_s));
         QVERIFY(!ini.valueExists(u"Backup"_s, u"BackupFormat"_s));
@@ -401,7 +407,7 @@ private slots:
         QCOMPARE(ini.readString(u"Data"_s, u"ProgramVer"_s), u"4.5.0.0"_s);
         QCOMPARE(ini.readString(u"Custom"_s, u"a"_s), u"b"_s);
         // "Email" and "EMail" are one section, under the spelling met first.
-        QCOMPARE(ini.sections().filter(u"email"_s, Qt::CaseInsensitive), QStringList{u"Email"_s});
+        QCOMPARE(ini.sections().filter(u"email"_s, Qt::CaseInsensitive), QStringList { u"Email"_s });
         QCOMPARE(ini.readString(u"EMail"_s, u"SMTPPort"_s), u"587"_s);
     }
 
@@ -418,8 +424,8 @@ private slots:
         QTest::newRow("caption") << u"DefaultReportCaption"_s << QString() << 10 << true;
         QTest::newRow("item") << u"DefaultReportItem"_s << u"Size=0"_s << 10 << false;
         QTest::newRow("footer") << u"DefaultReportFooter"_s << QString() << 8 << false;
-        QTest::newRow("footer size not a number") << u"DefaultReportFooter"_s << u"Size=big\nBold=1"_s << 8
-                                                  << true;
+        QTest::newRow("footer size not a number")
+            << u"DefaultReportFooter"_s << u"Size=big\nBold=1"_s << 8 << true;
     }
     void defaultReportFonts()
     {
@@ -430,11 +436,9 @@ private slots:
         withSettings(u'[' + section + u"]\n"_s + keys + u'\n');
         startUp();
         const Settings::DefaultReport &d = settings().defaultReport;
-        const std::map<QString, const TFontSetup *> fonts{{u"DefaultReportTitle1"_s, &d.title1},
-                                                          {u"DefaultReportTitle2"_s, &d.title2},
-                                                          {u"DefaultReportCaption"_s, &d.caption},
-                                                          {u"DefaultReportItem"_s, &d.item},
-                                                          {u"DefaultReportFooter"_s, &d.footer}};
+        const std::map<QString, const TFontSetup *> fonts { { u"DefaultReportTitle1"_s, &d.title1 },
+            { u"DefaultReportTitle2"_s, &d.title2 }, { u"DefaultReportCaption"_s, &d.caption },
+            { u"DefaultReportItem"_s, &d.item }, { u"DefaultReportFooter"_s, &d.footer } };
         const TFontSetup &font = *fonts.at(section);
         QCOMPARE(font.face, u"Arial"_s);
         QCOMPARE(font.size, size);

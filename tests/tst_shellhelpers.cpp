@@ -21,16 +21,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<VersionBytes>("expected");
-        QTest::newRow("four parts") << u"4.6.2.1"_s << VersionBytes{4, 6, 2, 1};
-        QTest::newRow("two parts take only the first") << u"4.6"_s << VersionBytes{4, 0, 0, 0};
-        QTest::newRow("one part takes nothing") << u"4"_s << VersionBytes{0, 0, 0, 0};
-        QTest::newRow("three parts") << u"4.6.2"_s << VersionBytes{4, 6, 0, 0};
-        QTest::newRow("empty") << QString() << VersionBytes{0, 0, 0, 0};
-        QTest::newRow("rest after third dot") << u"4.6.2.1.5"_s << VersionBytes{4, 6, 2, 0};
-        QTest::newRow("not numbers") << u"a.6.b.1"_s << VersionBytes{0, 6, 0, 1};
-        QTest::newRow("empty pieces") << u"..."_s << VersionBytes{0, 0, 0, 0};
-        QTest::newRow("beyond a byte") << u"4.300.2.-1"_s << VersionBytes{4, 0, 2, 0};
-        QTest::newRow("largest") << u"255.255.255.255"_s << VersionBytes{255, 255, 255, 255};
+        QTest::newRow("four parts") << u"4.6.2.1"_s << VersionBytes { 4, 6, 2, 1 };
+        QTest::newRow("two parts take only the first") << u"4.6"_s << VersionBytes { 4, 0, 0, 0 };
+        QTest::newRow("one part takes nothing") << u"4"_s << VersionBytes { 0, 0, 0, 0 };
+        QTest::newRow("three parts") << u"4.6.2"_s << VersionBytes { 4, 6, 0, 0 };
+        QTest::newRow("empty") << QString() << VersionBytes { 0, 0, 0, 0 };
+        QTest::newRow("rest after third dot") << u"4.6.2.1.5"_s << VersionBytes { 4, 6, 2, 0 };
+        QTest::newRow("not numbers") << u"a.6.b.1"_s << VersionBytes { 0, 6, 0, 1 };
+        QTest::newRow("empty pieces") << u"..."_s << VersionBytes { 0, 0, 0, 0 };
+        QTest::newRow("beyond a byte") << u"4.300.2.-1"_s << VersionBytes { 4, 0, 2, 0 };
+        QTest::newRow("largest") << u"255.255.255.255"_s << VersionBytes { 255, 255, 255, 255 };
     }
     void parseVersion()
     {
@@ -41,8 +41,8 @@ private slots:
 
     void formatVersion3()
     {
-        QCOMPARE(FormatVersion3(VersionBytes{4, 6, 2, 1}), u"4.6.2"_s);
-        QCOMPARE(FormatVersion3(VersionBytes{10, 0, 255, 7}), u"10.0.255"_s);
+        QCOMPARE(FormatVersion3(VersionBytes { 4, 6, 2, 1 }), u"4.6.2"_s);
+        QCOMPARE(FormatVersion3(VersionBytes { 10, 0, 255, 7 }), u"10.0.255"_s);
     }
 
     void splitString_data()
@@ -50,13 +50,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QChar>("delimiter");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("pieces") << u"a,b,c"_s << QChar(u',') << QStringList{u"a"_s, u"b"_s, u"c"_s};
-        QTest::newRow("no delimiter in text") << u"abc"_s << QChar(u',') << QStringList{u"abc"_s};
+        QTest::newRow("pieces") << u"a,b,c"_s << QChar(u',') << QStringList { u"a"_s, u"b"_s, u"c"_s };
+        QTest::newRow("no delimiter in text") << u"abc"_s << QChar(u',') << QStringList { u"abc"_s };
         QTest::newRow("trailing delimiter gives an empty last piece")
-            << u"a,b,"_s << QChar(u',') << QStringList{u"a"_s, u"b"_s, QString()};
-        QTest::newRow("only the delimiter") << u","_s << QChar(u',') << QStringList{QString(), QString()};
-        QTest::newRow("inner empty piece") << u"a,,b"_s << QChar(u',')
-                                           << QStringList{u"a"_s, QString(), u"b"_s};
+            << u"a,b,"_s << QChar(u',') << QStringList { u"a"_s, u"b"_s, QString() };
+        QTest::newRow("only the delimiter") << u","_s << QChar(u',') << QStringList { QString(), QString() };
+        QTest::newRow("inner empty piece")
+            << u"a,,b"_s << QChar(u',') << QStringList { u"a"_s, QString(), u"b"_s };
         QTest::newRow("empty text") << QString() << QChar(u',') << QStringList();
         QTest::newRow("no delimiter") << u"a,b"_s << QChar() << QStringList();
     }
@@ -65,9 +65,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QChar, delimiter);
         QFETCH(QStringList, expected);
-        QStringList list{u"kept"_s};
+        QStringList list { u"kept"_s };
         SplitString(text, delimiter, list);
-        QCOMPARE(list, QStringList{u"kept"_s} + expected);
+        QCOMPARE(list, QStringList { u"kept"_s } + expected);
     }
 
     void smallTextHelpers()
@@ -117,12 +117,12 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
         QTest::newRow("in order") << u"%s does not exist, code=%d, setting to %s"_s
-                                  << QStringList{u"/x"_s, u"-1"_s, u"/d/"_s}
+                                  << QStringList { u"/x"_s, u"-1"_s, u"/d/"_s }
                                   << u"/x does not exist, code=-1, setting to /d/"_s;
-        QTest::newRow("percent sign") << u"100%% of %s"_s << QStringList{u"songs"_s} << u"100% of songs"_s;
-        QTest::newRow("missing argument") << u"a=%s b=%d"_s << QStringList{u"1"_s} << u"a=1 b="_s;
+        QTest::newRow("percent sign") << u"100%% of %s"_s << QStringList { u"songs"_s } << u"100% of songs"_s;
+        QTest::newRow("missing argument") << u"a=%s b=%d"_s << QStringList { u"1"_s } << u"a=1 b="_s;
         QTest::newRow("argument holding a placeholder")
-            << u"%s and %s"_s << QStringList{u"%s"_s, u"two"_s} << u"%s and two"_s;
+            << u"%s and %s"_s << QStringList { u"%s"_s, u"two"_s } << u"%s and two"_s;
         QTest::newRow("unknown and trailing percent") << u"%q %"_s << QStringList() << u"%q %"_s;
     }
     void formatPrintf()
@@ -139,7 +139,7 @@ private slots:
         SetLogObserver([&seen](const QString &text) { seen.append(text); });
         LogFormatted(u"%s has %d songs (%s)"_s, u"Sample"_s, 42, true);
         SetLogObserver({});
-        QCOMPARE(seen, QStringList{u"Sample has 42 songs (true)"_s});
+        QCOMPARE(seen, QStringList { u"Sample has 42 songs (true)"_s });
     }
 };
 

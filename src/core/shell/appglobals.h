@@ -13,22 +13,22 @@
 // InitFolders, LoadSettings adds the dataset folder and the history lists.
 struct AppGlobals
 {
-    QString programFolder;     // with trailing "/"
+    QString programFolder; // with trailing "/"
     QString productName = QStringLiteral("Cantora");
     QString productPrefix = QStringLiteral("KL"); // forms "KL.csl", "KLData.ini", ...
-    QString programVersion;    // "4.6.2.1"
-    VersionBytes programVersionBytes{0, 0, 0, 0};
+    QString programVersion; // "4.6.2.1"
+    VersionBytes programVersionBytes { 0, 0, 0, 0 };
     // The per-user store for window placements, as the Windows registry key;
     // QSettings("Orvando Technologies", "Cantora") is its home here.
     QString registryKey;
-    QString tempFolder;        // with trailing "/"
-    QString appDataFolder;     // with trailing "/": KL.INI, KL.csl, KLFilters.dat
+    QString tempFolder; // with trailing "/"
+    QString appDataFolder; // with trailing "/": KL.INI, KL.csl, KLFilters.dat
     QString defaultDataFolder; // with trailing "/": new datasets, Sample
-    QString settingsPath;      // appDataFolder + "KL.INI"
-    QString oldSettingsPath;   // programFolder + "KL.INI" (migrated once)
-    QString currentDataset;    // without trailing "/"; empty when none is open
-    QString previousDataset;   // the dataset folder last closed
-    bool firstRun = false;     // no settings file at start, or an old one migrated
+    QString settingsPath; // appDataFolder + "KL.INI"
+    QString oldSettingsPath; // programFolder + "KL.INI" (migrated once)
+    QString currentDataset; // without trailing "/"; empty when none is open
+    QString previousDataset; // the dataset folder last closed
+    bool firstRun = false; // no settings file at start, or an old one migrated
 
     QStringList setDescHistory;
     QStringList themeHistory;

@@ -20,7 +20,7 @@ quint8 versionByte(const QString &piece)
 
 VersionBytes ParseVersion(const QString &text)
 {
-    VersionBytes bytes{0, 0, 0, 0};
+    VersionBytes bytes { 0, 0, 0, 0 };
     qsizetype start = 0;
     for (int i = 0; i < 3; ++i) {
         const qsizetype dot = text.indexOf(QLatin1Char('.'), start);
@@ -119,12 +119,12 @@ QString FormatPrintf(const QString &format, const QStringList &args)
             result += c;
             continue;
         }
-        const QChar spec = format.at(i + 1);
-        if (spec == QLatin1Char('%')) {
+        const QChar conversion = format.at(i + 1);
+        if (conversion == QLatin1Char('%')) {
             result += QLatin1Char('%');
             ++i;
-        } else if (spec == QLatin1Char('s') || spec == QLatin1Char('d') || spec == QLatin1Char('u')
-                   || spec == QLatin1Char('x')) {
+        } else if (conversion == QLatin1Char('s') || conversion == QLatin1Char('d')
+            || conversion == QLatin1Char('u') || conversion == QLatin1Char('x')) {
             if (next < args.size())
                 result += args.at(next);
             ++next;

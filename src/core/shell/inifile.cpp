@@ -270,7 +270,7 @@ IniFile::Section &IniFile::sectionForWrite(const QString &name)
 {
     if (Section *section = findSection(name))
         return *section;
-    m_sections.push_back(Section{name, {}});
+    m_sections.push_back(Section { name, {} });
     return m_sections.back();
 }
 
@@ -341,7 +341,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             return;
         }
     }
-    s.lines.push_back(Line{key, stored});
+    s.lines.push_back(Line { key, stored });
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -430,14 +430,13 @@ QStringList IniFile::readList(const QString &section) const
         const int index = line.key.toInt(&ok);
         if (!ok || index < 0 || index >= count || QString::number(index) != line.key)
             continue;
-        const bool seen = std::any_of(items.begin(), items.end(), [index](const auto &item) {
-            return item.first == index;
-        });
+        const bool seen = std::any_of(
+            items.begin(), items.end(), [index](const auto &item) { return item.first == index; });
         if (!seen)
             items.emplace_back(index, line.value);
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        items.begin(), items.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList result;
     result.reserve(qsizetype(items.size()));
     for (const auto &item : items)

@@ -123,7 +123,7 @@ public:
 private:
     struct Line
     {
-        QString key;   // empty for a line that is not key=value
+        QString key; // empty for a line that is not key=value
         QString value; // or the raw text of that line
     };
     struct Section

@@ -61,7 +61,7 @@ void OpenLog()
             s.file = std::move(file);
     }
     LogMessage(QStringLiteral("Opening ") + appGlobals().productName + QStringLiteral(" Administrator = ")
-               + (IsAdministrator() ? QStringLiteral("true") : QStringLiteral("false")));
+        + (IsAdministrator() ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void CloseLog()

@@ -38,23 +38,14 @@ inline QString toArg(QStringView value) { return value.toString(); }
 inline QString toArg(QLatin1StringView value) { return QString(value); }
 inline QString toArg(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 template <typename T>
-    requires std::is_integral_v<T>
-QString toArg(T value)
-{
-    return QString::number(value);
-}
+requires std::is_integral_v<T> QString toArg(T value) { return QString::number(value); }
 template <typename T>
-    requires std::is_floating_point_v<T>
-QString toArg(T value)
-{
-    return QString::number(value);
-}
+requires std::is_floating_point_v<T> QString toArg(T value) { return QString::number(value); }
 } // namespace logdetail
 
 // A printf-style message: "%s" and "%d" take the arguments in order
 // (see FormatPrintf).
-template <typename... Args>
-void LogFormatted(const QString &format, const Args &...args)
+template <typename... Args> void LogFormatted(const QString &format, const Args &...args)
 {
-    LogMessage(FormatPrintf(format, QStringList{logdetail::toArg(args)...}));
+    LogMessage(FormatPrintf(format, QStringList { logdetail::toArg(args)... }));
 }

@@ -31,7 +31,11 @@ ScreenCountProvider &screenCountProvider()
 class Io
 {
 public:
-    Io(IniFile &ini, bool reading) : m_ini(ini), m_reading(reading) {}
+    Io(IniFile &ini, bool reading)
+        : m_ini(ini)
+        , m_reading(reading)
+    {
+    }
 
     bool reading() const { return m_reading; }
     IniFile &ini() { return m_ini; }
@@ -341,15 +345,14 @@ void transferDefaultReport(Io &io, Settings::DefaultReport &d)
         QString key;
         double *value;
     };
-    const Margin margins[] = {{u"LeftMargin"_s, &d.leftMargin},
-                              {u"RightMargin"_s, &d.rightMargin},
-                              {u"TopMargin"_s, &d.topMargin},
-                              {u"BottomMargin"_s, &d.bottomMargin}};
+    const Margin margins[] = { { u"LeftMargin"_s, &d.leftMargin }, { u"RightMargin"_s, &d.rightMargin },
+        { u"TopMargin"_s, &d.topMargin }, { u"BottomMargin"_s, &d.bottomMargin } };
     for (const Margin &m : margins) {
         if (io.reading())
             *m.value = ini.readFloat(page, m.key, 0.5);
         else // decimal text with a point, whatever the locale
-            ini.writeString(page, m.key, QLocale::c().toString(*m.value, 'g', QLocale::FloatingPointShortest));
+            ini.writeString(
+                page, m.key, QLocale::c().toString(*m.value, 'g', QLocale::FloatingPointShortest));
     }
 
     struct Font
@@ -359,11 +362,10 @@ void transferDefaultReport(Io &io, Settings::DefaultReport &d)
         int sizeForZero;
         bool boldForZero;
     };
-    const Font fonts[] = {{u"DefaultReportTitle1"_s, &d.title1, 14, true},
-                          {u"DefaultReportTitle2"_s, &d.title2, 12, true},
-                          {u"DefaultReportCaption"_s, &d.caption, 10, true},
-                          {u"DefaultReportItem"_s, &d.item, 10, false},
-                          {u"DefaultReportFooter"_s, &d.footer, 8, false}};
+    const Font fonts[] = { { u"DefaultReportTitle1"_s, &d.title1, 14, true },
+        { u"DefaultReportTitle2"_s, &d.title2, 12, true },
+        { u"DefaultReportCaption"_s, &d.caption, 10, true }, { u"DefaultReportItem"_s, &d.item, 10, false },
+        { u"DefaultReportFooter"_s, &d.footer, 8, false } };
     for (const Font &f : fonts) {
         TFontSetup &font = *f.font;
         if (io.reading()) {
@@ -443,7 +445,7 @@ void readCurrentDataset(const IniFile &ini, AppGlobals &g)
         const int code = ::stat(QFile::encodeName(folder).constData(), &info) == 0 ? int(info.st_mode) : -1;
         LogFormatted(u"%s does not exist, code=%d, setting to %s"_s, folder, code, g.defaultDataFolder);
         showWarning(u"The dataset location "_s + folder + u" is invalid."_s + QLatin1Char('\n')
-                    + u"The dataset location is being reset to the default data folder."_s);
+            + u"The dataset location is being reset to the default data folder."_s);
         folder = g.defaultDataFolder;
     }
     g.currentDataset = WithoutTrailingDelimiter(folder);
@@ -540,7 +542,7 @@ void InitFolders(const QString &productName, const QString &settingsFileName)
     };
     g.appDataFolder = folderUnder(QStandardPaths::GenericDataLocation);
     g.defaultDataFolder = folderUnder(QStandardPaths::DocumentsLocation);
-    for (const QString &folder : {g.appDataFolder, g.defaultDataFolder}) {
+    for (const QString &folder : { g.appDataFolder, g.defaultDataFolder }) {
         if (!folder.isEmpty() && !QFileInfo(folder).isDir() && !QDir().mkpath(folder))
             showError(u"Unable to create "_s + folder);
     }

@@ -31,9 +31,9 @@ struct Settings
         bool enableLogFile = false;
         QString printerDevice; // report printer by name; empty: the system default
         QString printerPort;
-        QString userLabels[5] = {QStringLiteral("User Defined 1"), QStringLiteral("User Defined 2"),
-                                 QStringLiteral("User Defined 3"), QStringLiteral("User Defined 4"),
-                                 QStringLiteral("User Defined 5")};
+        QString userLabels[5] = { QStringLiteral("User Defined 1"), QStringLiteral("User Defined 2"),
+            QStringLiteral("User Defined 3"), QStringLiteral("User Defined 4"),
+            QStringLiteral("User Defined 5") };
         bool useLicence = false;
         bool autoCaps = true;
         bool showMediaViewers = false; // read only: set by hand in the file
@@ -52,7 +52,7 @@ struct Settings
 
     struct Overheads
     {
-        TMarginSetup margins{0.75, 0.75, 0.75, 0.75, 0};
+        TMarginSetup margins { 0.75, 0.75, 0.75, 0.75, 0 };
         TFontSetup titleFont = MakeFontSetup(QStringLiteral("Arial"), 22, true);
         TFontSetup lyricFont = MakeFontSetup(QStringLiteral("Arial"), 20, true);
         TFontSetup copyFont = MakeFontSetup(QStringLiteral("Times New Roman"), 18);
@@ -145,7 +145,7 @@ struct Settings
         TMarginSetup margins;
         TFontSetup itemsFont = MakeFontSetup(QStringLiteral("Arial"), 10);
         QDate beginDate; // default: a year before today, set when read
-        QDate endDate;   // default: today
+        QDate endDate; // default: today
     } ccliReport;
 
     TFontSetup lyricsFont = MakeFontSetup(QStringLiteral("Courier New"), 9);
