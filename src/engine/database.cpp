@@ -278,7 +278,9 @@ void Database::close()
 
 Status Database::openHandle(const QString &mainPath)
 {
-    const int flags = SQLITE_OPEN_READWRITE | (mainPath == QLatin1String(":memory:") ? SQLITE_OPEN_CREATE : 0);
+    // Attached files take the main database's flags: CREATE lets a new
+    // table's file be made by attaching it.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(mainPath).constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");

@@ -249,8 +249,11 @@ Status Table::setValue(const QString &fieldName, const QVariant &v)
 
 QVariant Table::storedValue(int column) const
 {
-    if (m_state == State::Browse && m_recordStale && m_pos >= 0)
-        (void)const_cast<Table *>(this)->loadCurrent();
+    if (m_state == State::Browse && m_recordStale) {
+        auto *self = const_cast<Table *>(this);
+        if (self->ensureOrder().ok())
+            (void)self->loadCurrent();
+    }
     return m_values.value(column);
 }
 
