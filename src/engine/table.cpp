@@ -171,6 +171,16 @@ Status Table::open()
     }
     for (auto &f : extra)
         m_fields.push_back(std::move(f));
+    QStringList cols, marks, sets;
+    for (const ColumnDef &c : m_def.columns) {
+        cols.append(quoteIdent(c.name));
+        marks.append(QStringLiteral("?"));
+        sets.append(quoteIdent(c.name) + QStringLiteral("=?"));
+    }
+    m_loadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), fromClause());
+    m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(fromClause(), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(fromClause(), sets.join(QLatin1Char(',')));
     connect(m_db, &Database::tableChanged, this, &Table::onTableChanged, Qt::UniqueConnection);
     m_state = State::Browse;
     m_orderValid = false;
@@ -512,6 +522,7 @@ Status Table::ensureOrder()
     }
     sqlite3_reset(*stmt);
     m_order = std::move(order);
+    m_positions.clear();
     m_orderValid = true;
     // Keep the current record where it is, or the same position when it left.
     const auto it = std::find(m_order.begin(), m_order.end(), m_rowid);
@@ -535,10 +546,7 @@ Status Table::loadCurrent()
         return Status();
     }
     m_rowid = m_order[static_cast<size_t>(m_pos)];
-    QStringList cols;
-    for (const ColumnDef &c : m_def.columns)
-        cols.append(quoteIdent(c.name));
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), fromClause());
+    const QString &sql = m_loadSql;
     auto stmt = m_db->prepare(sql);
     if (!stmt)
         return stmt.status();
@@ -663,13 +671,23 @@ Status Table::setRecNo(int recNo)
     return Status();
 }
 
+int Table::positionOf(qint64 rowid)
+{
+    if (m_positions.isEmpty() && !m_order.empty()) {
+        m_positions.reserve(static_cast<qsizetype>(m_order.size()));
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_positions.insert(m_order[i], static_cast<int>(i));
+    }
+    return m_positions.value(rowid, -1);
+}
+
 Status Table::gotoRowId(qint64 rowid)
 {
     KL_TRY(ensureOrder());
-    const auto it = std::find(m_order.begin(), m_order.end(), rowid);
-    if (it == m_order.end())
+    const int at = positionOf(rowid);
+    if (at < 0)
         return Error(Error::Code::NotFound, QStringLiteral("Record not found"));
-    KL_TRY(positionAt(static_cast<int>(it - m_order.begin())));
+    KL_TRY(positionAt(at));
     m_bof = m_eof = false;
     return Status();
 }
@@ -863,24 +881,9 @@ Status Table::post()
     if (m_state != State::Edit && m_state != State::Insert)
         return Status();
     KL_TRY(runHooks(m_beforePost));
-    QStringList cols;
-    for (const ColumnDef &c : m_def.columns)
-        cols.append(quoteIdent(c.name));
     qint64 rowid = m_rowid;
     const bool inserting = m_state == State::Insert;
-    QString sql;
-    if (inserting) {
-        QStringList marks;
-        for (int i = 0; i < cols.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(fromClause(), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    } else {
-        QStringList sets;
-        for (const QString &c : cols)
-            sets.append(c + QStringLiteral("=?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(fromClause(), sets.join(QLatin1Char(',')));
-    }
+    const QString &sql = inserting ? m_insertSql : m_updateSql;
     KL_TRY(m_db->attach(m_name).status());
     auto stmt = m_db->prepare(sql);
     if (!stmt)
@@ -942,6 +945,7 @@ Status Table::deleteRecord()
     sqlite3_reset(*stmt);
     // The record after the deleted one becomes current (the one before at the end).
     m_order.erase(m_order.begin() + m_pos);
+    m_positions.clear();
     if (m_pos >= static_cast<int>(m_order.size()))
         m_pos = static_cast<int>(m_order.size()) - 1;
     m_rowid = m_pos >= 0 ? m_order[static_cast<size_t>(m_pos)] : 0;

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -174,6 +175,7 @@ private:
     Status ensureOrder();
     Status loadCurrent();
     Status positionAt(int index);
+    int positionOf(qint64 rowid);
     QString fromClause() const;
     QString whereClause(QVariantList *binds) const;
     QString orderClause() const;
@@ -197,7 +199,9 @@ private:
     QString m_filter;
 
     std::vector<qint64> m_order;
+    QHash<qint64, int> m_positions;   // row identifier -> place in m_order, built on demand
     bool m_orderValid = false;
+    QString m_loadSql, m_insertSql, m_updateSql;
     int m_pos = -1;
     qint64 m_rowid = 0;
     bool m_bof = true, m_eof = true;
