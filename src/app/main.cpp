@@ -3,6 +3,7 @@
 #include "core/shell/settings.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/uimessages.h"
 
@@ -30,6 +31,10 @@ int main(int argc, char *argv[])
         appGlobals().currentDataset = QDir(args[datasetArg + 1]).absolutePath();
 
     TdmDatabase database;
+    InstallDatasetModules();
+    if (Status s = CreateFiltersModule(); !s.ok())
+        LogError(QStringLiteral("Opening the saved filters"), s.message());
+    datasetSteps().terminate = [] { std::exit(1); };
     TMainForm mainForm;
     // However the event loop ends, the dataset is closed and the settings written.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
@@ -39,6 +44,7 @@ int main(int argc, char *argv[])
     installMessageBoxes(&mainForm);
     mainForm.show();
     const int rc = app.exec();
+    FreeFiltersModule();
     CloseLog();
     return rc;
 }

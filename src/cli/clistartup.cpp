@@ -3,6 +3,7 @@
 #include "core/shell/appglobals.h"
 #include "core/shell/log.h"
 #include "core/shell/settings.h"
+#include "core/storage/datasetmodules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,18 @@ QString cliStartup(CliContext &ctx)
     return appGlobals().currentDataset;
 }
 
-void cliShutdown() { CloseLog(); }
+void cliInstallProgram()
+{
+    InstallDatasetModules();
+    if (Status s = CreateFiltersModule(); !s.ok())
+        LogError(QStringLiteral("Opening the saved filters"), s.message());
+}
+
+void cliShutdown()
+{
+    FreeFiltersModule();
+    CloseLog();
+}
 
 void writeCsvRecord(QTextStream &out, const QStringList &fields)
 {

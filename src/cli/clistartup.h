@@ -6,6 +6,9 @@
 // log); "--dataset DIR" in the arguments replaces the current dataset
 // folder. Returns the dataset folder to use.
 QString cliStartup(CliContext &ctx);
+// Installs what opening a dataset needs (table modules, saved filters,
+// silent backup), as the program does at start-up.
+void cliInstallProgram();
 // Ends as the program does (closes the log).
 void cliShutdown();
 

@@ -16,6 +16,7 @@ namespace {
 int openCommand(CliContext &ctx)
 {
     cliStartup(ctx);
+    cliInstallProgram();
     if (!ctx.args.isEmpty())
         return ctx.usage();
     TdmDatabase dm;

@@ -637,8 +637,30 @@ Status Database::setBulkWrite(bool on)
     }
     if (m_bulk == 0)
         return Status();
-    if (--m_bulk == 0)
+    // A rollback inside the bulk write has already ended its transaction.
+    if (--m_bulk == 0 && m_depth > 0)
         return commit();
+    return Status();
+}
+
+Status Database::rescan()
+{
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    const QList<TableFile> known = m_files;
+    scanFolder();
+    QList<TableFile> merged;
+    for (const TableFile &f : std::as_const(m_files)) {
+        TableFile entry = f;
+        for (const TableFile &k : known)
+            if (k.path == f.path)
+                entry = k;
+        merged.append(entry);
+    }
+    m_files = merged;
+    for (TableFile &f : m_files)
+        if (f.schema.isEmpty() && !f.broken && m_attached < kMaxAttached)
+            (void)attachFile(f);
     return Status();
 }
 

@@ -79,6 +79,10 @@ public:
     Status setBulkWrite(bool on);
     bool bulkWrite() const { return m_bulk > 0; }
 
+    // Takes in table files that appeared in the folder since it was opened
+    // (copied in from elsewhere).
+    Status rescan();
+
     // Tables of the folder.
     QStringList tableNames() const;                 // names as the files spell them
     bool tableExists(const QString &table);

@@ -19,6 +19,7 @@ struct Error
         Refused = 5,     // a rule of the program refuses the operation
         Cancelled = 6,
         Network = 7,
+        Fatal = 8,       // the program cannot go on
     };
 
     Code code = Code::None;
@@ -59,8 +60,9 @@ public:
     const T &value() const & { return std::get<T>(m_data); }
     T &&value() && { return std::get<T>(std::move(m_data)); }
     T valueOr(T fallback) const { return ok() ? std::get<T>(m_data) : std::move(fallback); }
-    T &operator*() { return value(); }
-    const T &operator*() const { return value(); }
+    T &operator*() & { return value(); }
+    const T &operator*() const & { return value(); }
+    T &&operator*() && { return std::get<T>(std::move(m_data)); }
     T *operator->() { return &value(); }
     const T *operator->() const { return &value(); }
 

@@ -905,12 +905,27 @@ Status Table::post()
         if (!m_values[pk].isNull())
             rowid = m_values[pk].toLongLong();
     }
+    // An edit that leaves the index columns, the row identifier, range and
+    // filter alone keeps the record's place: walking a table and editing
+    // every record must not rebuild the order at each step.
+    bool keepOrder = !inserting && m_orderValid && m_filter.isEmpty() && rowid == m_rowid;
+    if (keepOrder) {
+        QStringList keyColumns = indexFieldNames();
+        for (const QString &c : std::as_const(keyColumns)) {
+            const int i = m_def.columnIndex(c);
+            if (i >= 0 && m_saved.value(i) != m_values.value(i))
+                keepOrder = false;
+        }
+    }
     m_rowid = rowid;
     m_state = State::Browse;
     m_modified = false;
     m_orderValid = false;
     m_recordStale = true;
+    m_ownChange = true;
     m_db->flushChanges();
+    m_ownChange = false;
+    m_orderValid = keepOrder;
     emit stateChanged();
     emit recordPosted(rowid);
     return runHooks(m_afterPost);
@@ -949,7 +964,9 @@ Status Table::deleteRecord()
     if (m_pos >= static_cast<int>(m_order.size()))
         m_pos = static_cast<int>(m_order.size()) - 1;
     m_rowid = m_pos >= 0 ? m_order[static_cast<size_t>(m_pos)] : 0;
+    m_ownChange = true;
     m_db->flushChanges();
+    m_ownChange = false;
     KL_TRY(loadCurrent());
     m_eof = m_order.empty();
     m_bof = m_order.empty();
@@ -962,7 +979,8 @@ void Table::onTableChanged(const QString &table)
 {
     if (table.compare(m_def.name, Qt::CaseInsensitive) != 0)
         return;
-    m_orderValid = false;
+    if (!m_ownChange)
+        m_orderValid = false;
     if (m_state == State::Browse)
         m_recordStale = true;
     emit tableDataChanged();

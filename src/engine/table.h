@@ -206,6 +206,7 @@ private:
     qint64 m_rowid = 0;
     bool m_bof = true, m_eof = true;
     bool m_recordStale = true;
+    bool m_ownChange = false;   // the change being announced is this object's own post or delete
 
     QVariantList m_values;           // current record (data fields)
     QVariantList m_saved;            // before edit, for cancel

@@ -198,9 +198,18 @@ Status OpenDataset()
     }
 
     const VersionBytes datasetVersion = datasetState().version;
+    const bool createdNow = !songTableExists(g.currentDataset);
     s = runStep(datasetSteps().upgradeOldTableFiles);
     if (s.ok())
         s = runStep(datasetSteps().createTableModules);
+    if (!s.ok() && s.error().code == Error::Code::Fatal) {
+        showError(s.message());
+        if (datasetSteps().terminate)
+            datasetSteps().terminate();
+        return s;
+    }
+    if (s.ok() && createdNow)
+        s = runStep(datasetSteps().populateNewDataset);
     if (s.ok() && NeedsReleaseScript(datasetVersion))
         s = dm->RunSQLScript(QStringLiteral("KL403410.sql"));
     if (s.ok() && !datasetState().renumbered)

@@ -18,6 +18,10 @@ struct DatasetSteps
     std::function<Status()> createTableModules;       // chords, songs, sets, team
     std::function<void()> freeTableModules;           // team, sets, songs, chords... in order
     std::function<Status()> renumberZeroIDs;
+    // Fills a dataset that was created by this opening (the Sample dataset).
+    std::function<Status()> populateNewDataset;
+    // Ends the program after a fatal error has been shown.
+    std::function<void()> terminate;
     // Writes the two file lists into a zip archive (the silent backup).
     std::function<Status(const QString &archivePath, const QStringList &localFiles, const QStringList &dataFiles)>
         silentBackup;

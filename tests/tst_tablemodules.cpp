@@ -1,0 +1,407 @@
+#include "core/shell/appglobals.h"
+#include "core/shell/inifile.h"
+#include "core/shell/messages.h"
+#include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
+#include "core/storage/maintenance.h"
+
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using engine::Table;
+
+namespace {
+
+const char *const kJournal = R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
+  "TABLENAME" VARCHAR(20), "TABLEID" INTEGER, "TABLEACTION" SMALLINT, PRIMARY KEY ("ID") COMPRESS NONE))";
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QStringList columns(const engine::TableDef &def)
+{
+    QStringList names;
+    for (const engine::ColumnDef &c : def.columns)
+        names.append(c.name);
+    return names;
+}
+
+QString version(const engine::TableDef &def) { return QStringLiteral("%1.%2").arg(def.userMajor).arg(def.userMinor); }
+
+} // namespace
+
+class TestTableModules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_program = m_home->newFolder(QStringLiteral("program"));
+        InitProgramValues(m_program);
+        InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
+        LoadSettings();
+        m_messages.clear();
+        setMessageHandler([this](MessageKind, const QString &text) { m_messages.append(text); });
+        datasetSteps() = DatasetSteps();
+        m_dm = std::make_unique<TdmDatabase>();
+        InstallDatasetModules();
+        QVERIFY(CreateFiltersModule().ok());
+        shipChordTable();
+    }
+    void cleanup()
+    {
+        CloseDataset();
+        FreeFiltersModule();
+        m_dm.reset();
+        setMessageHandler({});
+        datasetSteps() = DatasetSteps();
+        m_home.reset();
+    }
+
+    void newDatasetHasEveryTable()
+    {
+        openNew();
+        engine::Database *db = m_dm->connection();
+        const QList<QPair<QString, QString>> expected = {
+            {"KLSongs", "3.4"}, {"KLSngCrd", "3.1"}, {"KLSets", "3.3"},   {"KLSetSng", "3.4"}, {"KLSetMem", "3.2"},
+            {"KLMember", "1.1"}, {"KLTeam", "1.1"},  {"KLTemMem", "1.1"}, {"KLChords", "1.1"},
+        };
+        for (const auto &[table, v] : expected) {
+            auto def = db->tableDef(table);
+            QVERIFY2(def.ok(), qPrintable(table));
+            QCOMPARE(version(*def), v);
+            QVERIFY2(def->column(QStringLiteral("UPDATED")), qPrintable(table));
+        }
+        auto songs = *db->tableDef(QStringLiteral("KLSongs"));
+        QCOMPARE(songs.columns.last().name, QStringLiteral("Background"));
+        QCOMPARE(songs.columns.size(), 33);
+        QVERIFY(songs.findIndex(QStringLiteral("INTRODUCED"))->columns[0].descending);
+        QVERIFY(songs.findIndex(QStringLiteral("AUTHOR"))->nocase);
+        QCOMPARE(songs.findIndex(QStringLiteral("AUTHOR"))->columnNames(), (QStringList{"AUTHOR", "TITLE"}));
+        // The chord table is the shipped one, upgraded: same rows, plain integer identifiers.
+        auto chords = *db->tableDef(QStringLiteral("KLChords"));
+        QCOMPARE(chords.column(QStringLiteral("UID"))->type, engine::ColumnType::Integer);
+        QVERIFY(chords.findIndex(QStringLiteral("CHORD")) && !chords.findIndex(QStringLiteral("Name")));
+        QCOMPARE(db->query(QStringLiteral("SELECT UID, CHORD FROM KLChords ORDER BY UID"))->rows,
+                 (QList<QVariantList>{{1LL, QStringLiteral("G")}, {5LL, QStringLiteral("Am7")}}));
+    }
+
+    void missingChordTableIsFatal()
+    {
+        QFile::remove(m_program + QStringLiteral("/KLChords.dat"));
+        bool terminated = false;
+        datasetSteps().terminate = [&] { terminated = true; };
+        appGlobals().currentDataset = m_home->newFolder(QStringLiteral("nochords"));
+        QVERIFY(!OpenDataset().ok());
+        QVERIFY(terminated);
+        QVERIFY(m_messages.value(0).startsWith(QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
+    }
+
+    void songRules_data()
+    {
+        QTest::addColumn<bool>("autoNumber");
+        QTest::addColumn<QList<int>>("existing");
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("next after 1, 2, 10") << true << QList<int>{1, 2, 10} << 0 << 11;
+        QTest::newRow("empty table") << true << QList<int>{} << 0 << 1;
+        QTest::newRow("number given") << true << QList<int>{1, 2, 10} << 5 << 5;
+        QTest::newRow("numbering off") << false << QList<int>{1, 2} << 0 << 0;
+    }
+    void songRules()
+    {
+        QFETCH(bool, autoNumber);
+        QFETCH(QList<int>, existing);
+        QFETCH(int, given);
+        QFETCH(int, expected);
+        openNew();
+        auto songs = dmSongs()->NewSongsTable();
+        QVERIFY(songs.ok());
+        for (int nr : existing)
+            QVERIFY(post(**songs, {{"SONGNR", nr}, {"TITLE", QStringLiteral("Song %1").arg(nr)}}));
+        settings().general.autoNumberSongs = autoNumber;
+        settings().general.autoMarkNew = false;
+        QVERIFY((*songs)->append().ok());
+        QVERIFY(!(*songs)->fieldByName(QStringLiteral("ACTIVE"))->asBoolean());
+        QVERIFY(!(*songs)->fieldByName(QStringLiteral("SONGBOOK"))->isNull());
+        QVERIFY((*songs)->setValue(QStringLiteral("SONGNR"), given).ok());
+        QVERIFY((*songs)->post().ok());
+        QCOMPARE((*songs)->fieldByName(QStringLiteral("SONGNR"))->asInt(), expected);
+        QCOMPARE((*songs)->fieldByName(QStringLiteral("TIMESUSED"))->displayLabel(), QStringLiteral("Times Used"));
+        QVERIFY(!(*songs)->fieldByName(QStringLiteral("LYRICS"))->visible());
+    }
+
+    void deletesCascade_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::newRow("journaling on") << true;
+        QTest::newRow("journaling off") << false;
+    }
+    void deletesCascade()
+    {
+        QFETCH(bool, journal);
+        openNew();
+        QVERIFY(m_dm->RunSQL(QString::fromLatin1(kJournal)).ok());
+        settings().mysql.journalChanges = journal;
+        engine::Database *db = m_dm->connection();
+        auto count = [db](const QString &sql) { return db->query(sql)->rows[0][0].toInt(); };
+
+        // A song with two chord rows.
+        auto songs = *dmSongs()->NewSongsTable();
+        auto chords = *dmSongs()->NewSongChordsTable();
+        QVERIFY(post(*songs, {{"TITLE", "Abide"}}));
+        const qint64 songId = songs->fieldByName(QStringLiteral("SONGID"))->asInteger();
+        for (int c : {1, 5})
+            QVERIFY(post(*chords, {{"SongID", songId}, {"ChordID", c}}));
+        // A set with three items and two members, led by a member of a team of four.
+        auto members = *dmTeam()->NewMembersTable();
+        QList<qint64> memberIds;
+        for (const char *name : {"Smith", "Jones", "Lee", "Berg"}) {
+            QVERIFY(post(*members, {{"LNAME", name}, {"FNAME", "Ann"}}));
+            memberIds << members->fieldByName(QStringLiteral("MEMBERID"))->asInteger();
+        }
+        auto teams = *dmTeam()->NewTeamsTable();
+        auto teamMembers = *dmTeam()->NewTeamMembersTable();
+        QVERIFY(post(*teams, {{"TEAMNAME", "Morning"}}));
+        const qint64 teamId = teams->fieldByName(QStringLiteral("TEAMID"))->asInteger();
+        for (qint64 m : memberIds)
+            QVERIFY(post(*teamMembers, {{"TEAMID", teamId}, {"MEMBERID", m}}));
+        auto sets = *dmSets()->NewSetsTable();
+        auto items = *dmSets()->NewSetSongsTable();
+        auto setMembers = *dmSets()->NewSetMembersTable();
+        QVERIFY(post(*sets, {{"DESCR", "Sunday"}, {"LEADERID", memberIds[0]}}));
+        const qint64 setId = sets->fieldByName(QStringLiteral("SETID"))->asInteger();
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(post(*items, {{"SETID", setId}, {"LISTPOS", i}, {"SONGID", songId}}));
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(post(*setMembers, {{"SETID", setId}, {"LISTPOS", i}, {"MEMBERID", memberIds[i]}}));
+        QVERIFY(db->exec(QStringLiteral("DELETE FROM KLJournal")).ok());
+
+        QVERIFY(songs->deleteRecord().ok());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSngCrd")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLJournal")), journal ? 3 : 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSetSng")), 3);   // items keep the stale song
+        QVERIFY(db->exec(QStringLiteral("DELETE FROM KLJournal")).ok());
+        QVERIFY(sets->deleteRecord().ok());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSetSng")) + count(QStringLiteral("SELECT COUNT(*) FROM KLSetMem")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLJournal WHERE TABLEACTION=2")), journal ? 6 : 0);
+        QVERIFY(db->exec(QStringLiteral("DELETE FROM KLJournal")).ok());
+        QVERIFY(members->deleteRecord().ok());   // memberships stay
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLTemMem")), 4);
+        QVERIFY(teams->deleteRecord().ok());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLTemMem")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLMember")), 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLJournal")), journal ? 1 + 5 : 0);
+    }
+
+    void memberAndSetDefaults_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("full");
+        QTest::newRow("both") << "Smith" << "Anna" << "Smith, Anna";
+        QTest::newRow("first only") << "" << "Anna" << "Anna";
+        QTest::newRow("none") << "" << "" << "";
+    }
+    void memberAndSetDefaults()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, first);
+        QFETCH(QString, full);
+        openNew();
+        auto members = *dmTeam()->NewMembersTable();
+        QVERIFY(members->append().ok());
+        QVERIFY(members->fieldByName(QStringLiteral("ACTIVE"))->asBoolean());
+        QVERIFY(members->setValue(QStringLiteral("LNAME"), last).ok());
+        QVERIFY(members->setValue(QStringLiteral("FNAME"), first).ok());
+        QVERIFY(members->post().ok());
+        QCOMPARE(members->fieldByName(QStringLiteral("FULLNAME"))->asString(), full);
+        auto sets = *dmSets()->NewSetsTable();
+        dmSets()->AddLeaderLookup(*sets);
+        QVERIFY(sets->append().ok());
+        QVERIFY(sets->fieldByName(QStringLiteral("CNTUSAGE"))->asBoolean());
+        QCOMPARE(sets->fieldByName(QStringLiteral("SETDATE"))->asDate(), QDate::currentDate());
+        QVERIFY(sets->setValue(QStringLiteral("LEADERID"), members->fieldByName(QStringLiteral("MEMBERID"))->asInteger()).ok());
+        QVERIFY(sets->post().ok());
+        QCOMPARE(sets->fieldByName(QStringLiteral("LEADER"))->asString(), full);
+    }
+
+    void upgradesAnOldDataset()
+    {
+        const QString folder = m_home->newFolder(QStringLiteral("old"));
+        {
+            engine::Database db;
+            QVERIFY(db.open(folder).ok());
+            const Status s = db.runScript(readAll(testDataDir() + QStringLiteral("/storage/dataset-4.0.3.sql")));
+            QVERIFY2(s.ok(), qPrintable(s.message()));
+        }
+        IniFile ini;
+        ini.writeString(QStringLiteral("Data"), QStringLiteral("Version"), QStringLiteral("4.0.3.0"));
+        QVERIFY(ini.save(folder + QStringLiteral("/KLData.ini")).ok());
+        QFile::copy(QStringLiteral(KL_SOURCE_DIR) + QStringLiteral("/data/shipped/KL403410.sql"), m_program + QStringLiteral("/KL403410.sql"));
+        appGlobals().currentDataset = folder;
+        const Status opened = OpenDataset();
+        QVERIFY2(opened.ok(), qPrintable(opened.message()));
+        engine::Database *db = m_dm->connection();
+
+        auto songs = *db->tableDef(QStringLiteral("KLSongs"));
+        QCOMPARE(version(songs), QStringLiteral("3.4"));
+        QCOMPARE(columns(songs), (QStringList{"SONGID", "SONGNR", "TITLE", "AUTHOR", "COPYRIGHT", "FIRSTLINE", "PRIKEY", "ALTKEY",
+                                              "TEMPO", "FOCUS", "THEME", "SCRIPTURE", "ACTIVE", "SONGBOOK", "TIMESIG", "INTRODUCED",
+                                              "LASTUSED", "TIMESUSED", "CCLINR", "USER1", "USER2", "USER3", "ROADMAP", "LYRICS",
+                                              "INFO", "FILELINK1", "FILELINK2", "UPDATED", "OVERMAP", "USER4", "USER5", "LYRICS2",
+                                              "Background"}));
+        QCOMPARE(songs.column(QStringLiteral("FILELINK1"))->size, 128);
+        QCOMPARE(songs.column(QStringLiteral("ROADMAP"))->size, 80);
+        QCOMPARE(songs.column(QStringLiteral("USER1"))->size, 30);
+        QCOMPARE(songs.column(QStringLiteral("LYRICS2"))->type, engine::ColumnType::Memo);
+        QCOMPARE(songs.indexes.size(), 11);
+        QVERIFY(!songs.findIndex(QStringLiteral("INTRODUCED"))->columns[0].descending);   // as the upgrade defines it
+        // The song with identifier 0 and its chord rows were renumbered together.
+        QCOMPARE(db->query(QStringLiteral("SELECT SONGID, PRIKEY, TIMESUSED FROM KLSongs ORDER BY SONGNR"))->rows,
+                 (QList<QVariantList>{{13LL, QStringLiteral("G"), 7LL}, {12LL, QStringLiteral("Eb"), 3LL}}));
+        QCOMPARE(db->query(QStringLiteral("SELECT UID, SongID FROM KLSngCrd ORDER BY UID"))->rows,
+                 (QList<QVariantList>{{1LL, 13LL}, {2LL, 13LL}, {3LL, 12LL}}));
+        IniFile stamped;
+        QVERIFY(stamped.load(folder + QStringLiteral("/KLData.ini")).ok());
+        QVERIFY(stamped.readBool(QStringLiteral("Data"), QStringLiteral("Record0"), false));
+
+        auto sets = *db->tableDef(QStringLiteral("KLSets"));
+        QCOMPARE(columns(sets), (QStringList{"SETID", "SETDATE", "DESCR", "LEADERID", "CNTUSAGE", "NOTES", "UPDATED"}));
+        QCOMPARE(version(sets), QStringLiteral("3.3"));
+        QVERIFY(sets.findIndex(QStringLiteral("SETDATE")) && sets.findIndex(QStringLiteral("UPDATED")));
+
+        auto items = *db->tableDef(QStringLiteral("KLSetSng"));
+        QCOMPARE(version(items), QStringLiteral("3.4"));
+        QCOMPARE(columns(items).mid(0, 6), (QStringList{"SETSNGID", "SETID", "LISTPOS", "SONGID", "ISTEXT", "THETEXT"}));
+        QVERIFY(items.column(QStringLiteral("FONTCOLOR")) && items.column(QStringLiteral("TXTDISPLAY")));
+        QCOMPARE(items.primary.columnNames(), QStringList{QStringLiteral("SETSNGID")});
+        QCOMPARE(db->query(QStringLiteral("SELECT SETSNGID, SETID, LISTPOS, PRIKEY FROM KLSetSng ORDER BY SETSNGID"))->rows,
+                 (QList<QVariantList>{{1LL, 1LL, 1LL, QVariant()}, {2LL, 1LL, 2LL, QStringLiteral("Eb")}, {3LL, 2LL, 1LL, QStringLiteral("E")}}));
+        QCOMPARE(db->query(QStringLiteral("SELECT SETMEMID, NAME FROM KLSetMem ORDER BY SETMEMID"))->rows,
+                 (QList<QVariantList>{{1LL, QStringLiteral("Alder, Tom")}, {2LL, QStringLiteral("Berg, Ida")}}));
+        QCOMPARE(version(*db->tableDef(QStringLiteral("KLSetMem"))), QStringLiteral("3.2"));
+
+        auto members = *db->tableDef(QStringLiteral("KLMember"));
+        QCOMPARE(members.column(QStringLiteral("EMAIL"))->size, 50);
+        QCOMPARE(version(members), QStringLiteral("1.1"));
+        auto teams = *db->tableDef(QStringLiteral("KLTeam"));
+        QVERIFY(teams.findIndex(QStringLiteral("TEAMNAME"))->nocase);
+        QVERIFY(db->tableDef(QStringLiteral("KLTemMem"))->column(QStringLiteral("UPDATED")));
+
+        auto chords = *db->tableDef(QStringLiteral("KLChords"));
+        QCOMPARE(version(chords), QStringLiteral("1.1"));
+        QCOMPARE(chords.column(QStringLiteral("UID"))->type, engine::ColumnType::Integer);
+        QCOMPARE(db->query(QStringLiteral("SELECT UID FROM KLChords ORDER BY UID"))->rows, (QList<QVariantList>{{1LL}, {7LL}}));
+
+        // A second opening changes nothing more.
+        CloseDataset();
+        appGlobals().currentDataset = folder;
+        QVERIFY(OpenDataset().ok());
+        QCOMPARE(columns(*m_dm->connection()->tableDef(QStringLiteral("KLSongs"))).size(), 33);
+    }
+
+    void rebuildsEveryTable()
+    {
+        openNew();
+        auto songs = *dmSongs()->NewSongsTable();
+        QVERIFY(post(*songs, {{"TITLE", "Kept"}}));
+        QStringList labels;
+        const Status s = RebuildDataFiles([&](const QString &label, int) {
+            if (labels.isEmpty() || labels.last() != label)
+                labels << label;
+        });
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+        QCOMPARE(labels.value(0), QStringLiteral("Rebuilding Songs..."));
+        QCOMPARE(labels.value(1), QStringLiteral("Optimizing KLSongs..."));
+        QVERIFY(labels.contains(QStringLiteral("Rebuilding Filters...")));
+        QCOMPARE(labels.size(), 20);
+        QVERIFY(songs->refresh().ok());
+        QCOMPARE(songs->fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Kept"));
+    }
+
+    void savedFilters()
+    {
+        TdmFilters *filters = filtersModule();
+        QVERIFY(filters->LoadFilter(QStringLiteral("TSongForm")).isEmpty());
+        QVERIFY(filters->SaveFilter(QStringLiteral("TSongForm"), "one").ok());
+        QVERIFY(filters->SaveFilter(QStringLiteral("TSongForm"), "two").ok());
+        QVERIFY(filters->SaveFilter(QStringLiteral("TSetForm"), "set").ok());
+        QCOMPARE(filters->LoadFilter(QStringLiteral("TSongForm")), QByteArray("two"));
+        QCOMPARE(filters->connection()->query(QStringLiteral("SELECT COUNT(*) FROM KLFilters"))->rows[0][0].toInt(), 2);
+        QCOMPARE(filters->connection()->query(QStringLiteral("SELECT \"DESC\" FROM KLFilters ORDER BY FILTERID"))->rows[0][0].toString(),
+                 QStringLiteral("TSongFormDB"));
+    }
+
+    void oldFilterTableMovesAndUpgrades()
+    {
+        FreeFiltersModule();
+        QFile::remove(appGlobals().appDataFolder + QStringLiteral("KLFilters.dat"));
+        {
+            engine::Database db;
+            QVERIFY(db.open(m_program).ok());
+            QVERIFY(db.runScript(QStringLiteral("CREATE TABLE KLFilters (FILTERID AUTOINC, \"DESC\" VARCHAR(40), DATA BLOB, "
+                                                "PRIMARY KEY (FILTERID)) USER MAJOR VERSION 1 USER MINOR VERSION 1;"
+                                                "INSERT INTO KLFilters (\"DESC\", DATA) VALUES ('TChordsFormDB', 'x')")).ok());
+        }
+        QVERIFY(CreateFiltersModule().ok());
+        QVERIFY(!QFile::exists(m_program + QStringLiteral("/KLFilters.dat")));
+        auto def = filtersModule()->connection()->tableDef(QStringLiteral("KLFilters"));
+        QCOMPARE(columns(*def), (QStringList{"FILTERID", "DESC", "FILTER", "DATA"}));
+        QCOMPARE(version(*def), QStringLiteral("1.2"));
+        QCOMPARE(def->column(QStringLiteral("FILTER"))->description, QStringLiteral("Filter"));
+        QCOMPARE(filtersModule()->LoadFilter(QStringLiteral("tchordsform")), QByteArray("x"));
+    }
+
+private:
+    // A small chord table in the shipped layout of an older release.
+    void shipChordTable()
+    {
+        engine::Database db;
+        QVERIFY(db.open(m_program).ok());
+        QVERIFY(db.runScript(QStringLiteral(
+            "CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(20), FRET INTEGER, F0S1 CHAR(1), F0S2 CHAR(1), "
+            "PRIMARY KEY (UID)) USER MAJOR VERSION 1 USER MINOR VERSION 0;"
+            "CREATE INDEX Name ON KLChords (CHORD);"
+            "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (1, 'G', 1);"
+            "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (5, 'Am7', 1)")).ok());
+    }
+
+    void openNew()
+    {
+        appGlobals().currentDataset = m_home->newFolder(QStringLiteral("dataset"));
+        const Status s = OpenDataset();
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+    }
+
+    bool post(Table &t, const QList<QPair<const char *, QVariant>> &values)
+    {
+        if (!t.append().ok())
+            return false;
+        for (const auto &[field, value] : values)
+            if (!t.setValue(QLatin1String(field), value).ok())
+                return false;
+        const Status s = t.post();
+        if (!s.ok())
+            qWarning() << s.message();
+        return s.ok();
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<TdmDatabase> m_dm;
+    QString m_program;
+    QStringList m_messages;
+};
+
+QTEST_GUILESS_MAIN(TestTableModules)
+#include "tst_tablemodules.moc"
