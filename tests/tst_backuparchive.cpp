@@ -1,0 +1,593 @@
+#include "core/exchange/backuparchive.h"
+#include "core/shell/appglobals.h"
+#include "core/shell/inifile.h"
+#include "core/shell/log.h"
+#include "core/shell/messages.h"
+#include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "core/storage/dataset.h"
+
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <zip.h>
+
+namespace {
+
+using Entry = QPair<QByteArray, QByteArray>; // name, content
+using Entries = QList<Entry>;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every entry of an archive with its content, read back with libzip.
+Entries readZip(const QString &path)
+{
+    Entries entries;
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!za)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        QByteArray content(qsizetype(st.size), '\0');
+        zip_file_t *f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        if (f) {
+            zip_fread(f, content.data(), st.size);
+            zip_fclose(f);
+        }
+        entries.append({ QByteArray(zip_get_name(za, zip_uint64_t(i), 0)), content });
+    }
+    zip_discard(za);
+    return entries;
+}
+
+// An archive holding exactly the given entries, stored uncompressed so
+// that tests can find and change their bytes.
+void makeZip(const QString &path, const Entries &entries)
+{
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(za);
+    for (const Entry &e : entries) {
+        zip_source_t *src = zip_source_buffer(za, e.second.constData(), zip_uint64_t(e.second.size()), 0);
+        const zip_int64_t index = zip_file_add(za, e.first.constData(), src, 0);
+        QVERIFY2(index >= 0, zip_strerror(za));
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
+// Replaces every occurrence of from by to (same length) in a file.
+void patchFile(const QString &path, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = readFile(path);
+    QVERIFY(bytes.contains(from));
+    bytes.replace(from, to);
+    writeFile(path, bytes);
+}
+
+QStringList names(const Entries &entries)
+{
+    QStringList list;
+    for (const Entry &e : entries)
+        list.append(QString::fromUtf8(e.first));
+    return list;
+}
+
+QByteArray contentOf(const Entries &entries, const QByteArray &name)
+{
+    for (const Entry &e : entries)
+        if (e.first == name)
+            return e.second;
+    return QByteArray("<missing>");
+}
+
+IniFile indexOf(const Entries &entries)
+{
+    IniFile ini;
+    ini.parse(QString::fromUtf8(contentOf(entries, "backup.ini")));
+    return ini;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+const QString kOverwriteQuestion = QStringLiteral("There appears to be data files in the folder to which you "
+                                                  "are restoring. Restoring will overwrite the data "
+                                                  "files that are there. Are you sure you want to do this?");
+
+} // namespace
+
+class TestBackupArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_program = m_home->newFolder(QStringLiteral("program"));
+        InitProgramValues(m_program);
+        InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
+        LoadSettings();
+        m_appData = appGlobals().appDataFolder;
+        m_messages.clear();
+        m_questions.clear();
+        m_log.clear();
+        m_answer = false;
+        setMessageHandler([this](MessageKind, const QString &text) { m_messages.append(text); });
+        setConfirmHandler([this](const QString &text) {
+            m_questions.append(text);
+            return m_answer;
+        });
+        SetLogObserver([this](const QString &text) { m_log.append(text); });
+        datasetSteps() = DatasetSteps();
+    }
+    void cleanup()
+    {
+        setMessageHandler({});
+        setConfirmHandler({});
+        SetLogObserver({});
+        datasetSteps() = DatasetSteps();
+        appGlobals().currentDataset.clear();
+        m_home.reset();
+    }
+
+    void backupHoldsDataThenSettingsThenIndex()
+    {
+        const QString dataset = fillDataset(QStringLiteral("dataset"));
+        fillSettings();
+        appGlobals().currentDataset = dataset;
+        BackupArchive::Contents contents;
+        QStringList local;
+        DatasetFileLists(local, contents.dataFiles);
+        contents.settingsFiles = local;
+        contents.includeSettings = true;
+
+        const QString dest = m_home->newFolder(QStringLiteral("dest"));
+        QList<int> progress;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        auto path = BackupArchive::backupToFolder(dest, contents, [&](int p) { progress.append(p); });
+        QVERIFY2(path.ok(), qPrintable(path.message()));
+
+        const QString name = QFileInfo(*path).fileName();
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^KL\\d{12}\\.zip$")).match(name).hasMatch(), qPrintable(name));
+        const QDateTime stamped
+            = QDateTime::fromString(name.mid(2, 12), QStringLiteral("yyMMddhhmmss")).addYears(100);
+        QVERIFY(stamped >= before.addMSecs(-before.time().msec()) && stamped <= QDateTime::currentDateTime());
+        QCOMPARE(filesIn(dest), QStringList { name }); // no temporary file left beside it
+        // It holds the settings file with the mail password.
+        QVERIFY(!(QFile::permissions(*path) & (QFile::ReadGroup | QFile::ReadOther)));
+
+        const Entries entries = readZip(*path);
+        QCOMPARE(names(entries),
+            (QStringList { "KLData.ini", "KLChords.dat", "KLSetSng.dat", "KLSongs.dat", "KLSync.dat",
+                "KL.INI", "KLFilters.dat", "backup.ini" }));
+        QCOMPARE(contentOf(entries, "KLSongs.dat"), QByteArray("songs"));
+        QCOMPARE(contentOf(entries, "KL.INI"), readFile(m_appData + "KL.INI"));
+        const IniFile index = indexOf(entries);
+        QCOMPARE(index.readString("Data", "Count"), QString("5"));
+        QCOMPARE(index.readList("Data"),
+            (QStringList { "KLData.ini", "KLChords.dat", "KLSetSng.dat", "KLSongs.dat", "KLSync.dat" }));
+        QCOMPARE(index.readString("Local", "Count"), QString("2"));
+        QCOMPARE(index.readList("Local"), (QStringList { "KL.INI", "KLFilters.dat" }));
+        QCOMPARE(index.sections(), (QStringList { "Data", "Local" }));
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    }
+
+    void settingsOnlyBackupRestoresNoDataFile()
+    {
+        fillSettings();
+        BackupArchive::Contents contents;
+        contents.includeData = false;
+        contents.dataFiles = { fillDataset(QStringLiteral("dataset")) + "/KLSongs.dat" }; // not taken
+        contents.includeSettings = true;
+        contents.settingsFiles = { m_appData + "KL.INI", m_appData + "KLFilters.dat" };
+        const QString archive = m_home->path() + "/settings.zip";
+        QVERIFY(BackupArchive::write(archive, contents).ok());
+
+        const Entries entries = readZip(archive);
+        QCOMPARE(names(entries), (QStringList { "KL.INI", "KLFilters.dat", "backup.ini" }));
+        QCOMPARE(indexOf(entries).sections(), QStringList { "Local" });
+        QCOMPARE(indexOf(entries).readList("Local"), (QStringList { "KL.INI", "KLFilters.dat" }));
+        QVERIFY(BackupArchive::hasIndex(archive));
+
+        const QString target = m_home->newFolder(QStringLiteral("target"));
+        auto restored = BackupArchive::restore({ archive, true, target, false, m_appData });
+        QVERIFY2(restored.ok(), qPrintable(restored.message()));
+        QVERIFY(restored->hasIndex);
+        QCOMPARE(filesIn(target), QStringList());
+        QCOMPARE(restored->information, QStringLiteral("No files were restored"));
+        QVERIFY(!restored->settingsRestored());
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+    }
+
+    void backupFailureLeavesNoArchiveAndKeepsAnOldOne()
+    {
+        fillSettings();
+        const QString dest = m_home->newFolder(QStringLiteral("dest"));
+        const QString archive = dest + "/KL081231235959.zip";
+        writeFile(archive, "old archive");
+        BackupArchive::Contents contents;
+        contents.dataFiles = { m_appData + "KL.INI", dest + "/KLSongs.dat" }; // the second is missing
+        const Status s = BackupArchive::write(archive, contents);
+        QVERIFY(!s.ok());
+        QVERIFY2(s.message().contains(dest + "/KLSongs.dat"), qPrintable(s.message()));
+        QCOMPARE(readFile(archive), QByteArray("old archive"));
+        QCOMPARE(filesIn(dest), QStringList { "KL081231235959.zip" });
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+
+        // A folder that cannot take the archive fails the same way.
+        QVERIFY(!BackupArchive::write(dest + "/missing/KL1.zip", {}).ok());
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+
+        QCOMPARE(BackupArchive::backupToFolder(QString(), contents).message(),
+            QStringLiteral("You must specify a backup destination"));
+        QVERIFY(!BackupArchive::backupToFolder(dest + "/missing", contents).ok());
+    }
+
+    void restoreNewerLayout_data()
+    {
+        QTest::addColumn<bool>("data");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<QStringList>("dataFiles");
+        QTest::addColumn<QStringList>("settingsFiles");
+        const QStringList all { "KLChords.dat", "KLData.ini", "KLSongs.dat" };
+        const QStringList local { "KL.INI", "KLFilters.dat" };
+        QTest::newRow("both") << true << true << all << local;
+        QTest::newRow("data only") << true << false << all << QStringList();
+        QTest::newRow("settings only") << false << true << QStringList() << local;
+        QTest::newRow("neither") << false << false << QStringList() << QStringList();
+    }
+    void restoreNewerLayout()
+    {
+        QFETCH(bool, data);
+        QFETCH(bool, settings);
+        QFETCH(QStringList, dataFiles);
+        QFETCH(QStringList, settingsFiles);
+        // Lists spelt in other cases than the entries, settings files under
+        // the older "Shared" section, and a stale backup.ini in the way.
+        const QString archive = m_home->path() + "/KL1.zip";
+        makeZip(archive,
+            { { "KLData.ini", "[Data]\nProgramVer=4.6.2.0\n" }, { "KLSongs.dat", "songs" },
+                { "KLChords.dat", "chords" }, { "Unlisted.txt", "x" },
+                { "KL.INI", "[General]\nCurrentDataset=/elsewhere\n" }, { "KLFilters.dat", "filters" },
+                { "backup.ini",
+                    "[Data]\nCount=3\n0=KLDATA.INI\n1=klsongs.dat\n2=KLChords.dat\n"
+                    "[Local]\nCount=1\n0=kl.ini\n[Shared]\nCount=1\n0=KLFilters.DAT\n" } });
+        writeFile(m_appData + "backup.ini", "stale");
+        const QString target = m_home->newFolder(QStringLiteral("target"));
+        writeFile(target + "/kldata.ini", "old version file"); // replaced, not doubled
+        writeFile(m_appData + "KL.INI", "old settings");
+
+        QList<int> progress;
+        auto restored = BackupArchive::restore(
+            { archive, data, target, settings, m_appData }, [&](int p) { progress.append(p); });
+        QVERIFY2(restored.ok(), qPrintable(restored.message()));
+        QVERIFY(restored->hasIndex);
+        QCOMPARE(restored->settingsRestored(), settings);
+        QCOMPARE(restored->information.isEmpty(), data || settings);
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+
+        QStringList expectedTarget;
+        for (const QString &name : dataFiles)
+            expectedTarget.append(name == "KLData.ini" ? "kldata.ini" : name);
+        if (!data)
+            expectedTarget = QStringList { "kldata.ini" };
+        expectedTarget.sort();
+        QCOMPARE(filesIn(target), expectedTarget);
+        QCOMPARE(readFile(target + "/kldata.ini"),
+            data ? QByteArray("[Data]\nProgramVer=4.6.2.0\n") : QByteArray("old version file"));
+        QCOMPARE(restored->dataFiles.size(), dataFiles.size());
+        QCOMPARE(readFile(m_appData + "KL.INI"),
+            settings ? QByteArray("[General]\nCurrentDataset=/elsewhere\n") : QByteArray("old settings"));
+        QCOMPARE(QFile::exists(m_appData + "KLFilters.dat"), settings);
+        QCOMPARE(restored->settingsFiles.size(), settingsFiles.size());
+        QCOMPARE(m_log.contains("Restoring data file to " + target), data);
+        QCOMPARE(m_log.contains("Restoring settings to " + m_appData), settings);
+        if (data || settings) {
+            QCOMPARE(progress.value(progress.size() - 1), 100);
+            QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        }
+        QVERIFY(m_questions.isEmpty());
+    }
+
+    void restoreOlderLayout_data()
+    {
+        QTest::addColumn<bool>("restoreData");
+        QTest::addColumn<QString>("existing"); // a file already in the target
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("empty folder") << true << QString() << false << false << true;
+        QTest::newRow("first file there, No") << true << "KLSongs.dat" << false << true << false;
+        QTest::newRow("first file there in another case, Yes")
+            << true << "KLSONGS.DAT" << true << true << true;
+        QTest::newRow("only a later file there") << true << "KLData.ini" << false << false << true;
+        QTest::newRow("data not chosen") << false << QString() << true << false << false;
+    }
+    void restoreOlderLayout()
+    {
+        QFETCH(bool, restoreData);
+        QFETCH(QString, existing);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, restored);
+        const QString archive = m_home->path() + "/old.zip";
+        makeZip(
+            archive, { { "KLSongs.dat", "songs" }, { "KLData.ini", "version" }, { "KL.INI", "settings" } });
+        QVERIFY(!BackupArchive::hasIndex(archive));
+        const QString target = m_home->newFolder(QStringLiteral("target"));
+        if (!existing.isEmpty())
+            writeFile(target + '/' + existing, "before");
+        writeFile(m_appData + "KL.INI", "own settings");
+        m_answer = answer;
+
+        auto result = BackupArchive::restore({ archive, restoreData, target, true, m_appData });
+        QCOMPARE(m_questions, asked ? QStringList { kOverwriteQuestion } : QStringList());
+        QCOMPARE(readFile(m_appData + "KL.INI"), QByteArray("own settings")); // never from an old archive
+        if (asked && !answer) {
+            QCOMPARE(result.error().code, Error::Code::Cancelled);
+            QCOMPARE(filesIn(target), QStringList { existing });
+            QCOMPARE(readFile(target + '/' + existing), QByteArray("before"));
+            return;
+        }
+        QVERIFY2(result.ok(), qPrintable(result.message()));
+        QVERIFY(!result->hasIndex);
+        QVERIFY(!result->settingsRestored());
+        if (!restored) {
+            QCOMPARE(result->information, QStringLiteral("No files were restored"));
+            QCOMPARE(filesIn(target), QStringList());
+            return;
+        }
+        QVERIFY(result->information.isEmpty());
+        const QString songs
+            = existing.compare("KLSongs.dat", Qt::CaseInsensitive) == 0 ? existing : "KLSongs.dat";
+        QCOMPARE(readFile(target + '/' + songs), QByteArray("songs"));
+        QCOMPARE(readFile(target + "/KLData.ini"), QByteArray("version"));
+        QCOMPARE(readFile(target + "/KL.INI"), QByteArray("settings")); // every entry goes to the data folder
+        QCOMPARE(filesIn(target).size(), 3);
+    }
+
+    void restoreRefusesBeforeStarting()
+    {
+        const QString target = m_home->newFolder(QStringLiteral("target"));
+        QCOMPARE(BackupArchive::restore({ QString(), true, target, false, m_appData }).message(),
+            QStringLiteral("You must specify a backup file name"));
+        QCOMPARE(BackupArchive::restore({ m_home->path() + "/none.zip", true, target, false, m_appData })
+                     .message(),
+            QStringLiteral("The backup file specified does not exist"));
+        writeFile(m_home->path() + "/not.zip", "this is no zip file");
+        QVERIFY(
+            !BackupArchive::restore({ m_home->path() + "/not.zip", true, target, false, m_appData }).ok());
+        QVERIFY(!BackupArchive::entryNames(m_home->path() + "/not.zip").ok());
+        QVERIFY(!BackupArchive::hasIndex(m_home->path() + "/not.zip"));
+        QVERIFY(!BackupArchive::hasIndex(m_home->path() + "/none.zip"));
+        // Only the exact name marks the newer layout.
+        makeZip(m_home->path() + "/upper.zip",
+            { { "KL.INI", "x" }, { "Backup.ini", "[Local]\nCount=1\n0=KL.INI\n" } });
+        QVERIFY(!BackupArchive::hasIndex(m_home->path() + "/upper.zip"));
+        QCOMPARE(filesIn(target), QStringList());
+    }
+
+    void unsafeEntriesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("name"); // as libzip is given it
+        QTest::addColumn<QByteArray>("stored"); // as it ends up in the file
+        QTest::newRow("parent") << QByteArray("../x") << QByteArray("../x");
+        QTest::newRow("absolute") << QByteArray("/x") << QByteArray("/x");
+        QTest::newRow("folder") << QByteArray("a/b") << QByteArray("a/b");
+        QTest::newRow("backslash") << QByteArray("a\\b") << QByteArray("a\\b");
+        QTest::newRow("backslash parent") << QByteArray("..\\x") << QByteArray("..\\x");
+        QTest::newRow("dot dot") << QByteArray("..") << QByteArray("..");
+        QTest::newRow("folder entry") << QByteArray("dir/") << QByteArray("dir/");
+        QTest::newRow("NUL") << QByteArray("aQZb") << QByteArray("a\0Zb", 4);
+    }
+    void unsafeEntriesAreRefused()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, stored);
+        const QString archive = m_home->path() + "/evil.zip";
+        // The unsafe entry comes last, so a late check would already have
+        // written the others.
+        makeZip(archive,
+            { { "KLSongs.dat", "songs" },
+                { "backup.ini",
+                    "[Data]\nCount=2\n0=KLSongs.dat\n1=" + name + "\n[Local]\nCount=1\n0=" + name + "\n" },
+                { name, "payload" } });
+        if (stored != name)
+            patchFile(archive, name, stored);
+        QVERIFY(BackupArchive::entryNames(archive).ok()); // listing is harmless
+
+        const QString outer = m_home->newFolder(QStringLiteral("outer"));
+        const QString target = m_home->newFolder(QStringLiteral("outer/target"));
+        for (bool layoutWithIndex : { true, false }) {
+            if (!layoutWithIndex) {
+                makeZip(archive, { { "KLSongs.dat", "songs" }, { name, "payload" } });
+                if (stored != name)
+                    patchFile(archive, name, stored);
+            }
+            auto result = BackupArchive::restore({ archive, true, target, true, m_appData });
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error().code, Error::Code::Refused);
+            QVERIFY2(result.message().startsWith(
+                         "The backup file " + archive + " cannot be restored: its entry \""),
+                qPrintable(result.message()));
+            QVERIFY(result.message().endsWith("\" is not a plain file name. Nothing was restored."));
+            QCOMPARE(filesIn(target), QStringList());
+            QCOMPARE(filesIn(outer), QStringList());
+            QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+            QVERIFY(!QFileInfo(m_appData + name).isFile());
+            QVERIFY(m_questions.isEmpty());
+        }
+        QVERIFY(!QFile::exists("/x"));
+    }
+
+    void failedExtractionKeepsTheOldFile()
+    {
+        const QString archive = m_home->path() + "/damaged.zip";
+        makeZip(archive, { { "KLData.ini", "new version" }, { "KLSongs.dat", "NEW SONGS TABLE" } });
+        patchFile(archive, "NEW SONGS TABLE", "NEW SONGS TABLX"); // CRC no longer matches
+        const QString target = m_home->newFolder(QStringLiteral("target"));
+        writeFile(target + "/KLSongs.dat", "old songs");
+        m_answer = true;
+        auto result = BackupArchive::restore({ archive, true, target, false, m_appData });
+        QVERIFY(!result.ok());
+        QVERIFY2(result.message().contains("KLSongs.dat"), qPrintable(result.message()));
+        QCOMPARE(readFile(target + "/KLSongs.dat"), QByteArray("old songs"));
+        QCOMPARE(filesIn(target), (QStringList { "KLData.ini", "KLSongs.dat" })); // no temporary left behind
+    }
+
+    void restoreReplacesALinkInsteadOfFollowingIt()
+    {
+        const QString archive = m_home->path() + "/KL2.zip";
+        makeZip(
+            archive, { { "KLSongs.dat", "restored" }, { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
+        const QString target = m_home->newFolder(QStringLiteral("target"));
+        const QString outside = m_home->path() + "/outside.dat";
+        writeFile(outside, "outside");
+        QVERIFY(QFile::link(outside, target + "/KLSongs.dat"));
+        QVERIFY(BackupArchive::restore({ archive, true, target, false, m_appData }).ok());
+        QCOMPARE(readFile(outside), QByteArray("outside"));
+        QVERIFY(!QFileInfo(target + "/KLSongs.dat").isSymLink());
+        QCOMPARE(readFile(target + "/KLSongs.dat"), QByteArray("restored"));
+    }
+
+    void backupThenRestoreGivesTheFilesBack()
+    {
+        const QString dataset = fillDataset(QStringLiteral("dataset"));
+        fillSettings();
+        appGlobals().currentDataset = dataset;
+        BackupArchive::Contents contents;
+        DatasetFileLists(contents.settingsFiles, contents.dataFiles);
+        contents.includeSettings = true;
+        auto path = BackupArchive::backupToFolder(m_home->newFolder(QStringLiteral("dest")), contents);
+        QVERIFY(path.ok());
+        const QByteArray settingsBefore = readFile(m_appData + "KL.INI");
+        writeFile(m_appData + "KL.INI", "changed");
+
+        const QString target = m_home->newFolder(QStringLiteral("restored"));
+        auto restored = BackupArchive::restore({ *path, true, target, true, m_appData });
+        QVERIFY2(restored.ok(), qPrintable(restored.message()));
+        QVERIFY(restored->settingsRestored());
+        for (const QString &file : filesIn(dataset))
+            QCOMPARE(readFile(target + '/' + file), readFile(dataset + '/' + file));
+        QCOMPARE(filesIn(target), filesIn(dataset));
+        QCOMPARE(readFile(m_appData + "KL.INI"), settingsBefore);
+        QCOMPARE(
+            restored->settingsFiles, (QStringList { m_appData + "KL.INI", m_appData + "KLFilters.dat" }));
+    }
+
+    void silentBackupBeforeUpgradingAnOlderDataset()
+    {
+        QVERIFY(SaveSettings().ok()); // a real KL.INI to take along
+        const QString folder = m_home->newFolder(QStringLiteral("older"));
+        writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.0\nRecord0=1\n");
+        {
+            engine::Database db;
+            QVERIFY(db.open(folder).ok());
+            QVERIFY(
+                db.exec(QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER, PRIMARY KEY (SONGID))")).ok());
+        }
+        const QByteArray songsBefore = readFile(folder + "/KLSongs.dat");
+        InstallSilentBackup();
+        auto dm = std::make_unique<TdmDatabase>();
+        appGlobals().currentDataset = folder;
+        const Status s = OpenDataset();
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+
+        const QStringList archives = filesIn(folder + "/Backups");
+        QCOMPARE(archives.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^KL\\d{12}\\.zip$")).match(archives[0]).hasMatch(),
+            qPrintable(archives[0]));
+        const Entries entries = readZip(folder + "/Backups/" + archives[0]);
+        QCOMPARE(names(entries), (QStringList { "KLData.ini", "KLSongs.dat", "KL.INI", "backup.ini" }));
+        // Taken before the opening stamped the dataset with this version.
+        QVERIFY(contentOf(entries, "KLData.ini").contains("ProgramVer=4.6.2.0"));
+        QCOMPARE(contentOf(entries, "KLSongs.dat"), songsBefore);
+        QCOMPARE(indexOf(entries).readList("Data"), (QStringList { "KLData.ini", "KLSongs.dat" }));
+        QCOMPARE(indexOf(entries).readList("Local"), QStringList { "KL.INI" });
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_questions.isEmpty());
+        CloseDataset();
+    }
+
+    void silentBackupFailureDoesNotStopTheOpening()
+    {
+        const QString folder = m_home->newFolder(QStringLiteral("older"));
+        writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=3.9.0.0\nRecord0=1\n");
+        {
+            engine::Database db;
+            QVERIFY(db.open(folder).ok());
+            QVERIFY(
+                db.exec(QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER, PRIMARY KEY (SONGID))")).ok());
+        }
+        writeFile(folder + "/Backups", "a file where the folder should be");
+        InstallSilentBackup();
+        auto dm = std::make_unique<TdmDatabase>();
+        appGlobals().currentDataset = folder;
+        writeFile(m_program + "/KL403410.sql", "SELECT 1");
+        const Status s = OpenDataset();
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+        const QStringList failures = m_log.filter("Silent backup failed");
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+        CloseDataset();
+    }
+
+private:
+    // A dataset folder with some table files, in an order unlike the one a
+    // backup takes them in, and a file that is not part of a dataset.
+    QString fillDataset(const QString &name)
+    {
+        const QString folder = m_home->newFolder(name);
+        writeFile(folder + "/KLSync.dat", "sync");
+        writeFile(folder + "/KLSongs.dat", "songs");
+        writeFile(folder + "/KLSetSng.dat", "set items");
+        writeFile(folder + "/KLChords.dat", "chords");
+        writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
+        return folder;
+    }
+    void fillSettings()
+    {
+        writeFile(m_appData + "KL.INI", "[General]\nCurrentDataset=/somewhere\n");
+        writeFile(m_appData + "KLFilters.dat", "filters");
+        writeFile(m_appData + "KL.csl", "log, not backed up");
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    QString m_program;
+    QString m_appData;
+    QStringList m_messages;
+    QStringList m_questions;
+    QStringList m_log;
+    bool m_answer = false;
+};
+
+QTEST_GUILESS_MAIN(TestBackupArchive)
+#include "tst_backuparchive.moc"
