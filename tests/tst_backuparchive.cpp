@@ -1,5 +1,6 @@
 #include "core/exchange/backuparchive.h"
 #include "core/shell/appglobals.h"
+#include "core/shell/helpers.h"
 #include "core/shell/inifile.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
@@ -278,7 +279,7 @@ private slots:
                 { "backup.ini",
                     "[Data]\nCount=3\n0=KLDATA.INI\n1=klsongs.dat\n2=KLChords.dat\n"
                     "[Local]\nCount=1\n0=kl.ini\n[Shared]\nCount=1\n0=KLFilters.DAT\n" } });
-        writeFile(m_appData + "backup.ini", "stale");
+        writeFile(m_appData + "BACKUP.INI", "stale");
         const QString target = m_home->newFolder(QStringLiteral("target"));
         writeFile(target + "/kldata.ini", "old version file"); // replaced, not doubled
         writeFile(m_appData + "KL.INI", "old settings");
@@ -290,7 +291,7 @@ private slots:
         QVERIFY(restored->hasIndex);
         QCOMPARE(restored->settingsRestored(), settings);
         QCOMPARE(restored->information.isEmpty(), data || settings);
-        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+        QVERIFY(findFileNoCase(m_appData, "backup.ini").isEmpty());
 
         QStringList expectedTarget;
         for (const QString &name : dataFiles)

@@ -403,14 +403,17 @@ Result<BackupArchive::Restored> BackupArchive::restore(
     ProgressState state { &progress };
     quint64 done = 0;
 
-    const QString indexPath = QDir(settingsFolder).filePath(kIndexName);
-    QFile::remove(indexPath);
+    // A backup.ini left there by an interrupted run, in whatever case.
+    if (const QString stale = findFileNoCase(settingsFolder, kIndexName); !stale.isEmpty())
+        QFile::remove(stale);
+    QString indexPath;
     const qsizetype indexEntry = names.indexOf(kIndexName);
     if (indexEntry >= 0) {
         if (!QDir().mkpath(settingsFolder))
             return Error(Error::Code::File, QStringLiteral("Unable to create ") + settingsFolder);
         ProgressState silent;
-        KL_TRY(extractEntry(za, zip_uint64_t(indexEntry), kIndexName, settingsFolder, silent, done, 0));
+        KL_TRY(extractEntry(
+            za, zip_uint64_t(indexEntry), kIndexName, settingsFolder, silent, done, 0, &indexPath));
         restored.hasIndex = true;
     }
 

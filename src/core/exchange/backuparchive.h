@@ -34,9 +34,10 @@ public:
         QStringList settingsFiles;
     };
 
-    // What a restore does. dataFolder receives the dataset's files;
-    // settingsFolder (the application data folder) the settings files and,
-    // for the time of the restore, backup.ini.
+    // What a restore does. dataFolder receives the dataset's files (it is
+    // created when missing; an empty one is refused when data files are to
+    // be restored); settingsFolder (empty: the application data folder) the
+    // settings files and, for the time of the restore, backup.ini.
     struct RestoreOptions
     {
         QString archivePath;
