@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::array<int, 6> kOpenStringPitchClass { 4, 9, 2, 7, 11, 4 };   // string 6 first: E A D G B E
+const std::array<int, 6> kOpenStringPitchClass { 4, 9, 2, 7, 11, 4 }; // string 6 first: E A D G B E
 
 Error sourceError(const ChordSource &source, int line, const QString &text)
 {
@@ -49,14 +49,14 @@ struct Entry
     int rootRank = 0;
     int qualityRank = 0;
     int bassInterval = -1;
-    int kindRank = 0;      // open shapes first
-    int sequence = 0;      // file order
+    int kindRank = 0; // open shapes first
+    int sequence = 0; // file order
 };
 
 // Frets by string - 1 (string 1 first), as the diagram grid counts strings.
 struct Voicing
 {
-    std::array<int, 6> frets {};     // absolute; kNotPlayed, 0 open, n fretted
+    std::array<int, 6> frets {}; // absolute; kNotPlayed, 0 open, n fretted
     std::array<QChar, 6> fingers {};
 };
 
@@ -77,7 +77,7 @@ QString fingeringProblem(const Voicing &v)
 {
     int lowest = 1000;
     int highest = -1;
-    QHash<QChar, QList<int>> stringsOf;   // finger -> strings
+    QHash<QChar, QList<int>> stringsOf; // finger -> strings
     for (int s = 1; s <= 6; ++s) {
         const int f = v.frets[static_cast<size_t>(s - 1)];
         const QChar finger = v.fingers[static_cast<size_t>(s - 1)];
@@ -119,7 +119,9 @@ QString fingeringProblem(const Voicing &v)
     for (auto a = fretOf.cbegin(); a != fretOf.cend(); ++a) {
         for (auto b = fretOf.cbegin(); b != fretOf.cend(); ++b) {
             if (a.key() < b.key() && a.value() > b.value())
-                return QStringLiteral("finger %1 is on a higher fret than finger %2").arg(a.key()).arg(b.key());
+                return QStringLiteral("finger %1 is on a higher fret than finger %2")
+                    .arg(a.key())
+                    .arg(b.key());
         }
     }
     return QString();
@@ -196,7 +198,7 @@ QString spellInterval(const QString &root, const QString &interval)
         name += QLatin1Char('b');
     const bool plain = accidental == 0 || accidental == 1 || accidental == 11;
     static const QStringList awkward { QStringLiteral("E#"), QStringLiteral("B#"), QStringLiteral("Cb"),
-                                       QStringLiteral("Fb") };
+        QStringLiteral("Fb") };
     if (!plain || awkward.contains(name))
         return pitchClassName(pc, root.contains(QLatin1Char('b')) || root == QLatin1String("F"));
     return name;
@@ -218,7 +220,8 @@ Result<ChordSource> parseChordSource(const QString &text, const QString &fileNam
         if (kind == QLatin1String("roots")) {
             for (int k = 1; k < f.size(); ++k) {
                 if (pitchClass(f.at(k)) < 0)
-                    return sourceError(source, lineNo, QStringLiteral("\"%1\" is not a note name").arg(f.at(k)));
+                    return sourceError(
+                        source, lineNo, QStringLiteral("\"%1\" is not a note name").arg(f.at(k)));
             }
             source.roots = f.mid(1);
             continue;
@@ -238,8 +241,8 @@ Result<ChordSource> parseChordSource(const QString &text, const QString &fileNam
         } else if (kind == QLatin1String("movable")) {
             shape.kind = ChordShape::Kind::Movable;
             if (f.size() != 5)
-                return sourceError(source, lineNo,
-                                   QStringLiteral("movable takes a pattern, a string, frets and fingers"));
+                return sourceError(
+                    source, lineNo, QStringLiteral("movable takes a pattern, a string, frets and fingers"));
             bool ok = false;
             shape.rootString = f.at(2).toInt(&ok);
             if (!ok || shape.rootString < 1 || shape.rootString > 6)
@@ -263,8 +266,9 @@ Result<ChordSource> parseChordSource(const QString &text, const QString &fileNam
             } else {
                 bool ok = false;
                 shape.frets[k] = frets.at(s).toInt(&ok);
-                const bool inRange = shape.kind == ChordShape::Kind::Open ? shape.frets[k] >= 0 && shape.frets[k] <= 20
-                                                                          : shape.frets[k] >= -11 && shape.frets[k] <= 11;
+                const bool inRange = shape.kind == ChordShape::Kind::Open
+                    ? shape.frets[k] >= 0 && shape.frets[k] <= 20
+                    : shape.frets[k] >= -11 && shape.frets[k] <= 11;
                 if (!ok || !inRange)
                     return sourceError(source, lineNo, QStringLiteral("bad fret \"%1\"").arg(frets.at(s)));
             }
@@ -305,7 +309,8 @@ Result<QList<ChordDiagram>> expandChordSource(const ChordSource &source)
         if (!tones)
             return sourceError(source, shape.line, tones.message());
         if (Status s = checkVoicing(*tones, soundedNotes(*d)); !s.ok())
-            return sourceError(source, shape.line, QStringLiteral("%1 does not sound its chord: %2").arg(name, s.message()));
+            return sourceError(
+                source, shape.line, QStringLiteral("%1 does not sound its chord: %2").arg(name, s.message()));
         const NameParts parts = splitName(name);
         Entry e;
         e.diagram = *d;
@@ -333,16 +338,17 @@ Result<QList<ChordDiagram>> expandChordSource(const ChordSource &source)
         for (const QString &root : source.roots) {
             const int rootFret = (pitchClass(root) - openPc + 12) % 12;
             if (rootFret == 0)
-                continue;   // the open shapes cover the root at the nut
+                continue; // the open shapes cover the root at the nut
             const bool fits = std::all_of(shape.frets.begin(), shape.frets.end(),
-                                          [&](int f) { return f == kNotPlayed || rootFret + f >= 1; });
+                [&](int f) { return f == kNotPlayed || rootFret + f >= 1; });
             if (!fits)
                 continue;
             QString name = root + quality;
             if (!interval.isEmpty()) {
                 const QString bass = spellInterval(root, interval);
                 if (bass.isEmpty())
-                    return sourceError(source, shape.line, QStringLiteral("bad bass interval \"%1\"").arg(interval));
+                    return sourceError(
+                        source, shape.line, QStringLiteral("bad bass interval \"%1\"").arg(interval));
                 name += QLatin1Char('/') + bass;
             }
             KL_TRY(add(shape, name, fromShapeOrder(shape.frets, shape.fingers, rootFret)));
@@ -362,22 +368,25 @@ Result<QList<ChordDiagram>> expandChordSource(const ChordSource &source)
             e.qualityRank = rank;
             e.sequence = static_cast<int>(entries.size());
             if (!chordTones(e.diagram.chord))
-                return Error(Error::Code::Invalid, QStringLiteral("%1: alias %2 gives the unknown chord %3")
-                                                       .arg(source.fileName, alias, e.diagram.chord));
+                return Error(Error::Code::Invalid,
+                    QStringLiteral("%1: alias %2 gives the unknown chord %3")
+                        .arg(source.fileName, alias, e.diagram.chord));
             entries << e;
         }
     }
 
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return std::tie(a.rootRank, a.qualityRank, a.bassInterval, a.diagram.chord, a.diagram.fret, a.kindRank, a.sequence)
-            < std::tie(b.rootRank, b.qualityRank, b.bassInterval, b.diagram.chord, b.diagram.fret, b.kindRank, b.sequence);
+        return std::tie(a.rootRank, a.qualityRank, a.bassInterval, a.diagram.chord, a.diagram.fret,
+                   a.kindRank, a.sequence)
+            < std::tie(b.rootRank, b.qualityRank, b.bassInterval, b.diagram.chord, b.diagram.fret, b.kindRank,
+                b.sequence);
     });
 
     QList<ChordDiagram> result;
     // A movable shape can land on an open shape's frets (A-shape C9 at the
     // third fret is the open C9): the same notes on the same strings are one
     // diagram, whatever fret it is drawn from.
-    QHash<QString, QList<std::array<int, 6>>> seen;   // name -> string frets already listed
+    QHash<QString, QList<std::array<int, 6>>> seen; // name -> string frets already listed
     for (const Entry &e : entries) {
         const std::array<int, 6> key = soundedFrets(e.diagram);
         QList<std::array<int, 6>> &listed = seen[e.diagram.chord];

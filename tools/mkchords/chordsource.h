@@ -19,10 +19,10 @@ struct ChordShape
 {
     enum class Kind { Open, Movable };
     Kind kind = Kind::Open;
-    QString pattern;               // chord name; for a movable shape "*" stands for the root
-    int rootString = 0;            // movable shapes: string 6 to 3
-    std::array<int, 6> frets {};   // string 6 first; absolute (open) or offsets (movable)
-    std::array<QChar, 6> fingers {};   // string 6 first; "1" to "4", "T", or null
+    QString pattern; // chord name; for a movable shape "*" stands for the root
+    int rootString = 0; // movable shapes: string 6 to 3
+    std::array<int, 6> frets {}; // string 6 first; absolute (open) or offsets (movable)
+    std::array<QChar, 6> fingers {}; // string 6 first; "1" to "4", "T", or null
     int line = 0;
 };
 
@@ -31,7 +31,7 @@ struct ChordSource
     QString fileName;
     QStringList roots;
     QList<ChordShape> shapes;
-    QList<std::pair<QString, QString>> aliases;   // quality, the quality it copies
+    QList<std::pair<QString, QString>> aliases; // quality, the quality it copies
 };
 
 // Errors (Error::Code::Invalid) read "file:line: what is wrong".

@@ -13,7 +13,7 @@ namespace {
 QString createStatement()
 {
     QStringList columns { QStringLiteral("  \"UID\" AUTOINC"), QStringLiteral("  \"CHORD\" VARCHAR(20)"),
-                          QStringLiteral("  \"FRET\" INTEGER") };
+        QStringLiteral("  \"FRET\" INTEGER") };
     for (const QString &name : ChordDiagram::columnNames())
         columns << QStringLiteral("  \"%1\" VARCHAR(1)").arg(name);
     columns << QStringLiteral("  PRIMARY KEY (\"UID\") COMPRESS NONE");
@@ -37,7 +37,8 @@ Status fill(const QString &folder, const QList<ChordDiagram> &diagrams)
     engine::Database db;
     KL_TRY(db.open(folder));
     KL_TRY(db.exec(createStatement()).status());
-    KL_TRY(db.exec(QStringLiteral("CREATE INDEX \"Name\" ON \"KLChords\" (\"CHORD\") COMPRESS FULL")).status());
+    KL_TRY(
+        db.exec(QStringLiteral("CREATE INDEX \"Name\" ON \"KLChords\" (\"CHORD\") COMPRESS FULL")).status());
 
     engine::Transaction transaction(db);
     KL_TRY(transaction.status());
@@ -73,10 +74,12 @@ Status writeChordTable(const QString &folder, const QList<ChordDiagram> &diagram
     KL_TRY(fill(work.path(), diagrams));
 
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(QDir(work.path()).filePath(QStringLiteral("KLChords.dat"))).toStdString(),
-                            QFile::encodeName(QDir(folder).filePath(QStringLiteral("KLChords.dat"))).toStdString(), ec);
+    std::filesystem::rename(
+        QFile::encodeName(QDir(work.path()).filePath(QStringLiteral("KLChords.dat"))).toStdString(),
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral("KLChords.dat"))).toStdString(), ec);
     if (ec)
-        return Error(Error::Code::File, QStringLiteral("Unable to move the chord table into %1: %2")
-                                            .arg(folder, QString::fromLocal8Bit(ec.message())));
+        return Error(Error::Code::File,
+            QStringLiteral("Unable to move the chord table into %1: %2")
+                .arg(folder, QString::fromLocal8Bit(ec.message())));
     return Status();
 }

@@ -9,10 +9,7 @@ bool inGrid(int row, int string)
     return row >= 0 && row < ChordDiagram::kRows && string >= 1 && string <= ChordDiagram::kStrings;
 }
 
-int cellIndex(int row, int string)
-{
-    return row * ChordDiagram::kStrings + (string - 1);
-}
+int cellIndex(int row, int string) { return row * ChordDiagram::kStrings + (string - 1); }
 
 } // namespace
 
@@ -54,10 +51,7 @@ QString ChordDiagram::storedValue(QChar cell)
     return QString();
 }
 
-QChar ChordDiagram::cellFromStored(const QString &value)
-{
-    return value.isEmpty() ? QChar() : value.at(0);
-}
+QChar ChordDiagram::cellFromStored(const QString &value) { return value.isEmpty() ? QChar() : value.at(0); }
 
 QStringList ChordDiagram::storedValues() const
 {

@@ -27,7 +27,7 @@ struct ChordDiagram
 
     QString chord;
     int fret = 1;
-    std::array<QChar, kCells> cells {};   // row * 6 + (string - 1); QChar() is an empty cell
+    std::array<QChar, kCells> cells {}; // row * 6 + (string - 1); QChar() is an empty cell
 
     // Null QChar for an empty cell or a row or string out of range.
     QChar cell(int row, int string) const;

@@ -8,8 +8,8 @@ namespace {
 struct Quality
 {
     const char *name;
-    std::initializer_list<int> tones;      // semitones above the root
-    std::initializer_list<int> optional;   // tones a voicing may leave out
+    std::initializer_list<int> tones; // semitones above the root
+    std::initializer_list<int> optional; // tones a voicing may leave out
 };
 
 // A perfect fifth (7) is optional where guitarists drop it: seventh, sixth
@@ -40,10 +40,7 @@ const Quality kQualities[] = {
     { "+", { 0, 4, 8 }, {} },
 };
 
-quint16 bit(int pc)
-{
-    return static_cast<quint16>(1u << pc);
-}
+quint16 bit(int pc) { return static_cast<quint16>(1u << pc); }
 
 // Length of the note name at the start of text (1 or 2), 0 when none.
 int noteLength(QStringView text)
@@ -55,16 +52,13 @@ int noteLength(QStringView text)
     return 1;
 }
 
-Error invalid(const QString &text)
-{
-    return Error(Error::Code::Invalid, text);
-}
+Error invalid(const QString &text) { return Error(Error::Code::Invalid, text); }
 
 } // namespace
 
 int pitchClass(QStringView note)
 {
-    static const int natural[] = { 9, 11, 0, 2, 4, 5, 7 };   // A B C D E F G
+    static const int natural[] = { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G
     const int len = noteLength(note);
     if (len == 0 || len != note.size())
         return -1;
@@ -76,8 +70,10 @@ int pitchClass(QStringView note)
 
 QString pitchClassName(int pc, bool flats)
 {
-    static const char *const sharpNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    static const char *const flatNames[] = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    static const char *const sharpNames[]
+        = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char *const flatNames[]
+        = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
     const int i = ((pc % 12) + 12) % 12;
     return QLatin1String(flats ? flatNames[i] : sharpNames[i]);
 }
@@ -99,7 +95,7 @@ Result<ChordTones> chordTones(QStringView name)
     }
 
     const auto q = std::find_if(std::begin(kQualities), std::end(kQualities),
-                                [&](const Quality &k) { return quality == QLatin1String(k.name); });
+        [&](const Quality &k) { return quality == QLatin1String(k.name); });
     if (q == std::end(kQualities))
         return invalid(QStringLiteral("\"%1\" is not a chord quality this program knows").arg(quality));
     for (const int interval : q->tones) {

@@ -27,9 +27,9 @@ int pitchClass(QStringView note);
 struct ChordTones
 {
     int root = -1;
-    int bass = -1;            // the root when the name has no bass note
-    quint16 tones = 0;        // every tone that may sound, the bass included
-    quint16 required = 0;     // tones every voicing must sound
+    int bass = -1; // the root when the name has no bass note
+    quint16 tones = 0; // every tone that may sound, the bass included
+    quint16 required = 0; // tones every voicing must sound
 };
 
 // Fails with Error::Code::Invalid when the name has no root, an unknown
