@@ -1,0 +1,99 @@
+#include "ui/shell/diagnosticsdialog.h"
+
+#include "core/shell/appglobals.h"
+#include "core/shell/diagnostics.h"
+#include "core/shell/inifile.h"
+#include "core/shell/log.h"
+#include "core/shell/settings.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TDiagnosticsForm::TDiagnosticsForm(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DiagnosticsForm"));
+    setWindowTitle(QStringLiteral("Diagnostics"));
+
+    m_memo = new QPlainTextEdit(this);
+    m_memo->setReadOnly(true);
+    m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_memo->setPlainText(DiagnosticsLines().join(QLatin1Char('\n')));
+
+    m_enableLogFile = new QCheckBox(QStringLiteral("Enable Log File"), this);
+    m_enableLogFile->setChecked(settings().general.enableLogFile);
+    m_clipboard = new QPushButton(QStringLiteral("Clipboard"), this);
+    m_openAppData = new QPushButton(QStringLiteral("Open App Data"), this);
+    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_close->setDefault(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_enableLogFile);
+    buttons->addStretch(1);
+    buttons->addWidget(m_clipboard);
+    buttons->addWidget(m_openAppData);
+    buttons->addWidget(m_close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_memo, 1);
+    layout->addLayout(buttons);
+    resize(640, 480);
+
+    connect(m_clipboard, &QPushButton::clicked, this, &TDiagnosticsForm::onClipboardClicked);
+    connect(m_openAppData, &QPushButton::clicked, this, &TDiagnosticsForm::onOpenAppDataClicked);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TDiagnosticsForm::done(int result)
+{
+    storeEnableLogFile();
+    QDialog::done(result);
+}
+
+void TDiagnosticsForm::onClipboardClicked()
+{
+    m_memo->selectAll();
+    m_memo->copy();
+}
+
+void TDiagnosticsForm::onOpenAppDataClicked()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(appGlobals().appDataFolder)))
+        QMessageBox::critical(
+            this, appGlobals().productName, QStringLiteral("Unable to open App Data folder!"));
+}
+
+void TDiagnosticsForm::storeEnableLogFile()
+{
+    const bool enabled = m_enableLogFile->isChecked();
+    settings().general.enableLogFile = enabled;
+    // The caller reloads the settings file after the dialog, so the new
+    // state must be in the file to survive; only this key is touched.
+    const QString path = appGlobals().settingsPath;
+    if (path.isEmpty())
+        return;
+    IniFile ini;
+    Status status = ini.load(path);
+    if (status.ok()
+        && ini.readBool(QStringLiteral("General"), QStringLiteral("EnableLogFile"), !enabled) == enabled)
+        return;
+    if (status.ok()) {
+        ini.writeBool(QStringLiteral("General"), QStringLiteral("EnableLogFile"), enabled);
+        status = ini.save(path, true);
+    }
+    if (!status.ok()) {
+        LogError(QStringLiteral("Saving the log file setting"), status.message());
+        QMessageBox::critical(this, appGlobals().productName, status.message());
+    }
+}
+
+void showDiagnosticsDialog(QWidget *parent)
+{
+    TDiagnosticsForm form(parent);
+    form.exec();
+}
