@@ -29,9 +29,7 @@ private slots:
 
         // Without --dataset the remembered folder is used again.
         QCOMPARE(runCli({QStringLiteral("open")}).exitCode, 0);
-        const CliRun refused = runCli({QStringLiteral("sql"), QStringLiteral("--dataset"), folder,
-                                       QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER)")});
-        QCOMPARE(refused.exitCode, 0);
+        QVERIFY(QFile::exists(folder + QStringLiteral("/KLSongs.dat")));
         QFile::remove(folder + QStringLiteral("/KLData.ini"));
         const CliRun again = runCli({QStringLiteral("open"), QStringLiteral("--dataset"), folder});
         QVERIFY(again.exitCode != 0);

@@ -594,8 +594,12 @@ Result<QString> translateTop(const QString &sql)
     return out + QStringLiteral(" LIMIT ") + count.text;
 }
 
-Result<ParsedStatement> parseStatement(const QString &sql)
+Result<ParsedStatement> parseStatement(const QString &sqlIn)
 {
+    // A statement may end in the semicolon that separates it in a script.
+    QString sql = sqlIn.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql = sql.chopped(1).trimmed();
     auto tokens = tokenize(sql);
     if (!tokens)
         return tokens.error();

@@ -1,5 +1,6 @@
 #include "core/storage/datasetmodules.h"
 
+#include "core/exchange/backuparchive.h"
 #include "core/shell/appglobals.h"
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
@@ -68,6 +69,7 @@ void InstallDatasetModules()
     steps.createTableModules = createModules;
     steps.freeTableModules = freeModules;
     steps.renumberZeroIDs = RenumberZeroIDs;
+    InstallSilentBackup();
     steps.populateNewDataset = [] {
         if (QDir(appGlobals().currentDataset) != QDir(SampleDatasetFolder()))
             return Status();
