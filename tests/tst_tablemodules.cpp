@@ -236,6 +236,37 @@ private slots:
         QCOMPARE(sets->fieldByName(QStringLiteral("LEADER"))->asString(), full);
     }
 
+    void lookupsAndPresentationLyrics()
+    {
+        openNew();
+        auto songs = *dmSongs()->NewSongsTable();
+        QVERIFY(post(*songs, {{"TITLE", "Abide"}, {"LYRICS", ".G      C\r\n A*bide with me\r\n;soft\r\n\r\n[C]\r\n  Fast falls"}}));
+        QVERIFY(TdmSongs::DerivePresentationLyrics(*songs).ok());
+        QCOMPARE(songs->fieldByName(QStringLiteral("LYRICS2"))->asString(),
+                 QStringLiteral("Abide with me\r\n;soft\r\n\r\n[C]\r\n Fast falls"));
+        QVERIFY(post(*songs, {{"TITLE", "Empty"}}));
+        QVERIFY(TdmSongs::DerivePresentationLyrics(*songs).ok());   // nothing to derive: nothing posted
+        QVERIFY(songs->fieldByName(QStringLiteral("LYRICS2"))->isNull());
+
+        auto chords = *dmSongs()->NewSongChordsTable();
+        dmSongs()->AddChordLookups(*chords);
+        QVERIFY(post(*chords, {{"SongID", 1}, {"ChordID", 5}}));
+        QCOMPARE(chords->fieldByName(QStringLiteral("CHORDNAME"))->asString(), QStringLiteral("Am7"));
+        QCOMPARE(chords->fieldByName(QStringLiteral("CHORDFRET"))->asString(), QStringLiteral("1"));
+
+        auto members = *dmTeam()->NewMembersTable();
+        QVERIFY(post(*members, {{"LNAME", "Lee"}, {"FNAME", "Kim"}}));
+        auto sets = *dmSets()->NewSetsTable();
+        QVERIFY(post(*sets, {{"DESCR", "Advent 1"}, {"SETDATE", QDate(2026, 11, 29)},
+                             {"LEADERID", members->fieldByName(QStringLiteral("MEMBERID"))->asInteger()}}));
+        auto items = *dmSets()->NewSetSongsTable();
+        dmSets()->AddSetLookups(*items);
+        QVERIFY(post(*items, {{"SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger()}, {"LISTPOS", 1}}));
+        QCOMPARE(items->fieldByName(QStringLiteral("LEADER"))->asString(), QStringLiteral("Lee, Kim"));
+        QCOMPARE(items->fieldByName(QStringLiteral("DESCR"))->asString(), QStringLiteral("Advent 1"));
+        QCOMPARE(items->fieldByName(QStringLiteral("SETDATE"))->asDate(), QDate(2026, 11, 29));
+    }
+
     void upgradesAnOldDataset()
     {
         const QString folder = m_home->newFolder(QStringLiteral("old"));
