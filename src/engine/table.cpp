@@ -214,33 +214,33 @@ Field *Table::fieldByName(const QString &name) const
     return nullptr;
 }
 
-Field *Table::addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
-                             std::function<QVariant(const QVariant &)> lookup)
+Field *Table::addComputedField(Field::Kind kind, const QString &name, ColumnType type, int size)
 {
     auto f = std::make_unique<Field>();
     f->m_table = this;
-    f->m_kind = Field::Kind::Lookup;
+    f->m_kind = kind;
     f->m_name = name;
     f->m_type = type;
     f->m_size = size;
-    f->m_keyField = keyField;
-    f->m_lookup = std::move(lookup);
     m_fields.push_back(std::move(f));
     return m_fields.back().get();
+}
+
+Field *Table::addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
+                             std::function<QVariant(const QVariant &)> lookup)
+{
+    Field *f = addComputedField(Field::Kind::Lookup, name, type, size);
+    f->m_keyField = keyField;
+    f->m_lookup = std::move(lookup);
+    return f;
 }
 
 Field *Table::addCalculatedField(const QString &name, ColumnType type, int size,
                                  std::function<QVariant(const Table &)> calc)
 {
-    auto f = std::make_unique<Field>();
-    f->m_table = this;
-    f->m_kind = Field::Kind::Calculated;
-    f->m_name = name;
-    f->m_type = type;
-    f->m_size = size;
+    Field *f = addComputedField(Field::Kind::Calculated, name, type, size);
     f->m_calc = std::move(calc);
-    m_fields.push_back(std::move(f));
-    return m_fields.back().get();
+    return f;
 }
 
 QVariant Table::value(const QString &fieldName) const

@@ -172,6 +172,7 @@ private:
     friend class Field;
 
     QVariant storedValue(int column) const;
+    Field *addComputedField(Field::Kind kind, const QString &name, ColumnType type, int size);
     Status ensureOrder();
     Status loadCurrent();
     Status positionAt(int index);

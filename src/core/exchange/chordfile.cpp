@@ -3,8 +3,6 @@
 #include "core/exchange/textencoding.h"
 #include "core/songs/notation.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -32,11 +30,6 @@ bool isChordCharacter(QChar c)
     default:
         return false;
     }
-}
-
-QString fileError(const QString &path, const QFileDevice &file)
-{
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
 }
 
 } // namespace
@@ -98,22 +91,13 @@ QByteArray ChordFile::format(const ChordFileSong &song)
 
 Result<ChordFileSong> ChordFile::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, fileError(path, file));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error(Error::Code::File, fileError(path, file));
-    return parse(decodeText(bytes));
+    auto text = readTextFile(path);
+    if (!text)
+        return text.error();
+    return parse(*text);
 }
 
 Status ChordFile::write(const QString &path, const ChordFileSong &song)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error(Error::Code::File, fileError(path, file));
-    const QByteArray bytes = format(song);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return Error(Error::Code::File, QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    return Status();
+    return writeFileAtomically(path, format(song));
 }

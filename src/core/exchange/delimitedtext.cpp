@@ -5,19 +5,12 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
-#include <QSaveFile>
 #include <QTime>
 
 namespace {
 
 constexpr QChar kQuote = QLatin1Char('"');
 constexpr QChar kComma = QLatin1Char(',');
-
-QString fileError(const QString &path, const QFileDevice &file)
-{
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
-}
 
 // The end of a field that starts at from: the first comma outside quotes.
 // Quotes toggle protection whether or not the field begins with one.
@@ -157,13 +150,10 @@ DelimitedData DelimitedText::parse(QStringView text)
 
 Result<DelimitedData> DelimitedText::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, fileError(path, file));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error(Error::Code::File, fileError(path, file));
-    return parse(decodeText(bytes));
+    auto text = readTextFile(path);
+    if (!text)
+        return text.error();
+    return parse(*text);
 }
 
 QString DelimitedText::formatValue(const QVariant &value, FieldType type)
@@ -225,13 +215,7 @@ QByteArray DelimitedText::format(const QList<DelimitedColumn> &columns, const QL
 
 Status DelimitedText::write(const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error(Error::Code::File, fileError(path, file));
-    const QByteArray bytes = format(columns, rows);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return Error(Error::Code::File, QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    return Status();
+    return writeFileAtomically(path, format(columns, rows));
 }
 
 Result<QVariant> DelimitedText::parseValue(const QString &text, FieldType type)

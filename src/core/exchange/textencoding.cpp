@@ -1,5 +1,8 @@
 #include "core/exchange/textencoding.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <QStringDecoder>
 
 #include <array>
@@ -37,4 +40,34 @@ QString decodeText(const QByteArray &bytes)
     if (!utf8.hasError())
         return text;
     return decodeWindows1252(bytes);
+}
+
+namespace {
+
+QString openError(const QString &path, const QFileDevice &file)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+}
+
+} // namespace
+
+Result<QString> readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(Error::Code::File, openError(path, file));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error(Error::Code::File, openError(path, file));
+    return decodeText(bytes);
+}
+
+Status writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error(Error::Code::File, openError(path, file));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return Error(Error::Code::File, QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    return Status();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,3 +18,10 @@ QString decodeText(const QByteArray &bytes);
 // unassigned codes map to the same code point, as Windows does), every other
 // byte to the character of the same code.
 QString decodeWindows1252(const QByteArray &bytes);
+
+// Reads a whole text file, decoded as decodeText does.
+Result<QString> readTextFile(const QString &path);
+
+// Writes bytes to a file through a temporary file, so that a failed write
+// leaves the previous file whole.
+Status writeFileAtomically(const QString &path, const QByteArray &bytes);

@@ -16,18 +16,29 @@ const QStringList kCreateSongs = {
   "UPDATED" TIMESTAMP, "LYRICS" MEMO, "INFO" MEMO, "LYRICS2" MEMO,
 PRIMARY KEY ("SONGID") COMPRESS NONE)
 INDEX PAGE SIZE 4096 BLOB BLOCK SIZE 512 USER MAJOR VERSION 3 USER MINOR VERSION 4;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SONGNR" ON "KLSongs" ("SONGNR") COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "TITLE" ON "KLSongs" ("TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "AUTHOR" ON "KLSongs" ("AUTHOR","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "FIRSTLINE" ON "KLSongs" ("FIRSTLINE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "PRIKEY" ON "KLSongs" ("PRIKEY","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "THEME" ON "KLSongs" ("THEME","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "USER1" ON "KLSongs" ("USER1","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "INTRODUCED" ON "KLSongs" ("INTRODUCED" DESC) COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "LASTUSED" ON "KLSongs" ("LASTUSED" DESC) COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "TIMESUSED" ON "KLSongs" ("TIMESUSED" DESC) COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSongs" ("UPDATED") COMPRESS DUPBYTE;)"),
 };
+
+// The songs table's secondary indexes. A table made new keeps its usage
+// columns in descending order; one brought up by the upgrade keeps them
+// ascending, as that step has always defined them.
+QStringList songIndexes(bool usageDescending)
+{
+    const QString order = usageDescending ? QStringLiteral(" DESC") : QString();
+    QStringList s = {
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SONGNR" ON "KLSongs" ("SONGNR") COMPRESS DUPBYTE;)"),
+        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "TITLE" ON "KLSongs" ("TITLE") COMPRESS FULL;)"),
+        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "AUTHOR" ON "KLSongs" ("AUTHOR","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "FIRSTLINE" ON "KLSongs" ("FIRSTLINE") COMPRESS FULL;)"),
+        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "PRIKEY" ON "KLSongs" ("PRIKEY","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "THEME" ON "KLSongs" ("THEME","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "USER1" ON "KLSongs" ("USER1","TITLE") COMPRESS FULL;)"),
+    };
+    for (const char *column : {"INTRODUCED", "LASTUSED", "TIMESUSED"})
+        s.append(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "%1" ON "KLSongs" ("%1"%2) COMPRESS DUPBYTE;)")
+                     .arg(QLatin1String(column), order));
+    s.append(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSongs" ("UPDATED") COMPRESS DUPBYTE;)"));
+    return s;
+}
 
 const QStringList kCreateSongChords = {
     QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "KLSngCrd" (
@@ -68,17 +79,6 @@ const QStringList kUpgrade32 = {
     QStringLiteral("  ADD IF NOT EXISTS LYRICS2 MEMO,"),
     QStringLiteral("  ADD PRIMARY KEY (\"SONGID\") COMPRESS NONE"),
     QStringLiteral("  USER MAJOR VERSION 3 USER MINOR VERSION 4 NOBACKUP;"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SONGNR" ON "KLSongs" ("SONGNR") COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "TITLE" ON "KLSongs" ("TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "AUTHOR" ON "KLSongs" ("AUTHOR","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "FIRSTLINE" ON "KLSongs" ("FIRSTLINE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "PRIKEY" ON "KLSongs" ("PRIKEY","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "THEME" ON "KLSongs" ("THEME","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "USER1" ON "KLSongs" ("USER1","TITLE") COMPRESS FULL;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "INTRODUCED" ON "KLSongs" ("INTRODUCED") COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "LASTUSED" ON "KLSongs" ("LASTUSED") COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "TIMESUSED" ON "KLSongs" ("TIMESUSED") COMPRESS DUPBYTE;)"),
-    QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSongs" ("UPDATED") COMPRESS DUPBYTE;)"),
 };
 
 const QStringList kUpgrade34RecordId = {
@@ -126,7 +126,7 @@ TdmSongs::TdmSongs(TdmDatabase *database, QObject *parent) : TableModule(databas
 
 Status TdmSongs::initialize()
 {
-    KL_TRY(createTableIfMissing(QStringLiteral("KLSongs"), kCreateSongs));
+    KL_TRY(createTableIfMissing(QStringLiteral("KLSongs"), kCreateSongs + songIndexes(true)));
     KL_TRY(upgradeSongs());
     return createTableIfMissing(QStringLiteral("KLSngCrd"), kCreateSongChords);
 }
@@ -147,7 +147,7 @@ Status TdmSongs::upgradeSongs()
     }
     if (def && (versionNumber(*def) == 302 || versionNumber(*def) == 303)) {
         KL_TRY(connection()->dropAllIndexes(table));
-        KL_TRY(database()->RunSQLList(QString(), kUpgrade32));
+        KL_TRY(database()->RunSQLList(QString(), kUpgrade32 + songIndexes(false)));
         def = definition(table);
     }
     if (def && versionNumber(*def) == 304) {
