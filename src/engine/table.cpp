@@ -671,6 +671,12 @@ Status Table::setRecNo(int recNo)
     return Status();
 }
 
+Result<std::vector<qint64>> Table::rowIds()
+{
+    KL_TRY(ensureOrder());
+    return m_order;
+}
+
 int Table::positionOf(qint64 rowid)
 {
     if (m_positions.isEmpty() && !m_order.empty()) {

@@ -133,6 +133,8 @@ public:
     int recNo();                        // 1-based; 0 when empty
     Status setRecNo(int recNo);
     qint64 rowId() const { return m_rowid; }
+    // The row identifiers in view (range and filter applied), in index order.
+    Result<std::vector<qint64>> rowIds();
     Status gotoRowId(qint64 rowid);     // false-positioned when the row is not in view: NotFound
 
     // Positions on the first record (in index order) whose fields equal the

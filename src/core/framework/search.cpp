@@ -78,47 +78,6 @@ Status ensureFunction(engine::Database *db)
     return Status();
 }
 
-// The table object's order of rows, by the same ORDER BY the table object
-// uses for its current index, under its filter. A range is left out: rows
-// outside it come back too and are skipped when positioning fails.
-QString orderQuery(const engine::Table &table, const QString &from)
-{
-    const engine::TableDef &def = table.definition();
-    QString sql = QStringLiteral("SELECT rowid FROM ") + from;
-    if (!table.filter().isEmpty())
-        sql += QStringLiteral(" WHERE (") + table.filter() + QLatin1Char(')');
-    const engine::IndexDef *ix = table.currentIndex();
-    if (!ix)
-        return sql + QStringLiteral(" ORDER BY rowid");
-    QStringList parts;
-    for (const engine::IndexColumn &c : ix->columns) {
-        QString e = engine::quoteIdent(c.name);
-        const engine::ColumnDef *col = def.column(c.name);
-        if (ix->nocase && col && col->isText())
-            e += QStringLiteral(" COLLATE NOCASE");
-        parts.append(e + (c.descending ? QStringLiteral(" DESC") : QString()));
-    }
-    if (!(engine::isRowidAlias(def) && table.indexName().isEmpty()))
-        parts.append(QStringLiteral("rowid"));
-    return sql + QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
-}
-
-Result<std::vector<qint64>> readOrder(engine::Database *db, const QString &sql)
-{
-    auto stmt = db->prepare(sql);
-    if (!stmt)
-        return stmt.error();
-    std::vector<qint64> rows;
-    int rc;
-    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW)
-        rows.push_back(sqlite3_column_int64(*stmt, 0));
-    Error e = rc == SQLITE_DONE ? Error() : db->lastError(sql);
-    sqlite3_reset(*stmt);
-    if (rc != SQLITE_DONE)
-        return e;
-    return rows;
-}
-
 } // namespace
 
 Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromNextRecord, bool *wrapped)
@@ -146,7 +105,8 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
     KL_TRY(ensureFunction(db));
     const QString from = engine::quoteIdent(*schema) + QLatin1Char('.') + engine::quoteIdent(table.definition().name);
 
-    auto order = readOrder(db, orderQuery(table, from));
+    // The table's own order, under its range and filter.
+    auto order = table.rowIds();
     if (!order)
         return order.error();
     const std::vector<qint64> &rows = *order;
@@ -203,8 +163,7 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
                     *wrapped = fromNextRecord && current >= 0 && at <= current;
                 return true;
             }
-            if (moved.error().code != Error::Code::NotFound)   // outside the range: go on
-                return moved.error();
+            return moved.error();
         }
     }
     return false;
