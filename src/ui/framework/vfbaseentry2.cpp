@@ -1,0 +1,697 @@
+#include "ui/framework/vfbaseentry2.h"
+
+#include "core/framework/search.h"
+#include "core/shell/messages.h"
+#include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "engine/table.h"
+#include "ui/framework/browseform.h"
+#include "ui/framework/findform.h"
+#include "ui/framework/searchform.h"
+#include "ui/framework/vffilterdialog.h"
+#include "ui/shell/helpwindow.h"
+#include "ui/shell/windowplacement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+using engine::Table;
+
+namespace {
+
+struct ItemText
+{
+    const char *name;
+    const char *caption;
+    const char *hint;
+};
+
+// Tool bar items: names, captions and hints are the same in every manager.
+constexpr ItemText kItems[] = {
+    {"bbFirst", "First", "Display first record"},
+    {"bbPrior", "Prior", "Display previous record"},
+    {"bbNext", "Next", "Display next record"},
+    {"bbLast", "Last", "Display last record"},
+    {"bbInsert", "Insert", "Add a new record"},
+    {"bbCopy", "Copy", "Add a new record by starting with a copy of the current record"},
+    {"bbChange", "Change", "Change current record"},
+    {"bbDelete", "Delete", "Delete current record"},
+    {"bbPost", "Post", "Save changes to current record"},
+    {"bbCancel", "Cancel", "Cancel changes to current record"},
+    {"bbFind", "Find", "Find a record based on current sort order"},
+    {"bbSearch", "Search", "Search for record"},
+    {"bbFilter", "Filter", "Filter records"},
+    {"bbBrowse", "Browse", "Browse all records"},
+    {"bbPrint", "Print", "Print"},
+    {"bbHelp", "Contents", "Help"},
+    {"bbEmail", "E-mail", "E-mail"},
+};
+
+QIcon itemIcon(const QString &name, QStyle *style)
+{
+    static const QHash<QString, QStyle::StandardPixmap> icons = {
+        {QStringLiteral("bbFirst"), QStyle::SP_MediaSkipBackward},
+        {QStringLiteral("bbPrior"), QStyle::SP_MediaSeekBackward},
+        {QStringLiteral("bbNext"), QStyle::SP_MediaSeekForward},
+        {QStringLiteral("bbLast"), QStyle::SP_MediaSkipForward},
+        {QStringLiteral("bbInsert"), QStyle::SP_FileIcon},
+        {QStringLiteral("bbCopy"), QStyle::SP_FileLinkIcon},
+        {QStringLiteral("bbChange"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("bbDelete"), QStyle::SP_TrashIcon},
+        {QStringLiteral("bbPost"), QStyle::SP_DialogApplyButton},
+        {QStringLiteral("bbCancel"), QStyle::SP_DialogCancelButton},
+        {QStringLiteral("bbFind"), QStyle::SP_FileDialogContentsView},
+        {QStringLiteral("bbSearch"), QStyle::SP_FileDialogInfoView},
+        {QStringLiteral("bbFilter"), QStyle::SP_FileDialogListView},
+        {QStringLiteral("bbBrowse"), QStyle::SP_FileDialogListView},
+        {QStringLiteral("bbPrint"), QStyle::SP_DriveFDIcon},
+        {QStringLiteral("bbHelp"), QStyle::SP_DialogHelpButton},
+        {QStringLiteral("bbEmail"), QStyle::SP_DirLinkIcon},
+    };
+    const auto it = icons.constFind(name);
+    return it == icons.constEnd() ? QIcon() : style->standardIcon(*it);
+}
+
+} // namespace
+
+TVFBaseEntry2::TVFBaseEntry2(QWidget *parent) : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(520, 350);
+    m_deletePrompt = QStringLiteral("Delete this record?");
+    m_reportTitle = settings().general.churchName;
+    // The hourglass shows from creation until the open sequence is done.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    createActions();
+    m_filterDialog = new TVFFilterDialog(this);
+    qApp->installEventFilter(this);
+}
+
+TVFBaseEntry2::~TVFBaseEntry2()
+{
+    qApp->removeEventFilter(this);
+    if (!m_opened)
+        QGuiApplication::restoreOverrideCursor();
+    if (m_browseForm) {
+        disconnect(m_browseForm, nullptr, this, nullptr);
+        delete m_browseForm.data();
+    }
+    if (TSearchForm *search = TSearchForm::instance(); search && search->owner() == this)
+        delete search;
+    if (m_dataSet) {
+        // The hooks call back into this window: nothing may run them once
+        // the derived part is gone.
+        disconnect(m_dataSet.get(), nullptr, this, nullptr);
+        m_dataSet->cancel();
+        m_dataSet.reset();
+    }
+}
+
+TBrowseForm *TVFBaseEntry2::BrowseForm() const { return m_browseForm; }
+
+void TVFBaseEntry2::createActions()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(20, 20));
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    for (const ItemText &item : kItems) {
+        const QString name = QString::fromLatin1(item.name);
+        auto *a = new QAction(itemIcon(name, style()), QString::fromLatin1(item.caption), this);
+        a->setObjectName(name);
+        a->setToolTip(QString::fromLatin1(item.hint));
+        a->setStatusTip(QString::fromLatin1(item.hint));
+        m_actions.insert(name, a);
+    }
+    m_actions[QStringLiteral("bbPrint")]->setMenu(new QMenu(this));
+    m_indexSelect = new QComboBox(this);
+    m_indexSelect->setObjectName(QStringLiteral("bcIndexSelect"));
+    m_indexSelect->setToolTip(QStringLiteral("Sort"));
+    m_indexSelect->setMinimumContentsLength(14);
+    m_indexSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    auto on = [this](const char *name, auto handler) {
+        connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
+    };
+    on("bbFirst", [this] { moveRecord(Move::First); });
+    on("bbPrior", [this] { moveRecord(Move::Prior); });
+    on("bbNext", [this] { moveRecord(Move::Next); });
+    on("bbLast", [this] { moveRecord(Move::Last); });
+    on("bbInsert", [this] { insertRecord(); });
+    on("bbChange", [this] { changeRecord(); });
+    on("bbDelete", [this] { bbDeleteClick(); UpdateButtons(); });
+    on("bbPost", [this] { bbPostClick(); UpdateButtons(); });
+    on("bbCancel", [this] { cancelRecord(); });
+    on("bbFind", [this] { findRecord(); });
+    on("bbSearch", [this] { searchRecord(); });
+    on("bbFilter", [this] { openFilterDialog(); });
+    on("bbBrowse", [this] { browseRecords(); });
+    on("bbHelp", [this] { showHelp(); });
+    connect(m_indexSelect, &QComboBox::activated, this, &TVFBaseEntry2::selectIndex);
+    setToolBarItems({{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
+                     {QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
+                     {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
+                     {QStringLiteral("bcIndexSelect")},
+                     {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")},
+                     {QStringLiteral("bbPrint"), QStringLiteral("bbHelp")}});
+}
+
+void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
+{
+    m_toolBar->clear();
+    m_indexSelectAction = nullptr;
+    bool firstGroup = true;
+    for (const QStringList &group : groups) {
+        if (!firstGroup)
+            m_toolBar->addSeparator();
+        firstGroup = false;
+        for (const QString &name : group) {
+            if (name == QLatin1String("bcIndexSelect")) {
+                m_indexSelectAction = m_toolBar->addWidget(m_indexSelect);
+                continue;
+            }
+            if (QAction *a = m_actions.value(name)) {
+                m_toolBar->addAction(a);
+                if (a->menu())
+                    if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(a)))
+                        button->setPopupMode(QToolButton::InstantPopup);
+            }
+        }
+    }
+}
+
+void TVFBaseEntry2::setDataSet(std::unique_ptr<Table> table)
+{
+    m_dataSet = std::move(table);
+}
+
+QString TVFBaseEntry2::storageName(const QString &suffix) const
+{
+    return QString::fromLatin1(metaObject()->className()) + suffix;
+}
+
+std::unique_ptr<Table> TVFBaseEntry2::NewReaderTable()
+{
+    if (!m_dataSet)
+        return nullptr;
+    auto t = std::make_unique<Table>(m_dataSet->database(), m_dataSet->tableName());
+    if (!t->open().ok())
+        return nullptr;
+    return t;
+}
+
+// --- Open sequence ----------------------------------------------------------
+
+bool TVFBaseEntry2::OpenData()
+{
+    Table *t = m_dataSet.get();
+    Status s = t ? Status() : Status(Error(Error::Code::Engine, QStringLiteral("The window has no table")));
+    if (s.ok() && !m_defaultIndex.isEmpty())
+        s = SetIndexByName(*t, m_defaultIndex);
+    if (t) {
+        connect(t, &Table::stateChanged, this, &TVFBaseEntry2::onStateChanged);
+        connect(t, &Table::currentChanged, this, &TVFBaseEntry2::onCurrentChanged);
+        // The window's operations run first for every post through this
+        // table object; the module's identifier, stamp and journal rules
+        // were attached when the object was made and run as well.
+        QPointer<TVFBaseEntry2> self(this);
+        t->addBeforePost([self](Table &) { return self ? self->BeforePostRecord() : Status(); });
+        t->addAfterPost([self](Table &) { return self ? self->AfterPostRecord() : Status(); });
+    }
+    if (s.ok() && t && !t->isOpen())
+        s = t->open();
+    if (!s.ok())
+        showError(s.message());
+    const bool open = t && t->isOpen();
+    if (open) {
+        fillIndexList();
+        m_typingStartsEdit = !settings().general.showChangeButton;
+        setControlsReadOnly();
+        refreshControls();
+        DataChange();
+        UpdateButtons();
+    }
+    m_opened = true;
+    QGuiApplication::restoreOverrideCursor();
+    if (!open)
+        close();
+    return open;
+}
+
+QMdiSubWindow *TVFBaseEntry2::addToArea(TVFBaseEntry2 *form, QMdiArea *area)
+{
+    QMdiSubWindow *sub = area->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(form->windowIcon());
+    QPointer<QMdiSubWindow> guard(sub);
+    if (!form->OpenData()) {
+        if (guard)
+            delete sub;
+        return nullptr;
+    }
+    auto *placement = new TWindowPlacement(sub, form->storageName());
+    if (!placement->restore())
+        sub->resize(sub->sizeHint().expandedTo(QSize(640, 420)).boundedTo(area->size()));
+    return sub;
+}
+
+void TVFBaseEntry2::fillIndexList()
+{
+    m_indexSelect->clear();
+    const Table &t = *m_dataSet;
+    const int count = (t.definition().hasPrimary ? 1 : 0) + static_cast<int>(t.definition().indexes.size());
+    for (int i = 0; i < count; ++i) {
+        const QString name = IndexDisplayName(t, i);
+        const QString caption = IndexCaption(name);
+        if (caption.isEmpty())
+            continue;
+        m_indexSelect->addItem(caption, i);
+        if (name.compare(t.indexName(), Qt::CaseInsensitive) == 0)
+            m_indexSelect->setCurrentIndex(m_indexSelect->count() - 1);
+    }
+    if (m_indexSelect->count() > 0 && m_indexSelect->currentIndex() < 0)
+        m_indexSelect->setCurrentIndex(-1);
+    // One order only: nothing to choose.
+    m_indexSelect->setEnabled(m_indexSelect->count() > 1);
+}
+
+// --- Data-bound controls -----------------------------------------------------
+
+bool TVFBaseEntry2::isEditing() const
+{
+    return m_dataSet && (m_dataSet->state() == Table::State::Edit || m_dataSet->state() == Table::State::Insert);
+}
+
+bool TVFBaseEntry2::controlsWritable() const
+{
+    return m_dataSet && m_dataSet->isOpen() && (m_typingStartsEdit || isEditing());
+}
+
+void TVFBaseEntry2::bindLineEdit(QLineEdit *edit, const QString &fieldName)
+{
+    m_bindings.append({edit, fieldName});
+    if (const engine::Field *f = m_dataSet ? m_dataSet->fieldByName(fieldName) : nullptr; f && f->size() > 0)
+        edit->setMaxLength(f->size());
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, fieldName](const QString &text) {
+        if (m_loading || !m_dataSet)
+            return;
+        if (!isEditing()) {
+            if (!m_typingStartsEdit)
+                return;
+            if (Status s = m_dataSet->edit(); !s.ok()) {
+                reportFailure(s);
+                return;
+            }
+        }
+        (void)m_dataSet->setValue(fieldName, text.isEmpty() ? QVariant() : QVariant(text));
+        Q_UNUSED(edit);
+    });
+}
+
+void TVFBaseEntry2::bindSpinBox(QSpinBox *box, const QString &fieldName)
+{
+    m_bindings.append({box, fieldName});
+    connect(box, &QSpinBox::valueChanged, this, [this, fieldName](int value) {
+        if (m_loading || !m_dataSet)
+            return;
+        if (!isEditing()) {
+            if (!m_typingStartsEdit)
+                return;
+            if (Status s = m_dataSet->edit(); !s.ok()) {
+                reportFailure(s);
+                return;
+            }
+        }
+        (void)m_dataSet->setValue(fieldName, value);
+    });
+}
+
+void TVFBaseEntry2::refreshControls()
+{
+    if (!m_dataSet)
+        return;
+    m_loading = true;
+    for (const Binding &b : std::as_const(m_bindings)) {
+        if (!b.control)
+            continue;
+        const engine::Field *f = m_dataSet->fieldByName(b.field);
+        if (auto *edit = qobject_cast<QLineEdit *>(b.control)) {
+            const QString text = f ? f->asString() : QString();
+            if (edit->text() != text)
+                edit->setText(text);
+        } else if (auto *box = qobject_cast<QSpinBox *>(b.control)) {
+            box->setValue(f && !f->isNull() ? f->asInt() : box->minimum());
+        }
+    }
+    m_loading = false;
+}
+
+void TVFBaseEntry2::setControlsReadOnly()
+{
+    const bool writable = controlsWritable();
+    for (const Binding &b : std::as_const(m_bindings)) {
+        if (auto *edit = qobject_cast<QLineEdit *>(b.control))
+            edit->setReadOnly(!writable);
+        else if (auto *box = qobject_cast<QSpinBox *>(b.control))
+            box->setReadOnly(!writable);
+    }
+}
+
+void TVFBaseEntry2::onStateChanged()
+{
+    setControlsReadOnly();
+    if (!isEditing())
+        refreshControls();
+    StateChange();
+}
+
+void TVFBaseEntry2::onCurrentChanged()
+{
+    refreshControls();
+    DataChange();
+    UpdateButtons();
+}
+
+// --- Overridable operations --------------------------------------------------
+
+void TVFBaseEntry2::bbPostClick()
+{
+    if (!isEditing())
+        return;
+    if (Status s = m_dataSet->post(); !s.ok())
+        reportFailure(s);
+    refreshControls();
+}
+
+void TVFBaseEntry2::bbDeleteClick()
+{
+    if (!m_dataSet || !m_dataSet->isOpen())
+        return;
+    if (m_dataSet->state() != Table::State::Insert && m_dataSet->isEmpty())
+        return;
+    if (!ConfirmYesNo(m_deletePrompt))
+        return;
+    BeforeDeleteRecord();
+    if (Status s = m_dataSet->deleteRecord(); !s.ok()) {
+        reportFailure(s);
+        return;
+    }
+    AfterDeleteRecord();
+}
+
+void TVFBaseEntry2::StateChange() { UpdateButtons(); }
+
+void TVFBaseEntry2::DataChange() {}
+
+void TVFBaseEntry2::reportFailure(const Status &s)
+{
+    if (!s.ok())
+        showError(s.message());
+}
+
+// --- Commands ----------------------------------------------------------------
+
+bool TVFBaseEntry2::atStart()
+{
+    if (m_browseForm && m_browseForm->loadAllRecords())
+        return m_browseForm->gridAtStart();
+    return !m_dataSet || m_dataSet->isEmpty() || m_dataSet->recNo() <= 1;
+}
+
+bool TVFBaseEntry2::atEnd()
+{
+    if (m_browseForm && m_browseForm->loadAllRecords())
+        return m_browseForm->gridAtEnd();
+    return !m_dataSet || m_dataSet->isEmpty() || m_dataSet->recNo() >= m_dataSet->recordCount();
+}
+
+void TVFBaseEntry2::moveRecord(Move move)
+{
+    if (!m_dataSet || !m_dataSet->isOpen())
+        return;
+    if (m_browseForm && m_browseForm->loadAllRecords()) {
+        m_browseForm->moveGrid(move);
+    } else {
+        Status s;
+        switch (move) {
+        case Move::First: s = m_dataSet->first(); break;
+        case Move::Prior: s = m_dataSet->prior(); break;
+        case Move::Next: s = m_dataSet->next(); break;
+        case Move::Last: s = m_dataSet->last(); break;
+        }
+        reportFailure(s);
+    }
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::insertRecord()
+{
+    if (!m_dataSet || isEditing())
+        return;
+    reportFailure(m_dataSet->append());
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::changeRecord()
+{
+    if (!m_dataSet || isEditing() || m_dataSet->isEmpty())
+        return;
+    reportFailure(m_dataSet->edit());
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::cancelRecord()
+{
+    if (m_dataSet)
+        m_dataSet->cancel();
+    refreshControls();
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::selectIndex(int listRow)
+{
+    if (!m_dataSet || listRow < 0)
+        return;
+    const int number = m_indexSelect->itemData(listRow).toInt();
+    Status s = SetIndexByName(*m_dataSet, IndexDisplayName(*m_dataSet, number));
+    if (s.ok())
+        s = m_dataSet->refresh();
+    reportFailure(s);
+    UpdateButtons();
+}
+
+bool TVFBaseEntry2::postIfEditing()
+{
+    if (!isEditing())
+        return true;
+    bbPostClick();
+    return !isEditing();
+}
+
+void TVFBaseEntry2::findRecord()
+{
+    if (!m_dataSet || !m_dataSet->isOpen())
+        return;
+    TFindForm::findIn(this, *m_dataSet);
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::searchRecord()
+{
+    TSearchForm::showFor(this);
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::browseRecords()
+{
+    if (!m_dataSet || !m_dataSet->isOpen())
+        return;
+    if (!m_browseForm) {
+        m_browseForm = new TBrowseForm(this);
+        connect(m_browseForm, &TBrowseForm::browseClosed, this, &TVFBaseEntry2::onBrowseClosed);
+        connect(m_browseForm, &TBrowseForm::gridOrderChanged, this, &TVFBaseEntry2::UpdateButtons);
+        SetupBrowseGrid(m_browseForm->grid());
+        m_browseForm->show();
+    }
+    m_browseForm->show();
+    m_browseForm->raise();
+    m_browseForm->activateWindow();
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::onBrowseClosed()
+{
+    m_browseForm = nullptr;
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::showHelp() { showHelpTopic(m_helpTopic, this); }
+
+void TVFBaseEntry2::openFilterDialog()
+{
+    if (!m_dataSet || !m_dataSet->isOpen() || !postIfEditing())
+        return;
+    m_filterDialog->setTable(m_dataSet.get());
+    m_filterDialog->setFilterName(storageName());
+    m_filterDialog->execute();
+    UpdateButtons();
+}
+
+void TVFBaseEntry2::UpdateButtons()
+{
+    if (!m_dataSet)
+        return;
+    const bool open = m_dataSet->isOpen();
+    const bool editing = isEditing();
+    const bool start = !open || atStart();
+    const bool end = !open || atEnd();
+    m_actions[QStringLiteral("bbFirst")]->setEnabled(!start);
+    m_actions[QStringLiteral("bbPrior")]->setEnabled(!start);
+    m_actions[QStringLiteral("bbNext")]->setEnabled(!end);
+    m_actions[QStringLiteral("bbLast")]->setEnabled(!end);
+    m_actions[QStringLiteral("bbPost")]->setEnabled(open && editing);
+    m_actions[QStringLiteral("bbCancel")]->setEnabled(open && editing);
+    m_actions[QStringLiteral("bbInsert")]->setEnabled(open && !editing);
+    m_actions[QStringLiteral("bbChange")]->setEnabled(open && settings().general.showChangeButton && !editing);
+    m_actions[QStringLiteral("bbFilter")]->setIcon(
+        style()->standardIcon(m_dataSet->filter().isEmpty() ? QStyle::SP_FileDialogListView : QStyle::SP_FileDialogDetailedView));
+    emit buttonsUpdated();
+}
+
+// --- Search ------------------------------------------------------------------
+
+bool TVFBaseEntry2::runSearch(const QString &text, bool fromNext)
+{
+    if (!m_dataSet || !m_dataSet->isOpen() || !postIfEditing())
+        return false;
+    setEnabled(false);
+    setUpdatesEnabled(false);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    bool wrapped = false;
+    Result<bool> found = SearchRecords(*m_dataSet, text, fromNext, &wrapped);
+    QGuiApplication::restoreOverrideCursor();
+    setUpdatesEnabled(true);
+    setEnabled(true);
+    refreshControls();
+    UpdateButtons();
+    if (!found) {
+        reportFailure(found.status());
+        return false;
+    }
+    if (!*found) {
+        QApplication::beep();
+        TSearchForm *search = TSearchForm::instance();
+        if (search)
+            search->setKeptOnTop(false);
+        showError(QStringLiteral("No record found"));
+        if (search)
+            search->setKeptOnTop(true);
+        return false;
+    }
+    if (fromNext && wrapped)
+        QApplication::beep();
+    return true;
+}
+
+bool TVFBaseEntry2::searchFirst(const QString &text) { return runSearch(text, false); }
+
+bool TVFBaseEntry2::searchNext(const QString &text) { return runSearch(text, true); }
+
+// --- Keys and closing --------------------------------------------------------
+
+bool TVFBaseEntry2::handleKey(int key, Qt::KeyboardModifiers mods, bool trigger)
+{
+    mods &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    std::function<void()> command;
+    if (mods == Qt::NoModifier) {
+        if (key == Qt::Key_Escape)
+            command = [this] { cancelRecord(); };
+        else if (key == Qt::Key_F10)
+            command = [this] { bbPostClick(); UpdateButtons(); };
+    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (key == Qt::Key_C)
+            command = [this] {
+                if (m_actions[QStringLiteral("bbChange")]->isEnabled())
+                    changeRecord();
+            };
+    } else if (mods == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_PageUp:
+        case Qt::Key_P: command = [this] { moveRecord(Move::Prior); }; break;
+        case Qt::Key_PageDown:
+        case Qt::Key_N: command = [this] { moveRecord(Move::Next); }; break;
+        case Qt::Key_A: command = [this] { insertRecord(); }; break;
+        case Qt::Key_B: command = [this] { browseRecords(); }; break;
+        case Qt::Key_D: command = [this] { bbDeleteClick(); UpdateButtons(); }; break;
+        case Qt::Key_F: command = [this] { if (postIfEditing()) findRecord(); }; break;
+        case Qt::Key_S: command = [this] { if (postIfEditing()) searchRecord(); }; break;
+        case Qt::Key_H: command = [this] { showHelp(); }; break;
+        default: break;
+        }
+    } else if (mods == Qt::AltModifier) {
+        switch (key) {
+        case Qt::Key_Home: command = [this] { moveRecord(Move::First); }; break;
+        case Qt::Key_End: command = [this] { moveRecord(Move::Last); }; break;
+        case Qt::Key_Left: command = [this] { moveRecord(Move::Prior); }; break;
+        case Qt::Key_Right: command = [this] { moveRecord(Move::Next); }; break;
+        default: break;
+        }
+    }
+    if (!command)
+        return false;
+    if (trigger)
+        command();
+    return true;
+}
+
+bool TVFBaseEntry2::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        // Only keys aimed at this window or its controls (not at a dialog
+        // or the browse window, which are windows of their own).
+        if ((w == this || isAncestorOf(w)) && isEnabled() && m_opened) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            if (type == QEvent::ShortcutOverride) {
+                if (handleKey(ke->key(), ke->modifiers(), false)) {
+                    event->accept();
+                    return true;
+                }
+            } else if (handleKey(ke->key(), ke->modifiers(), true)) {
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TVFBaseEntry2::closeEvent(QCloseEvent *event)
+{
+    // Closing saves an unsaved edit; a post that fails keeps the window
+    // open on the record so that nothing typed is lost.
+    if (isEditing()) {
+        if (Status s = m_dataSet->post(); !s.ok()) {
+            reportFailure(s);
+            event->ignore();
+            return;
+        }
+    }
+    if (m_browseForm)
+        m_browseForm->close();
+    if (TSearchForm *search = TSearchForm::instance(); search && search->owner() == this)
+        search->close();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "engine/result.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QSpinBox;
+class QTableView;
+class QToolBar;
+class TBrowseForm;
+class TVFFilterDialog;
+class TTableModel;
+
+namespace engine {
+class Table;
+}
+
+// The base of every manager window: one record of one table object at a
+// time in data-bound controls laid out by the derived window, under a tool
+// bar of the same commands everywhere (navigation, insert/change/delete/
+// post/cancel, sort list, find, search, browse, print, help).
+//
+// Life: the derived constructor builds its controls, gives the window its
+// table object (setDataSet, owned from then on) and sets the configuration
+// (default index, report name, help topic, tool bar); the creator then calls
+// OpenData() and shows the window when it gives true. The window deletes
+// itself when closed. Closing while a record is edited or inserted posts it;
+// when that post fails the error is shown and the window stays open.
+//
+// The keys of the window are seen before its controls get them (Esc, F10,
+// Ctrl+letters, Alt+arrows); see keyCommands().
+class TVFBaseEntry2 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Navigation commands, also used by the browse window in "Load All" mode.
+    enum class Move { First, Prior, Next, Last };
+
+    explicit TVFBaseEntry2(QWidget *parent = nullptr);
+    ~TVFBaseEntry2() override;
+
+    engine::Table *DataSet() const { return m_dataSet.get(); }
+    QString DefaultIndex() const { return m_defaultIndex; }
+    QString DeletePrompt() const { return m_deletePrompt; }
+    QString ReportTitle() const { return m_reportTitle; }
+    QString ReportName() const { return m_reportName; }
+    int HelpTopic() const { return m_helpTopic; }
+    TBrowseForm *BrowseForm() const;
+    TVFFilterDialog *FilterDialog() const { return m_filterDialog; }
+
+    // The tool bar items by name ("bbFirst" ... "bbEmail"); nullptr for an
+    // unknown name. The sort list is the combo box "bcIndexSelect".
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+    QComboBox *indexSelect() const { return m_indexSelect; }
+    QToolBar *toolBar() const { return m_toolBar; }
+
+    // The overridable operations, in slot order.
+    virtual void bbPostClick();
+    virtual void bbDeleteClick();
+    virtual void StateChange();
+    virtual void DataChange();
+    // The open sequence; false when the table could not be opened (the
+    // error was shown and the window is closing).
+    virtual bool OpenData();
+    virtual void AfterDeleteRecord() {}
+    virtual void BeforeDeleteRecord() {}
+    // Run for every post of the window's table object; an error from
+    // BeforePostRecord stops the post.
+    virtual Status AfterPostRecord() { return Status(); }
+    virtual Status BeforePostRecord() { return Status(); }
+    virtual void SetupBrowseGrid(QTableView *grid) { Q_UNUSED(grid); }
+    // The caption the Sort list offers for an index ("" for the primary
+    // index); an empty caption leaves the index out.
+    virtual QString IndexCaption(const QString &indexName) const { return indexName; }
+
+    // Commands (the tool bar's and the keys').
+    void moveRecord(Move move);
+    void insertRecord();
+    void changeRecord();
+    void cancelRecord();
+    void selectIndex(int listRow);
+    void findRecord();
+    void searchRecord();
+    void browseRecords();
+    void showHelp();
+    void openFilterDialog();
+    // Re-runs the tool bar rules (after every command and state change).
+    void UpdateButtons();
+
+    // Find and search requests from the search window: scan for text from
+    // the first record, or from the one after the current record. True when
+    // a record was found.
+    bool searchFirst(const QString &text);
+    bool searchNext(const QString &text);
+
+    // The reader used by browse grids: a second table object on the same
+    // table with the module's rules (lookup and calculated fields). The
+    // default makes a plain table object on the same table.
+    virtual std::unique_ptr<engine::Table> NewReaderTable();
+
+    // Puts the window into a sub-window of area and runs OpenData; nullptr
+    // (and the window deleted) when it cannot open. The sub-window keeps its
+    // position under the window's class name.
+    static QMdiSubWindow *addToArea(TVFBaseEntry2 *form, QMdiArea *area);
+
+    // The registry group of a layout or placement: the class name + suffix.
+    QString storageName(const QString &suffix = QString()) const;
+
+signals:
+    // The record pointer, the state or the sort order changed.
+    void buttonsUpdated();
+
+protected:
+    void setDataSet(std::unique_ptr<engine::Table> table);
+    void setDefaultIndex(const QString &name) { m_defaultIndex = name; }
+    void setReportName(const QString &name) { m_reportName = name; }
+    void setHelpTopic(int topic) { m_helpTopic = topic; }
+    // The tool bar: groups of item names, separated in the bar. Items not
+    // named stay available to code but are not shown.
+    void setToolBarItems(const QList<QStringList> &groups);
+    // Data-bound controls: they show the field of the current record; typing
+    // starts an edit (unless ShowChangeButton asks for "Change" first).
+    void bindLineEdit(QLineEdit *edit, const QString &fieldName);
+    void bindSpinBox(QSpinBox *box, const QString &fieldName);
+    // Whether typing may change the record now.
+    bool controlsWritable() const;
+    bool isEditing() const;
+
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class TBrowseForm;
+    struct Binding
+    {
+        QPointer<QWidget> control;
+        QString field;
+    };
+
+    void createActions();
+    bool handleKey(int key, Qt::KeyboardModifiers mods, bool trigger);
+    void fillIndexList();
+    void refreshControls();
+    void setControlsReadOnly();
+    void onStateChanged();
+    void onCurrentChanged();
+    void onBrowseClosed();
+    void reportFailure(const Status &s);
+    bool postIfEditing();
+    bool runSearch(const QString &text, bool fromNext);
+    bool atStart();
+    bool atEnd();
+
+    std::unique_ptr<engine::Table> m_dataSet;
+    QString m_defaultIndex;
+    QString m_deletePrompt;
+    QString m_reportTitle;
+    QString m_reportName;
+    int m_helpTopic = 0;
+    QPointer<TBrowseForm> m_browseForm;
+    TVFFilterDialog *m_filterDialog = nullptr;
+    QHash<QString, QAction *> m_actions;
+    QComboBox *m_indexSelect = nullptr;
+    QAction *m_indexSelectAction = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QList<Binding> m_bindings;
+    bool m_loading = false;
+    bool m_opened = false;
+    bool m_typingStartsEdit = true;
+};
