@@ -106,12 +106,13 @@ private slots:
         QCOMPARE(form->indexSelect()->count(), 1);
         QCOMPARE(form->indexSelect()->currentText(), QString("Chord Name"));
         QVERIFY(!form->indexSelect()->isEnabled());
+        QVERIFY(form->indexSelect()->isVisibleTo(form));
         QVERIFY(!form->action("bbPrint")->isEnabled());
         QStringList shown;
         for (QAction *a : form->toolBar()->actions())
-            shown << (a->isSeparator() ? QString("|") : a->objectName().isEmpty() ? QString("Sort") : a->objectName());
+            shown << (a->isSeparator() ? QString("|") : a->objectName());
         QCOMPARE(shown.join(' '), QString("bbFirst bbPrior bbNext bbLast | bbInsert bbChange bbDelete | bbPost bbCancel | "
-                                          "Sort | bbFind bbSearch bbBrowse | bbPrint bbHelp"));
+                                          "bcIndexSelect | bbFind bbSearch bbBrowse | bbPrint bbHelp"));
         TChord *d = form->diagram();
         QCOMPARE(d->BoxSize(), 40);
         QCOMPARE(d->LeftMargin(), 20);

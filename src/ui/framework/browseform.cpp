@@ -150,8 +150,11 @@ TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager) : QWidget(manager, Qt::Window),
     loadAll->setChecked(true);
 
     auto *placement = new TWindowPlacement(this, manager->storageName(QStringLiteral("Browse")));
-    if (!placement->restore())
+    if (!placement->restore()) {
         resize(720, 460);
+        // First time: over the manager, a little below its tool bar.
+        move(manager->mapToGlobal(QPoint(40, 60)));
+    }
     followTable();
 }
 

@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 
 using engine::Table;
 
@@ -75,7 +76,7 @@ QIcon itemIcon(const QString &name, QStyle *style)
         {QStringLiteral("bbFilter"), QStyle::SP_FileDialogListView},
         {QStringLiteral("bbBrowse"), QStyle::SP_FileDialogListView},
         {QStringLiteral("bbPrint"), QStyle::SP_DriveFDIcon},
-        {QStringLiteral("bbHelp"), QStyle::SP_DialogHelpButton},
+        {QStringLiteral("bbHelp"), QStyle::SP_MessageBoxQuestion},
         {QStringLiteral("bbEmail"), QStyle::SP_DirLinkIcon},
     };
     const auto it = icons.constFind(name);
@@ -141,6 +142,11 @@ void TVFBaseEntry2::createActions()
     m_indexSelect->setToolTip(QStringLiteral("Sort"));
     m_indexSelect->setMinimumContentsLength(14);
     m_indexSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // One action of our own for the list, so that rebuilding the tool bar
+    // never deletes the combo box with a tool bar's widget action.
+    m_indexSelectAction = new QWidgetAction(this);
+    m_indexSelectAction->setDefaultWidget(m_indexSelect);
+    m_indexSelectAction->setObjectName(QStringLiteral("bcIndexSelect"));
 
     auto on = [this](const char *name, auto handler) {
         connect(m_actions.value(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -171,7 +177,6 @@ void TVFBaseEntry2::createActions()
 void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
 {
     m_toolBar->clear();
-    m_indexSelectAction = nullptr;
     bool firstGroup = true;
     for (const QStringList &group : groups) {
         if (!firstGroup)
@@ -179,7 +184,7 @@ void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
         firstGroup = false;
         for (const QString &name : group) {
             if (name == QLatin1String("bcIndexSelect")) {
-                m_indexSelectAction = m_toolBar->addWidget(m_indexSelect);
+                m_toolBar->addAction(m_indexSelectAction);
                 continue;
             }
             if (QAction *a = m_actions.value(name)) {

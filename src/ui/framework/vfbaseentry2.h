@@ -18,6 +18,7 @@ class QMdiSubWindow;
 class QSpinBox;
 class QTableView;
 class QToolBar;
+class QWidgetAction;
 class TBrowseForm;
 class TVFFilterDialog;
 class TTableModel;
@@ -173,7 +174,7 @@ private:
     TVFFilterDialog *m_filterDialog = nullptr;
     QHash<QString, QAction *> m_actions;
     QComboBox *m_indexSelect = nullptr;
-    QAction *m_indexSelectAction = nullptr;
+    QWidgetAction *m_indexSelectAction = nullptr;
     QToolBar *m_toolBar = nullptr;
     QList<Binding> m_bindings;
     bool m_loading = false;
