@@ -1,0 +1,128 @@
+#include "ui/shell/startup.h"
+
+#include "core/shell/synclibrary.h"
+#include "ui/chords/chordsform.h"
+#include "ui/shell/diagnosticsdialog.h"
+#include "ui/shell/generalsetup.h"
+#include "ui/shell/helpwindow.h"
+#include "ui/shell/selectionlists.h"
+#include "ui/shell/versioncheckui.h"
+
+#include "core/shell/appglobals.h"
+#include "core/shell/log.h"
+#include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/shellservices.h"
+#include "ui/shell/splashform.h"
+#include "ui/shell/uimessages.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// "--sample" and "--dataset DIR" choose the dataset to open and skip the
+// start choices (scripts and tests use them).
+StartOptions applyCommandLine(const QStringList &args)
+{
+    StartOptions options;
+    AppGlobals &g = appGlobals();
+    if (args.contains(QStringLiteral("--sample"))) {
+        g.currentDataset = WithoutTrailingDelimiter(SampleDatasetFolder());
+        QDir().mkpath(g.currentDataset);
+        options.skipStartChoices = true;
+    }
+    const qsizetype datasetArg = args.indexOf(QStringLiteral("--dataset"));
+    if (datasetArg > 0 && datasetArg + 1 < args.size()) {
+        g.currentDataset = QDir(args[datasetArg + 1]).absolutePath();
+        options.skipStartChoices = true;
+    }
+    return options;
+}
+
+// The services other windows of the shell supply are connected here, in
+// one place, as they arrive:
+//   shellServices().showHelpTopic       <- showHelpTopic (ui/shell/helpwindow.h)
+//   shellServices().showHelpContents    <- the help window's contents page
+//   shellServices().checkForNewVersion  <- checkForNewVersion (ui/shell/versioncheckui.h)
+//   shellServices().loadSyncLibrary / syncLibraryLoaded / displayMySQLSetup
+//                                       <- LoadSyncLibrary, syncLibraryLoaded,
+//                                          callDisplayMySQLSetup (core/shell/synclibrary.h)
+//   shellServices().execGeneralSetup    <- TSetupForm (ui/shell/generalsetup.h)
+//   shellServices().execSelectionLists  <- TSelectListForm (ui/shell/selectionlists.h)
+//   shellServices().execDiagnostics     <- TDiagnosticsForm (ui/shell/diagnosticsdialog.h)
+// Until a hook is set its commands and help buttons stay disabled.
+void connectShellServices()
+{
+    ShellServices &services = shellServices();
+    services.showHelpTopic = [](int topic, QWidget *parent) { showHelpTopic(topic, parent); };
+    services.showHelpContents = [](QWidget *parent) { showHelpContents(parent); };
+    services.checkForNewVersion = [](QWidget *parent, bool interactive) { checkForNewVersion(parent, interactive); };
+    services.loadSyncLibrary = [] { return LoadSyncLibrary(); };
+    services.syncLibraryLoaded = [] { return syncLibraryLoaded(); };
+    services.displayMySQLSetup = [](QWidget *parent, const QString &iniPath) {
+        callDisplayMySQLSetup(reinterpret_cast<void *>(parent ? parent->window()->winId() : 0), iniPath);
+    };
+    services.execGeneralSetup = [](QWidget *parent) { return showGeneralSetupDialog(parent); };
+    services.execSelectionLists = [](QWidget *parent) { showSelectionListsDialog(parent); };
+    services.execDiagnostics = [](QWidget *parent) { showDiagnosticsDialog(parent); };
+}
+
+} // namespace
+
+int runCantora(QApplication &app)
+{
+    // Steps 1-4: program values, folders, settings, log.
+    InitProgramValues(QCoreApplication::applicationDirPath());
+    InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
+    installMessageBoxes(nullptr);
+    LoadSettings();
+    OpenLog();
+    // Step 5: the application's title.
+    QApplication::setApplicationDisplayName(appGlobals().productName);
+    connectShellServices();
+    const StartOptions options = applyCommandLine(app.arguments());
+
+    // Step 6: the splash window.
+    auto splash = std::make_unique<TSplashForm>();
+    splash->showSplash();
+
+    // Step 7: the database and saved-filters modules, then the main window.
+    TdmDatabase database;
+    InstallDatasetModules();
+    if (Status s = CreateFiltersModule(); !s.ok())
+        LogError(QStringLiteral("Opening the saved filters"), s.message());
+    datasetSteps().terminate = [] { std::exit(1); };
+    auto mainForm = std::make_unique<TMainForm>();
+    installChordManager(mainForm.get());
+    mainForm->setStartOptions(options);
+    installMessageBoxes(mainForm.get());
+    // However the message loop ends, the dataset is closed and the settings
+    // written (closing the main window does it first).
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        if (datasetState().open)
+            CloseDataset();
+    });
+
+    // Step 8: the splash goes no earlier than 4000 ms after it came.
+    splash->hideSplash();
+    splash.reset();
+
+    // Step 9: the message loop; the main window's first showing posts the
+    // start message (start choices, opening, version check).
+    mainForm->show();
+    const int rc = app.exec();
+
+    mainForm.reset();
+    FreeFiltersModule();
+    installMessageBoxes(nullptr);
+    // Step 10.
+    CloseLog();
+    return rc;
+}
