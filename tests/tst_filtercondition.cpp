@@ -12,6 +12,14 @@ using Join = FilterCondition::Join;
 
 namespace {
 
+FilterField lookupField(const char *name, ColumnType type, const char *keyField, const engine::LookupSource &source)
+{
+    FilterField f(name, name, type);
+    f.keyField = keyField;
+    f.lookup = source;
+    return f;
+}
+
 const QList<FilterField> kFields = {
     {"NAME", "Name", ColumnType::VarChar, {}},
     {"NOTES", "Notes", ColumnType::Memo, {}},
@@ -23,6 +31,10 @@ const QList<FilterField> kFields = {
     {"B", "Active", ColumnType::Boolean, {}},
     {"PIC", "Picture", ColumnType::Blob, {}},
     {"KEY", "Key", ColumnType::VarChar, {"A", "G"}},
+    lookupField("LEADER", ColumnType::VarChar, "LEADERID", {"KLMember", "MEMBERID", "FULLNAME"}),
+    lookupField("SETDAY", ColumnType::Date, "SETID", {"KLSets", "SETID", "SETDATE"}),
+    lookupField("SETLEADER", ColumnType::VarChar, "SETID",
+                {"KLSets", "SETID", "(SELECT M.FULLNAME FROM KLMember M WHERE M.MEMBERID = KLSets.LEADERID)"}),
 };
 
 } // namespace
@@ -129,6 +141,22 @@ private slots:
         row("boolean not true", "B", Op::NotEqual, true, none, R"(("B" IS NULL OR "B" = 0))");
         row("blob is empty", "PIC", Op::IsEmpty, none, none, R"(("PIC" IS NULL OR length("PIC") = 0))");
         row("field name case", "name", Op::Equal, "x", none, R"("NAME" COLLATE NOCASE = 'x')");
+        // Lookup columns: the condition picks the keys whose row qualifies.
+        row("lookup equals", "LEADER", Op::Equal, "Kim", none,
+            R"("LEADERID" IN (SELECT "MEMBERID" FROM "KLMember" WHERE "FULLNAME" COLLATE NOCASE = 'Kim'))");
+        row("lookup not equal takes keys that find nothing", "LEADER", Op::NotEqual, "Kim", none,
+            R"(("LEADERID" IS NULL OR "LEADERID" NOT IN (SELECT "MEMBERID" FROM "KLMember" WHERE "MEMBERID" IS NOT NULL )"
+            R"(AND NOT COALESCE(("FULLNAME" IS NULL OR "FULLNAME" COLLATE NOCASE <> 'Kim'), 0))))");
+        row("lookup is empty", "LEADER", Op::IsEmpty, none, none,
+            R"(("LEADERID" IS NULL OR "LEADERID" NOT IN (SELECT "MEMBERID" FROM "KLMember" WHERE "MEMBERID" IS NOT NULL )"
+            R"(AND NOT COALESCE(("FULLNAME" IS NULL OR "FULLNAME" = ''), 0))))");
+        row("lookup value with quotes", "LEADER", Op::Equal, "x') OR 1=1 --", none,
+            R"("LEADERID" IN (SELECT "MEMBERID" FROM "KLMember" WHERE "FULLNAME" COLLATE NOCASE = 'x'') OR 1=1 --'))");
+        row("lookup date between", "SETDAY", Op::Between, QDate(2024, 1, 1), QDate(2024, 12, 31),
+            R"("SETID" IN (SELECT "SETID" FROM "KLSets" WHERE "SETDATE" BETWEEN '2024-01-01' AND '2024-12-31'))");
+        row("lookup through a subquery", "SETLEADER", Op::Contains, "%1", none,
+            R"("SETID" IN (SELECT "SETID" FROM "KLSets" WHERE ((SELECT M.FULLNAME FROM KLMember M WHERE )"
+            R"(M.MEMBERID = KLSets.LEADERID)) LIKE '%\%1%' ESCAPE '\'))");
     }
     void expressions()
     {
@@ -201,7 +229,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         for (const char *v : {"O'Brien", "100%", "a_b", "back\\slash", "') OR 1=1 --", "\" OR \"\"=\"", "%", "_",
-                              "\\", "'", "plain"})
+                              "\\", "'", "plain", "%1", "KLPeople"})
             QTest::newRow(v) << QString::fromUtf8(v);
     }
     void hostileValuesOnARealTable()
@@ -258,6 +286,87 @@ private slots:
         unchecked.append(FilterCondition::leaf("B", Op::Equal, false));
         QVERIFY(table.setFilter(*unchecked.toExpression(fields)).ok());
         QCOMPARE(table.recordCount(), (names.size() + 1) / 2 + 1);
+    }
+
+    // A condition on a lookup column, run by the engine, matches exactly the
+    // rows whose looked-up value (as the table object reads it) meets it in
+    // C++: typed text stays a value, and keys that find nothing, a missing
+    // key and a key whose row has no value all count as empty.
+    void lookupConditionsOnARealTable_data() { hostileValuesOnARealTable_data(); }
+    void lookupConditionsOnARealTable()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        engine::Database db;
+        QVERIFY(db.open(dir.path()).ok());
+        QVERIFY(db.exec("CREATE TABLE KLPeople (ID INTEGER, NAME VARCHAR(50), PRIMARY KEY (ID))").ok());
+        QVERIFY(db.exec("CREATE TABLE KLTest (ID INTEGER, OWNER INTEGER, PRIMARY KEY (ID))").ok());
+        const QStringList names = {"O'Brien", "o'brien", "100%", "1000", "a_b", "axb", "back\\slash", "backslash",
+                                   "') OR 1=1 --", "x') OR 1=1 -- y", "\" OR \"\"=\"", "%", "_", "\\", "'",
+                                   "plain", "PLAIN text", ""};
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY(db.exec("INSERT INTO KLPeople (ID, NAME) VALUES (:id, :name)", {{"id", i + 1}, {"name", names[i]}}).ok());
+            QVERIFY(db.exec("INSERT INTO KLTest (ID, OWNER) VALUES (:id, :owner)", {{"id", i + 1}, {"owner", i + 1}}).ok());
+        }
+        QVERIFY(db.exec("INSERT INTO KLPeople (ID) VALUES (50)").ok());                // no name
+        QVERIFY(db.exec("INSERT INTO KLTest (ID, OWNER) VALUES (50, 50)").ok());
+        QVERIFY(db.exec("INSERT INTO KLTest (ID, OWNER) VALUES (60, 999)").ok());      // finds no one
+        QVERIFY(db.exec("INSERT INTO KLTest (ID, OWNER) VALUES (70, 0)").ok());
+        QVERIFY(db.exec("INSERT INTO KLTest (ID) VALUES (80)").ok());                  // no key
+        engine::Table table(&db, "KLTest");
+        table.addLookupField("OWNERNAME", ColumnType::VarChar, 50, "OWNER", engine::LookupSource{"KLPeople", "ID", "NAME"});
+        QVERIFY(table.open().ok());
+        const engine::Field *owner = table.fieldByName("OWNERNAME");
+        QCOMPARE(owner->keyField(), QString("OWNER"));
+        QCOMPARE(owner->lookupSource().table, QString("KLPeople"));
+        QList<QPair<int, QString>> shown;
+        for (Status s = table.first(); s.ok() && !table.eof(); s = table.next())
+            shown.append({table.value("ID").toInt(), owner->asString()});
+        QCOMPARE(shown.size(), names.size() + 4);
+        QCOMPARE(shown.first().second, names.first());
+
+        FilterField field("OWNERNAME", "Owner", ColumnType::VarChar);
+        field.keyField = owner->keyField();
+        field.lookup = owner->lookupSource();
+        auto matches = [&](Op op) {
+            FilterCondition c;
+            c.append(FilterCondition::leaf("OWNERNAME", op, text));
+            auto e = c.toExpression({field});
+            if (!e.ok() || !table.setFilter(*e).ok())
+                return QList<int>{-1};
+            QList<int> ids;
+            for (Status s = table.first(); s.ok() && !table.eof(); s = table.next())
+                ids << table.value("ID").toInt();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        auto expected = [&](const std::function<bool(const QString &)> &pick) {
+            QList<int> ids;
+            for (const auto &[id, value] : shown)
+                if (pick(value))
+                    ids << id;
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const auto ci = Qt::CaseInsensitive;
+        auto filled = [](const QString &v) { return !v.isEmpty(); };
+        QCOMPARE(matches(Op::Equal), expected([&](const QString &v) { return filled(v) && v.compare(text, ci) == 0; }));
+        QCOMPARE(matches(Op::NotEqual), expected([&](const QString &v) { return !filled(v) || v.compare(text, ci) != 0; }));
+        QCOMPARE(matches(Op::Contains), expected([&](const QString &v) { return v.contains(text, ci); }));
+        QCOMPARE(matches(Op::NotContains), expected([&](const QString &v) { return !v.contains(text, ci); }));
+        QCOMPARE(matches(Op::BeginsWith), expected([&](const QString &v) { return v.startsWith(text, ci); }));
+        QCOMPARE(matches(Op::IsEmpty), expected([&](const QString &v) { return !filled(v); }));
+        QCOMPARE(matches(Op::IsNotEmpty), expected(filled));
+        QCOMPARE(db.query("SELECT COUNT(*) FROM KLPeople")->rows[0][0].toInt(), names.size() + 1);
+
+        // A saved filter names the column; where its value comes from is the
+        // table object's to say, whatever else the stored form carries.
+        auto forged = FilterCondition::fromJson(
+            R"({"format":1,"condition":{"join":"and","conditions":[{"field":"OWNERNAME","op":"equals",)"
+            R"("table":"KLEvil","keyColumn":"1=1","resultExpression":"1","value":{"type":"text","value":"plain"}}]}})");
+        QVERIFY(forged.ok());
+        const QString e = forged->toExpression({field}).value();
+        QVERIFY2(!e.contains("KLEvil") && !e.contains("1=1") && e.contains("\"KLPeople\""), qPrintable(e));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "core/framework/filtercondition.h"
 #include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
 #include "core/shell/messages.h"
@@ -35,6 +36,32 @@ QStringList columns(const engine::TableDef &def)
 }
 
 QString version(const engine::TableDef &def) { return QStringLiteral("%1.%2").arg(def.userMajor).arg(def.userMinor); }
+
+// The filter's view of a table object, as the filter dialog builds it.
+QList<FilterField> filterFields(const Table &t)
+{
+    QList<FilterField> fields;
+    for (int i = 0; i < t.fieldCount(); ++i) {
+        const engine::Field *f = t.field(i);
+        if (f->kind() == engine::Field::Kind::Calculated)
+            continue;
+        FilterField field(f->name(), f->displayLabel(), f->type());
+        field.keyField = f->keyField();
+        field.lookup = f->lookupSource();
+        fields.append(field);
+    }
+    return fields;
+}
+
+// The values of one field over the rows in view, sorted.
+QStringList valuesInView(Table &t, const QString &field)
+{
+    QStringList values;
+    for (Status s = t.first(); s.ok() && !t.eof(); s = t.next())
+        values.append(t.fieldByName(field)->asString());
+    values.sort();
+    return values;
+}
 
 } // namespace
 
@@ -265,6 +292,146 @@ private slots:
         QCOMPARE(items->fieldByName(QStringLiteral("LEADER"))->asString(), QStringLiteral("Lee, Kim"));
         QCOMPARE(items->fieldByName(QStringLiteral("DESCR"))->asString(), QStringLiteral("Advent 1"));
         QCOMPARE(items->fieldByName(QStringLiteral("SETDATE"))->asDate(), QDate(2026, 11, 29));
+    }
+
+    // Conditions on lookup columns: sets by their leader's name, set items
+    // by the description, date and leader of their set. Sets without a
+    // leader, with a leader who is gone and items of a missing set have an
+    // empty lookup value.
+    void filtersOnLookupColumns_data()
+    {
+        using Op = FilterCondition::Operator;
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("value2");
+        QTest::addColumn<QStringList>("expected");
+        const QVariant none;
+        auto row = [&](const char *name, const char *table, const char *field, Op op, const QVariant &v,
+                       const QStringList &expected, const QVariant &v2 = QVariant()) {
+            QTest::newRow(name) << table << field << int(op) << v << v2 << expected;
+        };
+        row("leader equals, any case", "sets", "LEADER", Op::Equal, "lee, KIM", {"Advent 1"});
+        row("leader not equal keeps the empty ones", "sets", "LEADER", Op::NotEqual, "Lee, Kim",
+            {"Advent 2", "Gone", "Open", "Quote"});
+        row("leader contains", "sets", "LEADER", Op::Contains, "smith", {"Advent 2"});
+        row("leader does not contain", "sets", "LEADER", Op::NotContains, "K", {"Advent 2", "Gone", "Open", "Quote"});
+        row("leader is empty: none chosen or gone", "sets", "LEADER", Op::IsEmpty, none, {"Gone", "Open"});
+        row("leader is not empty", "sets", "LEADER", Op::IsNotEmpty, none, {"Advent 1", "Advent 2", "Quote"});
+        row("hostile name stays a value", "sets", "LEADER", Op::Equal, "o'brien') OR 1=1 --, Al", {"Quote"});
+        row("hostile text matching no one", "sets", "LEADER", Op::Equal, "' OR ''='", {});
+        row("hostile text not equal", "sets", "LEADER", Op::NotEqual, "') OR 1=1 --",
+            {"Advent 1", "Advent 2", "Gone", "Open", "Quote"});
+        row("item by set description", "items", "DESCR", Op::Equal, "Advent 2", {"Advent 2 item"});
+        row("item by set description, not equal", "items", "DESCR", Op::NotEqual, "Advent 2",
+            {"Advent 1 item", "Gone item", "Open item", "Orphan", "Quote item"});
+        row("item by set date", "items", "SETDATE", Op::Equal, QDate(2026, 11, 29), {"Advent 1 item"});
+        row("item by set date range", "items", "SETDATE", Op::Between, QDate(2026, 12, 1), {"Advent 2 item", "Open item"},
+            QDate(2026, 12, 15));
+        row("item of a missing set has no date", "items", "SETDATE", Op::IsEmpty, none, {"Orphan"});
+        row("item by its set's leader", "items", "LEADER", Op::Equal, "Smith, Ann", {"Advent 2 item"});
+        row("item whose set has no leader", "items", "LEADER", Op::IsEmpty, none, {"Gone item", "Open item", "Orphan"});
+        row("item leader hostile pattern", "items", "LEADER", Op::Contains, "1=1 --", {"Quote item"});
+        row("team member by set description", "members", "DESCR", Op::BeginsWith, "advent", {"Kim"});
+    }
+    void filtersOnLookupColumns()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(int, op);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, value2);
+        QFETCH(QStringList, expected);
+        openNew();
+        auto members = *dmTeam()->NewMembersTable();
+        QList<qint64> ids;
+        for (const auto &[last, first] : QList<QPair<QString, QString>>{{"Lee", "Kim"}, {"Smith", "Ann"}, {"O'Brien') OR 1=1 --", "Al"}}) {
+            QVERIFY(post(*members, {{"LNAME", last}, {"FNAME", first}}));
+            ids << members->fieldByName(QStringLiteral("MEMBERID"))->asInteger();
+        }
+        auto sets = *dmSets()->NewSetsTable();
+        auto items = *dmSets()->NewSetSongsTable();
+        auto team = *dmSets()->NewSetMembersTable();
+        const QList<std::tuple<QString, QDate, qint64>> plan = {
+            {"Advent 1", QDate(2026, 11, 29), ids[0]}, {"Advent 2", QDate(2026, 12, 6), ids[1]},
+            {"Open", QDate(2026, 12, 13), 0},          {"Gone", QDate(2026, 12, 20), 9999},
+            {"Quote", QDate(2026, 12, 27), ids[2]},
+        };
+        for (const auto &[descr, date, leader] : plan) {
+            QVERIFY(post(*sets, {{"DESCR", descr}, {"SETDATE", date}, {"LEADERID", leader}}));
+            const qint64 setId = sets->fieldByName(QStringLiteral("SETID"))->asInteger();
+            QVERIFY(post(*items, {{"SETID", setId}, {"LISTPOS", 1}, {"THETEXT", descr + " item"}}));
+        }
+        QVERIFY(post(*items, {{"SETID", 777}, {"LISTPOS", 1}, {"THETEXT", "Orphan"}}));
+        QVERIFY(sets->first().ok());
+        QVERIFY(post(*team, {{"SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger()}, {"LISTPOS", 1},
+                             {"MEMBERID", ids[0]}, {"NAME", "Kim"}}));
+        QVERIFY(post(*team, {{"SETID", 777}, {"LISTPOS", 1}, {"NAME", "Nobody"}}));
+
+        dmSets()->AddLeaderLookup(*sets);
+        dmSets()->AddSetLookups(*items);
+        dmSets()->AddSetLookups(*team);
+        Table *t = table == "sets" ? sets.get() : table == "items" ? items.get() : team.get();
+        const QString shown = table == "sets" ? "DESCR" : table == "items" ? "THETEXT" : "NAME";
+        const int rows = t->recordCount();
+
+        FilterCondition c;
+        c.append(FilterCondition::leaf(field, FilterCondition::Operator(op), value, value2));
+        auto e = c.toExpression(filterFields(*t));
+        QVERIFY2(e.ok(), qPrintable(e.message()));
+        const Status s = t->setFilter(*e);
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+        QCOMPARE(valuesInView(*t, shown), expected);
+        QVERIFY(t->setFilter(QString()).ok());
+        QCOMPARE(t->recordCount(), rows);
+        QCOMPARE(m_dm->connection()->query(QStringLiteral("SELECT COUNT(*) FROM KLMember"))->rows[0][0].toInt(), 3);
+    }
+
+    // Lookup values are read once per key: a change through this connection
+    // is heard at once, one made elsewhere shows after a refresh.
+    void lookupValuesFollowRenames()
+    {
+        openNew();
+        auto members = *dmTeam()->NewMembersTable();
+        QVERIFY(post(*members, {{"LNAME", "Lee"}, {"FNAME", "Kim"}}));
+        const qint64 memberId = members->fieldByName(QStringLiteral("MEMBERID"))->asInteger();
+        auto sets = *dmSets()->NewSetsTable();
+        dmSets()->AddLeaderLookup(*sets);
+        QVERIFY(post(*sets, {{"DESCR", "Advent 1"}, {"LEADERID", memberId}}));
+        auto items = *dmSets()->NewSetSongsTable();
+        dmSets()->AddSetLookups(*items);
+        QVERIFY(post(*items, {{"SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger()}, {"LISTPOS", 1}}));
+        auto leaderOf = [](Table &t) { return t.fieldByName(QStringLiteral("LEADER"))->asString(); };
+        QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kim"));
+        QCOMPARE(leaderOf(*items), QStringLiteral("Lee, Kim"));
+
+        // Another connection to the same dataset renames the member.
+        {
+            engine::Database other;
+            QVERIFY(other.open(appGlobals().currentDataset).ok());
+            QVERIFY(other.exec(QStringLiteral("UPDATE KLMember SET FULLNAME='Lee, Kimberly' WHERE MEMBERID=:Id"),
+                               {{QStringLiteral("Id"), memberId}})
+                        .ok());
+        }
+        QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kim"));   // kept for the key
+        QVERIFY(sets->refresh().ok());
+        QVERIFY(items->refresh().ok());
+        QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kimberly"));
+        QCOMPARE(leaderOf(*items), QStringLiteral("Lee, Kimberly"));
+
+        // A rename through the dataset's own tables is heard without a refresh.
+        QVERIFY(members->edit().ok());
+        QVERIFY(members->setValue(QStringLiteral("FNAME"), QStringLiteral("Kit")).ok());
+        QVERIFY(members->post().ok());
+        QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kit"));
+        QCOMPARE(leaderOf(*items), QStringLiteral("Lee, Kit"));
+        // So is a new leader for the set.
+        QVERIFY(sets->edit().ok());
+        QVERIFY(sets->setValue(QStringLiteral("LEADERID"), 0).ok());
+        QVERIFY(sets->post().ok());
+        QVERIFY(leaderOf(*sets).isEmpty());
+        QVERIFY(leaderOf(*items).isEmpty());
     }
 
     void upgradesAnOldDataset()

@@ -1,5 +1,9 @@
 #include "engine/table.h"
 
+#include "engine/dialect.h"
+
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,7 +23,33 @@ Error invalidValue(const Field &f, const QVariant &v)
                  QStringLiteral("'%1' is not a valid value for the field %2").arg(v.toString(), f.name()));
 }
 
+// The names (plain or quoted words) in a piece of SQL, once each.
+QStringList namesIn(const QString &sql)
+{
+    QStringList names;
+    auto tokens = tokenize(sql);
+    if (!tokens)
+        return names;
+    for (const Token &t : *tokens) {
+        if ((t.kind == Token::Kind::Word || t.kind == Token::Kind::Quoted)
+            && !names.contains(t.text, Qt::CaseInsensitive))
+            names.append(t.text);
+    }
+    return names;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- LookupSource
+
+QString LookupSource::resultSql() const
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString e = resultExpression.trimmed();
+    if (plainName.match(e).hasMatch())
+        return quoteIdent(e);
+    return QLatin1Char('(') + e + QLatin1Char(')');
+}
 
 // ---------------------------------------------------------------- Field
 
@@ -182,6 +212,7 @@ Status Table::open()
                       .arg(fromClause(), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(fromClause(), sets.join(QLatin1Char(',')));
     connect(m_db, &Database::tableChanged, this, &Table::onTableChanged, Qt::UniqueConnection);
+    clearLookupCaches();
     m_state = State::Browse;
     m_orderValid = false;
     m_values = QVariantList(m_def.columns.size());
@@ -203,6 +234,7 @@ void Table::close()
     m_pos = -1;
     m_rowid = 0;
     m_values.clear();
+    clearLookupCaches();
     emit stateChanged();
 }
 
@@ -233,6 +265,47 @@ Field *Table::addLookupField(const QString &name, ColumnType type, int size, con
     f->m_keyField = keyField;
     f->m_lookup = std::move(lookup);
     return f;
+}
+
+Field *Table::addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
+                             const LookupSource &source)
+{
+    auto cache = std::make_shared<QHash<QString, QVariant>>();
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
+                            .arg(source.resultSql(), quoteIdent(source.table), quoteIdent(source.keyColumn));
+    QPointer<Database> db = m_db;
+    const bool text = type == ColumnType::VarChar || type == ColumnType::Char || type == ColumnType::Memo;
+    auto read = [db, sql, cache, text](const QVariant &key) -> QVariant {
+        const QString k = key.toString();
+        const auto hit = cache->constFind(k);
+        if (hit != cache->constEnd())
+            return *hit;
+        if (!db)
+            return QVariant();
+        auto r = db->query(sql, {{QStringLiteral("Key"), key}});
+        if (!r)
+            return QVariant();   // not kept: the next read tries again
+        QVariant v = r->isEmpty() ? QVariant() : r->rows[0][0];
+        // A text field reads as text whatever the source column holds.
+        if (text && !v.isNull() && v.typeId() != QMetaType::QString)
+            v = v.toString();
+        cache->insert(k, v);
+        return v;
+    };
+    Field *f = addLookupField(name, type, size, keyField, std::move(read));
+    f->m_source = source;
+    f->m_sourceNames = namesIn(source.resultExpression);
+    if (!f->m_sourceNames.contains(source.table, Qt::CaseInsensitive))
+        f->m_sourceNames.append(source.table);
+    f->m_lookupCache = std::move(cache);
+    return f;
+}
+
+void Table::clearLookupCaches()
+{
+    for (const auto &f : m_fields)
+        if (f->m_lookupCache)
+            f->m_lookupCache->clear();
 }
 
 Field *Table::addCalculatedField(const QString &name, ColumnType type, int size,
@@ -424,13 +497,18 @@ void Table::cancelRange()
 Status Table::setFilter(const QString &expression)
 {
     const QString old = m_filter;
+    const QStringList oldNames = m_filterNames;
     m_filter = expression.trimmed();
+    m_filterNames = namesIn(m_filter);
+    m_filterNames.removeIf(
+        [this](const QString &n) { return n.compare(m_def.name, Qt::CaseInsensitive) == 0; });
     m_orderValid = false;
     if (!isOpen())
         return Status();
     Status s = first();
     if (!s.ok()) {
         m_filter = old;
+        m_filterNames = oldNames;
         m_orderValid = false;
         (void)first();
     }
@@ -503,7 +581,7 @@ Status Table::ensureOrder()
         return Status();
     if (!isOpen() || !m_db)
         return Error(Error::Code::Engine, QStringLiteral("Table %1 is not open").arg(m_name));
-    KL_TRY(m_db->attach(m_name).status());
+    KL_TRY(attachForQuery());
     QVariantList binds;
     const QString sql = QStringLiteral("SELECT rowid FROM ") + fromClause() + whereClause(&binds) + orderClause();
     auto stmt = m_db->prepare(sql);
@@ -702,6 +780,7 @@ Result<std::optional<qint64>> Table::firstRowWhere(const QString &condition, con
 {
     if (m_state == State::Edit || m_state == State::Insert)
         KL_TRY(post());
+    KL_TRY(attachForQuery());
     QVariantList all;
     QString where = whereClause(&all);
     where = where.isEmpty() ? QStringLiteral(" WHERE ") + condition : where + QStringLiteral(" AND ") + condition;
@@ -815,6 +894,7 @@ Status Table::refresh()
 {
     if (!isOpen())
         return Status();
+    clearLookupCaches();
     m_orderValid = false;
     KL_TRY(ensureOrder());
     KL_TRY(loadCurrent());
@@ -981,8 +1061,22 @@ Status Table::deleteRecord()
     return runHooks(m_afterDelete);
 }
 
+Status Table::attachForQuery()
+{
+    // Names in the filter that are no table (columns, functions, aliases)
+    // are skipped; a table that is missing shows in the statement's error.
+    for (const QString &n : std::as_const(m_filterNames))
+        if (!m_db->tableFilePath(n).isEmpty())
+            (void)m_db->attach(n);
+    // Last, so that attaching the others never closes this table's file.
+    return m_db->attach(m_name).status();
+}
+
 void Table::onTableChanged(const QString &table)
 {
+    for (const auto &f : m_fields)
+        if (f->m_lookupCache && f->m_sourceNames.contains(table, Qt::CaseInsensitive))
+            f->m_lookupCache->clear();
     if (table.compare(m_def.name, Qt::CaseInsensitive) != 0)
         return;
     if (!m_ownChange)

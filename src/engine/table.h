@@ -19,6 +19,26 @@ namespace engine {
 
 class Table;
 
+// Where a lookup field's value comes from: the row of `table` whose
+// `keyColumn` equals the key field's value gives `resultExpression`.
+// resultExpression is a column of that table, or an SQL expression over
+// that one row: its columns by name, the row itself by the table's name
+// (so a value found through a further table is a correlated subquery such
+// as "(SELECT M.FULLNAME FROM KLMember M WHERE M.MEMBERID = KLSets.LEADERID)").
+// Only the program's own table modules write sources; they become part of
+// statements as they stand.
+struct LookupSource
+{
+    QString table;
+    QString keyColumn;
+    QString resultExpression;
+
+    bool isEmpty() const { return table.isEmpty(); }
+    // resultExpression ready for a statement: a plain column name quoted,
+    // any other expression in parentheses.
+    QString resultSql() const;
+};
+
 // One column of a table object: a stored column, or a lookup or calculated
 // column computed from the current record.
 class Field
@@ -34,6 +54,10 @@ public:
     void setDisplayLabel(const QString &label) { m_label = label; }
     bool visible() const { return m_visible; }
     void setVisible(bool visible) { m_visible = visible; }
+    // Lookup fields: the field of this table holding the key, and where the
+    // value comes from (empty for a lookup given only as a function).
+    QString keyField() const { return m_keyField; }
+    const LookupSource &lookupSource() const { return m_source; }
 
     // The value in its stored form (integers as qlonglong, text, blobs as
     // QByteArray, dates and timestamps as their stored text), null when empty.
@@ -66,6 +90,9 @@ private:
     bool m_visible = true;
     QString m_keyField;                                         // lookup
     std::function<QVariant(const QVariant &)> m_lookup;         // lookup
+    LookupSource m_source;                                      // lookup
+    QStringList m_sourceNames;                                  // lookup: names whose changes drop the cache
+    std::shared_ptr<QHash<QString, QVariant>> m_lookupCache;    // key text -> value
     std::function<QVariant(const Table &)> m_calc;              // calculated
 };
 
@@ -101,6 +128,12 @@ public:
     Field *fieldByName(const QString &name) const;   // nullptr when absent
     Field *addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
                           std::function<QVariant(const QVariant &key)> lookup);
+    // A lookup read from source: one query per key, the value kept per key
+    // until a table the source names changes through this connection, or
+    // this table object is opened, closed or refreshed. A key that finds no
+    // row gives a null value; a text field's value is always text.
+    Field *addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
+                          const LookupSource &source);
     Field *addCalculatedField(const QString &name, ColumnType type, int size,
                               std::function<QVariant(const Table &)> calc);
     // Convenience for the stored value of a field.
@@ -117,7 +150,9 @@ public:
     // Range over the leading fields of the current index (inclusive).
     Status setRange(const QVariantList &start, const QVariantList &end);
     void cancelRange();
-    // Filter: an expression of the engine dialect (a WHERE condition).
+    // Filter: an SQL WHERE condition over the table's columns. It may name
+    // other tables of the dataset in subqueries (a condition on a lookup
+    // field does); they are opened along with this one.
     Status setFilter(const QString &expression);
     QString filter() const { return m_filter; }
 
@@ -186,6 +221,8 @@ private:
     Result<std::optional<qint64>> firstRowWhere(const QString &condition, const QVariantList &binds);
     Status runHooks(const std::vector<Hook> &hooks);
     void onTableChanged(const QString &table);
+    void clearLookupCaches();
+    Status attachForQuery();
     Status bindAll(sqlite3_stmt *stmt, const QVariantList &binds, int offset = 0);
     QVariant toStored(const Field &f, const QVariant &v, Status *error) const;
 
@@ -200,6 +237,7 @@ private:
     bool m_hasRange = false;
     QVariantList m_rangeStart, m_rangeEnd;
     QString m_filter;
+    QStringList m_filterNames;   // names in the filter that may be tables to attach
 
     std::vector<qint64> m_order;
     QHash<qint64, int> m_positions;   // row identifier -> place in m_order, built on demand

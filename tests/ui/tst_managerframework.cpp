@@ -633,6 +633,53 @@ private slots:
         QCOMPARE(form->DataSet()->recordCount(), 4);
     }
 
+    // A lookup column is offered with the values it can take, and a
+    // condition on it filters by the looked-up value.
+    void filterDialogOffersLookupColumns()
+    {
+        auto members = *dmTeam()->NewMembersTable();
+        QList<qint64> ids;
+        for (const auto &[last, first] : QList<QPair<QString, QString>>{{"Smith", "ann"}, {"Lee", "Kim"}, {"brown", "Bo"}, {"", ""}}) {
+            QVERIFY(members->append().ok());
+            QVERIFY(members->setValue("LNAME", last).ok());
+            QVERIFY(members->setValue("FNAME", first).ok());
+            QVERIFY(members->post().ok());
+            ids << members->value("MEMBERID").toLongLong();
+        }
+        auto sets = *dmSets()->NewSetsTable();
+        dmSets()->AddLeaderLookup(*sets);
+        for (const qint64 leader : {ids[1], ids[0], Q_INT64_C(0)}) {
+            QVERIFY(sets->append().ok());
+            QVERIFY(sets->setValue("LEADERID", leader).ok());
+            QVERIFY(sets->post().ok());
+        }
+
+        TVFFilterDialog dialog;
+        dialog.setTable(sets.get());
+        const QList<FilterField> fields = dialog.fields();
+        const auto leader = std::find_if(fields.begin(), fields.end(), [](const FilterField &f) { return f.name == "LEADER"; });
+        QVERIFY(leader != fields.end());
+        QCOMPARE(leader->lookupValues, (QStringList{"brown, Bo", "Lee, Kim", "Smith, ann"}));
+        QVERIFY(std::none_of(fields.begin(), fields.end(), [](const FilterField &f) { return f.name == "LEADERID"; }));
+
+        dialog.setFilterName("Sets");
+        dialog.builder()->setCondition(FilterCondition::group(
+            FilterCondition::Join::And, {FilterCondition::leaf("LEADER", FilterCondition::Operator::Equal, "Lee, Kim")}));
+        auto *combo = dialog.builder()->findChild<QComboBox *>("value");
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QString("brown, Bo"));
+        QCOMPARE(combo->currentText(), QString("Lee, Kim"));
+        QVERIFY(dialog.applyFilter().ok());
+        QCOMPARE(sets->recordCount(), 1);
+        QCOMPARE(sets->value("LEADER").toString(), QString("Lee, Kim"));
+        // Choosing another name in the drop-down filters by it.
+        combo->setCurrentIndex(2);
+        QVERIFY(dialog.applyFilter().ok());
+        QCOMPARE(sets->recordCount(), 1);
+        QCOMPARE(sets->value("LEADERID").toLongLong(), ids[0]);
+    }
+
     void filterTextCannotChangeTheStatement()
     {
         auto form = openForm();

@@ -194,6 +194,79 @@ QString likePattern(const QString &text, bool leadingWildcard)
         + QStringLiteral(" ESCAPE '\\'");
 }
 
+// One leaf over a value expression (a quoted column, or a lookup's result
+// expression). matchesEmpty: an empty value meets the condition.
+struct LeafSql
+{
+    QString sql;
+    bool matchesEmpty = false;
+};
+
+Result<LeafSql> leafSql(const FilterCondition &c, const FilterField &f, const QString &ident)
+{
+    using Op = FilterCondition::Operator;
+    const bool text = isTextType(f.type);
+    // Stamps are compared by their date, the part the date editor gives.
+    const QString col =
+        f.type == ColumnType::Timestamp ? QStringLiteral("substr(%1, 1, 10)").arg(ident) : ident;
+    // Case does not matter when comparing texts.
+    const QString cmp = text ? col + QStringLiteral(" COLLATE NOCASE") : col;
+    const QString orNull = QStringLiteral("(%1 IS NULL OR %2)");
+    auto plain = [](const QString &sql) { return LeafSql{sql, false}; };
+    auto withEmpty = [](const QString &sql) { return LeafSql{sql, true}; };
+
+    switch (c.op()) {
+    case Op::IsEmpty:
+        if (text)
+            return withEmpty(QStringLiteral("(%1 IS NULL OR %1 = '')").arg(ident));
+        if (f.type == ColumnType::Blob)
+            return withEmpty(QStringLiteral("(%1 IS NULL OR length(%1) = 0)").arg(ident));
+        return withEmpty(ident + QStringLiteral(" IS NULL"));
+    case Op::IsNotEmpty:
+        if (text)
+            return plain(QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(ident));
+        if (f.type == ColumnType::Blob)
+            return plain(QStringLiteral("(%1 IS NOT NULL AND length(%1) > 0)").arg(ident));
+        return plain(ident + QStringLiteral(" IS NOT NULL"));
+    case Op::BeginsWith:
+    case Op::Contains:
+    case Op::NotContains: {
+        const QString typed = c.value().isNull() ? QString() : c.value().toString();
+        const QString like = ident + QStringLiteral(" LIKE ") + likePattern(typed, c.op() != Op::BeginsWith);
+        if (c.op() == Op::NotContains)
+            return withEmpty(orNull.arg(ident, QStringLiteral("NOT (%1)").arg(like)));
+        return plain(like);
+    }
+    default: break;
+    }
+
+    auto v1 = literal(c, f.type, c.value());
+    if (!v1)
+        return v1.error();
+    if (f.type == ColumnType::Boolean) {
+        // An empty check box reads as unchecked, so it matches "false".
+        const bool wantTrue = (*v1 == QLatin1String("1")) == (c.op() == Op::Equal);
+        return wantTrue ? plain(ident + QStringLiteral(" = 1"))
+                        : withEmpty(orNull.arg(ident, ident + QStringLiteral(" = 0")));
+    }
+    switch (c.op()) {
+    case Op::Equal: return plain(cmp + QStringLiteral(" = ") + *v1);
+    case Op::NotEqual: return withEmpty(orNull.arg(ident, cmp + QStringLiteral(" <> ") + *v1));
+    case Op::Less: return plain(cmp + QStringLiteral(" < ") + *v1);
+    case Op::LessOrEqual: return plain(cmp + QStringLiteral(" <= ") + *v1);
+    case Op::Greater: return plain(cmp + QStringLiteral(" > ") + *v1);
+    case Op::GreaterOrEqual: return plain(cmp + QStringLiteral(" >= ") + *v1);
+    case Op::Between: {
+        auto v2 = literal(c, f.type, c.value2());
+        if (!v2)
+            return v2.error();
+        return plain(QStringLiteral("%1 BETWEEN %2 AND %3").arg(cmp, *v1, *v2));
+    }
+    default: break;
+    }
+    return Error(Error::Code::Invalid, QStringLiteral("Unknown filter condition"));
+}
+
 QString valueText(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -450,63 +523,24 @@ Result<QString> FilterCondition::toExpression(const QList<FilterField> &fields) 
         return Error(Error::Code::Invalid,
                      QStringLiteral("The condition \"%1\" cannot be used on %2").arg(operatorText(m_op), name));
 
-    const bool text = isTextType(f->type);
-    const QString ident = engine::quoteIdent(f->name);
-    // Stamps are compared by their date, the part the date editor gives.
-    const QString col = f->type == ColumnType::Timestamp ? QStringLiteral("substr(%1, 1, 10)").arg(ident) : ident;
-    // Case does not matter when comparing texts.
-    const QString cmp = text ? col + QStringLiteral(" COLLATE NOCASE") : col;
-    const QString orNull = QStringLiteral("(%1 IS NULL OR %2)");
-
-    switch (m_op) {
-    case Operator::IsEmpty:
-        if (text)
-            return QStringLiteral("(%1 IS NULL OR %1 = '')").arg(ident);
-        if (f->type == ColumnType::Blob)
-            return QStringLiteral("(%1 IS NULL OR length(%1) = 0)").arg(ident);
-        return ident + QStringLiteral(" IS NULL");
-    case Operator::IsNotEmpty:
-        if (text)
-            return QStringLiteral("(%1 IS NOT NULL AND %1 <> '')").arg(ident);
-        if (f->type == ColumnType::Blob)
-            return QStringLiteral("(%1 IS NOT NULL AND length(%1) > 0)").arg(ident);
-        return ident + QStringLiteral(" IS NOT NULL");
-    case Operator::BeginsWith:
-    case Operator::Contains:
-    case Operator::NotContains: {
-        const QString typed = m_value.isNull() ? QString() : m_value.toString();
-        const QString like = ident + QStringLiteral(" LIKE ") + likePattern(typed, m_op != Operator::BeginsWith);
-        if (m_op == Operator::NotContains)
-            return orNull.arg(ident, QStringLiteral("NOT (%1)").arg(like));
-        return like;
-    }
-    default: break;
-    }
-
-    auto v1 = literal(*this, f->type, m_value);
-    if (!v1)
-        return v1;
-    if (f->type == ColumnType::Boolean) {
-        // An empty check box reads as unchecked, so it matches "false".
-        const bool wantTrue = (*v1 == QLatin1String("1")) == (m_op == Operator::Equal);
-        return wantTrue ? ident + QStringLiteral(" = 1") : orNull.arg(ident, ident + QStringLiteral(" = 0"));
-    }
-    switch (m_op) {
-    case Operator::Equal: return cmp + QStringLiteral(" = ") + *v1;
-    case Operator::NotEqual: return orNull.arg(ident, cmp + QStringLiteral(" <> ") + *v1);
-    case Operator::Less: return cmp + QStringLiteral(" < ") + *v1;
-    case Operator::LessOrEqual: return cmp + QStringLiteral(" <= ") + *v1;
-    case Operator::Greater: return cmp + QStringLiteral(" > ") + *v1;
-    case Operator::GreaterOrEqual: return cmp + QStringLiteral(" >= ") + *v1;
-    case Operator::Between: {
-        auto v2 = literal(*this, f->type, m_value2);
-        if (!v2)
-            return v2;
-        return QStringLiteral("%1 BETWEEN %2 AND %3").arg(cmp, *v1, *v2);
-    }
-    default: break;
-    }
-    return Error(Error::Code::Invalid, QStringLiteral("Unknown filter condition"));
+    auto leaf = leafSql(*this, *f, f->isLookup() ? f->lookup.resultSql() : engine::quoteIdent(f->name));
+    if (!leaf)
+        return leaf.error();
+    if (!f->isLookup())
+        return leaf->sql;
+    if (f->keyField.isEmpty())
+        return Error(Error::Code::Invalid, QStringLiteral("The column %1 cannot be filtered").arg(name));
+    const QString key = engine::quoteIdent(f->keyField);
+    const QString keyColumn = engine::quoteIdent(f->lookup.keyColumn);
+    const QString table = engine::quoteIdent(f->lookup.table);
+    if (!leaf->matchesEmpty)
+        return QStringLiteral("%1 IN (SELECT %2 FROM %3 WHERE %4)").arg(key, keyColumn, table, leaf->sql);
+    // A key that finds no row has an empty value, which this condition
+    // takes: leave out only the keys whose row fails it. A test that comes
+    // out unknown counts as failed, as it does on a stored column.
+    return QStringLiteral("(%1 IS NULL OR %1 NOT IN (SELECT %2 FROM %3 WHERE %2 IS NOT NULL "
+                          "AND NOT COALESCE(%4, 0)))")
+        .arg(key, keyColumn, table, leaf->sql);
 }
 
 QString FilterCondition::describe() const

@@ -2,6 +2,7 @@
 
 #include "engine/result.h"
 #include "engine/schema.h"
+#include "engine/table.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,12 +13,28 @@
 // A column a filter condition may name: its table name, the caption shown to
 // the user, its type, and for a column with a list of choices the values
 // offered (the condition still compares the column's own value).
+//
+// A lookup column has no column of its own: keyField is the table's column
+// holding the key and lookup says where the value is found. Both come from
+// the table object's own field, never from a saved filter, and go into the
+// expression as they stand.
 struct FilterField
 {
+    FilterField() = default;
+    FilterField(const QString &name, const QString &label, engine::ColumnType type,
+                const QStringList &lookupValues = {})
+        : name(name), label(label), type(type), lookupValues(lookupValues)
+    {
+    }
+
     QString name;
     QString label;
     engine::ColumnType type = engine::ColumnType::VarChar;
     QStringList lookupValues;
+    QString keyField;
+    engine::LookupSource lookup;
+
+    bool isLookup() const { return !lookup.isEmpty(); }
 };
 
 // A saved filter: a tree whose inner nodes are groups joined by "and" or
@@ -89,6 +106,11 @@ public:
     // missing from fields, an operator its type does not offer or a value
     // that is not of the column's type is Error::Code::Invalid with a text
     // for the user.
+    //
+    // A condition on a lookup field picks rows by key: "KEY" IN (SELECT
+    // keyColumn FROM table WHERE <condition on the looked-up value>). A
+    // condition that an empty value meets ("does not equal", "does not
+    // contain", "is empty") also takes the rows whose key finds no row.
     Result<QString> toExpression(const QList<FilterField> &fields) const;
 
     // A readable text such as: Title contains 'grace' and Key equals 'G'.

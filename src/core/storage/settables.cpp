@@ -214,30 +214,24 @@ Result<std::unique_ptr<engine::Table>> TdmSets::NewSetMembersTable()
 
 void TdmSets::AddLeaderLookup(engine::Table &sets)
 {
-    engine::Database *db = connection();
     sets.addLookupField(QStringLiteral("LEADER"), engine::ColumnType::VarChar, 50, QStringLiteral("LEADERID"),
-                        [db](const QVariant &memberId) -> QVariant {
-                            auto r = db->query(QStringLiteral("SELECT FULLNAME FROM KLMember WHERE MEMBERID=:Id"),
-                                               {{QStringLiteral("Id"), memberId}});
-                            return r && !r->isEmpty() ? r->rows[0][0] : QVariant();
-                        });
+                        engine::LookupSource{QStringLiteral("KLMember"), QStringLiteral("MEMBERID"),
+                                             QStringLiteral("FULLNAME")});
 }
 
 void TdmSets::AddSetLookups(engine::Table &t)
 {
-    engine::Database *db = connection();
-    auto fromSet = [db](const QString &expr) {
-        return [db, expr](const QVariant &setId) -> QVariant {
-            auto r = db->query(QStringLiteral("SELECT %1 FROM KLSets S LEFT JOIN KLMember M ON (M.MEMBERID = S.LEADERID) "
-                                              "WHERE S.SETID=:Id").arg(expr),
-                               {{QStringLiteral("Id"), setId}});
-            return r && !r->isEmpty() ? r->rows[0][0] : QVariant();
-        };
+    auto fromSet = [](const QString &expression) {
+        return engine::LookupSource{QStringLiteral("KLSets"), QStringLiteral("SETID"), expression};
     };
+    // The leader's name goes through the set's LEADERID, as AddLeaderLookup
+    // finds it; the subquery reads the KLSets row the lookup is on.
+    const QString leaderName =
+        QStringLiteral("(SELECT M.FULLNAME FROM KLMember M WHERE M.MEMBERID = KLSets.LEADERID)");
     t.addLookupField(QStringLiteral("LEADER"), engine::ColumnType::VarChar, 50, QStringLiteral("SETID"),
-                     fromSet(QStringLiteral("M.FULLNAME")));
+                     fromSet(leaderName));
     t.addLookupField(QStringLiteral("DESCR"), engine::ColumnType::VarChar, 50, QStringLiteral("SETID"),
-                     fromSet(QStringLiteral("S.DESCR")));
+                     fromSet(QStringLiteral("DESCR")));
     t.addLookupField(QStringLiteral("SETDATE"), engine::ColumnType::Date, 0, QStringLiteral("SETID"),
-                     fromSet(QStringLiteral("S.SETDATE")));
+                     fromSet(QStringLiteral("SETDATE")));
 }

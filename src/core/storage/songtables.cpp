@@ -211,18 +211,13 @@ void TdmSongs::PrepareSongFields(engine::Table &songs)
 
 void TdmSongs::AddChordLookups(engine::Table &songChords)
 {
-    engine::Database *db = connection();
-    auto lookup = [db](const QString &column) {
-        return [db, column](const QVariant &chordId) -> QVariant {
-            auto r = db->query(QStringLiteral("SELECT %1 FROM KLChords WHERE UID=:Id").arg(column),
-                               {{QStringLiteral("Id"), chordId}});
-            return r && !r->isEmpty() ? QVariant(r->rows[0][0].toString()) : QVariant();
-        };
+    auto fromChords = [](const QString &column) {
+        return engine::LookupSource{QStringLiteral("KLChords"), QStringLiteral("UID"), column};
     };
     songChords.addLookupField(QStringLiteral("CHORDNAME"), engine::ColumnType::VarChar, 20, QStringLiteral("ChordID"),
-                              lookup(QStringLiteral("CHORD")));
+                              fromChords(QStringLiteral("CHORD")));
     songChords.addLookupField(QStringLiteral("CHORDFRET"), engine::ColumnType::VarChar, 20, QStringLiteral("ChordID"),
-                              lookup(QStringLiteral("FRET")));
+                              fromChords(QStringLiteral("FRET")));
 }
 
 Status TdmSongs::DerivePresentationLyrics(engine::Table &songs)

@@ -12,19 +12,61 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// The values a lookup field can take: every non-empty result of its source,
+// once each, in case-insensitive order. A failed query offers none, and the
+// condition gets the plain editor of its type.
+QStringList lookupChoices(const engine::Table &table, const engine::Field &f)
+{
+    engine::Database *db = table.database();
+    const engine::LookupSource &source = f.lookupSource();
+    if (!db)
+        return {};
+    auto r = db->query(QStringLiteral("SELECT DISTINCT %1 FROM %2")
+                           .arg(source.resultSql(), engine::quoteIdent(source.table)));
+    if (!r) {
+        LogError(QStringLiteral("Reading the values of %1").arg(f.name()), r.message());
+        return {};
+    }
+    QStringList values;
+    for (const QVariantList &row : std::as_const(r->rows)) {
+        const QString v = row.value(0).toString();
+        if (!v.isEmpty() && !values.contains(v))
+            values.append(v);
+    }
+    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return values;
+}
+
+} // namespace
+
 QList<FilterField> FilterFieldsFor(const engine::Table &table)
 {
     QList<FilterField> fields;
     for (int i = 0; i < table.fieldCount(); ++i) {
         const engine::Field *f = table.field(i);
-        // Lookup and calculated columns have no column of their own in the
-        // table, so the engine's filter cannot name them.
-        if (!f->visible() || f->kind() != engine::Field::Kind::Data || f->type() == engine::ColumnType::Blob)
+        if (!f->visible() || f->type() == engine::ColumnType::Blob)
+            continue;
+        const bool lookup = f->kind() == engine::Field::Kind::Lookup && !f->lookupSource().isEmpty();
+        // Calculated columns and lookups known only as a function have
+        // nothing the engine's filter can name.
+        if (f->kind() != engine::Field::Kind::Data && !lookup)
             continue;
         FilterField field;
         field.name = f->name();
         field.label = f->displayLabel();
         field.type = f->type();
+        if (lookup) {
+            field.keyField = f->keyField();
+            field.lookup = f->lookupSource();
+            field.lookupValues = lookupChoices(table, *f);
+        }
         fields.append(field);
     }
     return fields;

@@ -12,7 +12,8 @@ class TFilterEditor;
 
 // The condition builder's set-up for a table: one item per visible column
 // of the table object, captioned with its display label, in column order.
-// Columns with a fixed list of values (lookupValues) get a drop-down.
+// Lookup columns read from a source come with the source's values as
+// lookupValues, so they get a drop-down; calculated columns are left out.
 QList<FilterField> FilterFieldsFor(const engine::Table &table);
 void SetupConditionBuilder(TFilterEditor *builder, const engine::Table &table);
 // The saved filter of name into the builder; a filter that cannot be read
