@@ -38,17 +38,8 @@ private slots:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        m_program = m_home->newFolder(QStringLiteral("program"));
-        InitProgramValues(m_program);
-        InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
-        LoadSettings();
-        m_messages.clear();
-        setMessageHandler([this](MessageKind, const QString &text) { m_messages.append(text); });
-        m_confirmAnswer = false;
-        setConfirmHandler([this](const QString &text) {
-            m_messages.append(text);
-            return m_confirmAnswer;
-        });
+        m_program = m_home->startCore();
+        m_recorder = std::make_unique<MessageRecorder>();
         m_backups.clear();
         datasetSteps() = DatasetSteps();
         datasetSteps().silentBackup = [this](const QString &archive, const QStringList &local, const QStringList &data) {
@@ -62,8 +53,7 @@ private slots:
     {
         CloseDataset();
         m_dm.reset();
-        setMessageHandler({});
-        setConfirmHandler({});
+        m_recorder.reset();
         datasetSteps() = DatasetSteps();
         m_home.reset();
     }
@@ -193,8 +183,8 @@ private slots:
         QCOMPARE(s.ok(), opens);
         QCOMPARE(m_backups.size(), backup ? 1 : 0);
         if (!opens) {
-            QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(m_messages[0], QStringLiteral("Unable to open dataset in %1\nIt appears this dataset was opened by a "
+            QCOMPARE(m_recorder->messages.size(), 1);
+            QCOMPARE(m_recorder->messages[0], QStringLiteral("Unable to open dataset in %1\nIt appears this dataset was opened by a "
                                                    "later version of the program\nProgram version: 4.6.2.1 Dataset version: %2")
                                         .arg(folder, version));
             QVERIFY(appGlobals().currentDataset.isEmpty());
@@ -233,7 +223,7 @@ private slots:
         const QString folder = datasetWithSongs(QByteArray());
         appGlobals().currentDataset = folder;
         QVERIFY(!OpenDataset().ok());
-        QCOMPARE(m_messages.value(0), QStringLiteral("Unable to open dataset in %1\nThe file KLData.ini is missing or invalid\n"
+        QCOMPARE(m_recorder->messages.value(0), QStringLiteral("Unable to open dataset in %1\nThe file KLData.ini is missing or invalid\n"
                                                      "Program version: 4.6.2.1").arg(folder));
     }
 
@@ -278,7 +268,7 @@ private slots:
         appGlobals().currentDataset = folder;
         const Status s = OpenDataset();   // no release script in the program folder
         QVERIFY(!s.ok());
-        QVERIFY(m_messages.last().contains(QStringLiteral("KL403410.sql")));
+        QVERIFY(m_recorder->messages.last().contains(QStringLiteral("KL403410.sql")));
         QVERIFY(!renumbered);
         QVERIFY(m_dm->IsConnected());   // open as far as it got
     }
@@ -305,7 +295,7 @@ private slots:
                  QStringLiteral("You cannot save the dataset to the same folder as the current dataset"));
         const QString taken = datasetWithSongs("[Data]\nProgramVer=4.6.2.1\n");
         QCOMPARE(SaveDatasetAs(taken).error().code, Error::Code::Cancelled);
-        QCOMPARE(m_messages.last(), QStringLiteral("There appears to be dataset files in the selected folder.\n"
+        QCOMPARE(m_recorder->messages.last(), QStringLiteral("There appears to be dataset files in the selected folder.\n"
                                                    "Are you sure you want to save here?"));
         const QString dest = m_home->path() + QStringLiteral("/copy/of/dataset");
         QVERIFY(SaveDatasetAs(dest).ok());
@@ -363,8 +353,7 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<TdmDatabase> m_dm;
     QString m_program;
-    QStringList m_messages;
-    bool m_confirmAnswer = false;
+    std::unique_ptr<MessageRecorder> m_recorder;
     QStringList m_backups;
     QStringList m_backupFiles;
     int m_folders = 0;

@@ -73,12 +73,8 @@ private slots:
     void init()
     {
         m_home = std::make_unique<TestHome>();
-        m_program = m_home->newFolder(QStringLiteral("program"));
-        InitProgramValues(m_program);
-        InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
-        LoadSettings();
-        m_messages.clear();
-        setMessageHandler([this](MessageKind, const QString &text) { m_messages.append(text); });
+        m_program = m_home->startCore();
+        m_recorder = std::make_unique<MessageRecorder>();
         datasetSteps() = DatasetSteps();
         m_dm = std::make_unique<TdmDatabase>();
         InstallDatasetModules();
@@ -90,7 +86,7 @@ private slots:
         CloseDataset();
         FreeFiltersModule();
         m_dm.reset();
-        setMessageHandler({});
+        m_recorder.reset();
         datasetSteps() = DatasetSteps();
         m_home.reset();
     }
@@ -131,7 +127,7 @@ private slots:
         appGlobals().currentDataset = m_home->newFolder(QStringLiteral("nochords"));
         QVERIFY(!OpenDataset().ok());
         QVERIFY(terminated);
-        QVERIFY(m_messages.value(0).startsWith(QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
+        QVERIFY(m_recorder->messages.value(0).startsWith(QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
     }
 
     void songRules_data()
@@ -598,7 +594,7 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<TdmDatabase> m_dm;
     QString m_program;
-    QStringList m_messages;
+    std::unique_ptr<MessageRecorder> m_recorder;
 };
 
 QTEST_GUILESS_MAIN(TestTableModules)

@@ -1,5 +1,9 @@
 #include "support/testsupport.h"
 
+#include "core/shell/appglobals.h"
+#include "core/shell/messages.h"
+#include "core/shell/settings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -54,6 +58,30 @@ QString TestHome::newFolder(const QString &name) const
     const QString p = m_dir.path() + QLatin1Char('/') + name;
     QDir().mkpath(p);
     return p;
+}
+
+QString TestHome::startCore()
+{
+    const QString program = newFolder(QStringLiteral("program"));
+    InitProgramValues(program);
+    InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
+    LoadSettings();
+    return program;
+}
+
+MessageRecorder::MessageRecorder()
+{
+    setMessageHandler([this](MessageKind, const QString &text) { messages.append(text); });
+    setConfirmHandler([this](const QString &text) {
+        messages.append(text);
+        return confirmAnswer;
+    });
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    setMessageHandler({});
+    setConfirmHandler({});
 }
 
 CliRun runCli(const QStringList &args, const QByteArray &input)

@@ -24,9 +24,25 @@ public:
     // A new empty folder inside the home.
     QString newFolder(const QString &name) const;
 
+    // Starts the core as the program does with a new folder "program" as the
+    // program folder: program values, folders, settings. Gives that folder.
+    QString startCore();
+
 private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_saved;
+};
+
+// Records what the core says (messages and Yes/No questions, in order)
+// while it lives; questions are answered with confirmAnswer.
+class MessageRecorder
+{
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+
+    QStringList messages;
+    bool confirmAnswer = false;
 };
 
 // Result of running klcli.

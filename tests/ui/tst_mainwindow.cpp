@@ -108,13 +108,7 @@ private slots:
         InitProgramValues(m_program);
         InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
         LoadSettings();
-        m_messages.clear();
-        setMessageHandler([this](MessageKind, const QString &text) { m_messages.append(text); });
-        m_confirmAnswer = false;
-        setConfirmHandler([this](const QString &text) {
-            m_messages.append(text);
-            return m_confirmAnswer;
-        });
+        m_recorder = std::make_unique<MessageRecorder>();
         datasetSteps() = DatasetSteps();
         datasetState().skipReopenManagers = false;
         shellServices() = ShellServices();
@@ -137,8 +131,7 @@ private slots:
         m_dm.reset();
         setDialogRunner({});
         shellServices() = ShellServices();
-        setMessageHandler({});
-        setConfirmHandler({});
+        m_recorder.reset();
         datasetSteps() = DatasetSteps();
         m_home.reset();
     }
@@ -312,7 +305,7 @@ private slots:
         standIn(m_form->mdiArea(), QStringLiteral("Child"))->show();
         m_form->commandAction(Command::GeneralSetup)->trigger();
         QCOMPARE(setups, 1);
-        QCOMPARE(m_messages,
+        QCOMPARE(m_recorder->messages,
             QStringList({ "You may need to close and reopen manager windows for changes to take effect" }));
     }
 
@@ -631,7 +624,7 @@ private slots:
         });
         m_form->commandAction(Command::NewDataset)->trigger();
         QCOMPARE(shown, 1);
-        QCOMPARE(m_messages, QStringList({ "Root folder does not exist" }));
+        QCOMPARE(m_recorder->messages, QStringList({ "Root folder does not exist" }));
         QVERIFY(datasetState().open);
         QCOMPARE(appGlobals().currentDataset, root + QStringLiteral("/Church"));
         QVERIFY(QFile::exists(root + QStringLiteral("/Church/KLData.ini")));
@@ -662,7 +655,7 @@ private slots:
         m_form->commandAction(Command::OpenDataset)->trigger();
         QCOMPARE(startFolder, before);
         QVERIFY(stayedOpen);
-        QCOMPARE(m_messages, QStringList({ "Folder does not exist" }));
+        QCOMPARE(m_recorder->messages, QStringList({ "Folder does not exist" }));
         QVERIFY(datasetState().open);
         QCOMPARE(appGlobals().currentDataset, target);
         QCOMPARE(appGlobals().previousDataset, before);
@@ -693,7 +686,7 @@ private slots:
             form->okButton()->click(); // same folder
             steps << QString::number(form->result());
             form->folderEdit()->setFolder(occupied);
-            m_confirmAnswer = false;
+            m_recorder->confirmAnswer = false;
             form->okButton()->click(); // asks; No keeps it open
             steps << QString::number(form->result());
             form->folderEdit()->setFolder(target);
@@ -702,7 +695,7 @@ private slots:
         });
         m_form->commandAction(Command::SaveDatasetAs)->trigger();
         QCOMPARE(steps, QStringList({ "Save Dataset As", source, "0", "0" }));
-        QCOMPARE(m_messages,
+        QCOMPARE(m_recorder->messages,
             QStringList({ "You cannot save the dataset to the same folder as the current dataset",
                 "There appears to be dataset files in the selected folder.\n"
                 "Are you sure you want to save here?" }));
@@ -738,7 +731,7 @@ private slots:
         form.okButton()->click();
         QCOMPARE(form.result(), int(QDialog::Rejected));
         QVERIFY(!form.isVisible());
-        QCOMPARE(m_messages, QStringList({ "Unable to save dataset to new location" }));
+        QCOMPARE(m_recorder->messages, QStringList({ "Unable to save dataset to new location" }));
     }
 
     void rebuildRunsWithItsWindow()
@@ -749,11 +742,11 @@ private slots:
         m_form->commandAction(Command::RebuildDataFiles)->trigger();
         QVERIFY(!m_form->managerWindow(ManagerKind::Song)); // closed first, not reopened
         QVERIFY(m_form->findChildren<QDialog *>(QStringLiteral("TRebuildForm")).isEmpty()); // freed
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY2(m_recorder->messages.isEmpty(), qPrintable(m_recorder->messages.join('\n')));
         // Without a dataset the error is shown and the window is freed too.
         CloseDataset();
         m_form->rebuildDataFilesCommand();
-        QCOMPARE(m_messages, QStringList({ "No dataset is open" }));
+        QCOMPARE(m_recorder->messages, QStringList({ "No dataset is open" }));
         QVERIFY(m_form->findChildren<QDialog *>(QStringLiteral("TRebuildForm")).isEmpty());
     }
 
@@ -762,7 +755,7 @@ private slots:
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
         m_form->datasetButton()->click();
-        QCOMPARE(m_messages, QStringList({ "Cannot find dataset folder!" }));
+        QCOMPARE(m_recorder->messages, QStringList({ "Cannot find dataset folder!" }));
         const QString folder = openDatasetIn(QStringLiteral("ds"));
         m_form->datasetButton()->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -779,11 +772,11 @@ private slots:
         QCOMPARE(recorder.urls,
             QList<QUrl>({ QUrl(QStringLiteral("https://www.cantora.example/support/")),
                 QUrl(QStringLiteral("https://www.cantora.example/")) }));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_recorder->messages.isEmpty());
         // No address: the browser message.
         QFile::remove(m_program + QStringLiteral("/defaults.ini"));
         m_form->commandAction(Command::CantoraOnTheWeb)->trigger();
-        QCOMPARE(m_messages, QStringList({ "No web browser installed!" }));
+        QCOMPARE(m_recorder->messages, QStringList({ "No web browser installed!" }));
     }
 
     void aboutShowsTheSplashModally()
@@ -949,8 +942,7 @@ private:
     std::unique_ptr<TdmDatabase> m_dm;
     std::unique_ptr<TMainForm> m_form;
     QString m_program;
-    QStringList m_messages;
-    bool m_confirmAnswer = false;
+    std::unique_ptr<MessageRecorder> m_recorder;
     QMap<QString, int> m_created;
     QStringList m_closeOrder;
 };

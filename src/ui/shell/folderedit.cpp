@@ -1,8 +1,11 @@
 #include "ui/shell/folderedit.h"
 
 #include "core/shell/messages.h"
+#include "ui/shell/shellservices.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -60,4 +63,20 @@ void finishDatasetDialog(QDialog *dialog, const Status &status)
         dialog->reject();
         break;
     }
+}
+
+QDialogButtonBox *datasetDialogButtons(QDialog *dialog, const std::function<void()> &onOk, QPushButton **ok,
+                                       QPushButton **help)
+{
+    auto *buttons = new QDialogButtonBox(dialog);
+    *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    (*ok)->setDefault(true);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    *help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
+    (*help)->setEnabled(shellHelpAvailable());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, onOk);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog,
+                     [dialog] { showShellHelp(kDatasetDialogHelp, dialog); });
+    return buttons;
 }

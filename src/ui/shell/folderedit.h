@@ -4,7 +4,11 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QDialog;
+class QDialogButtonBox;
+class QPushButton;
 class QLineEdit;
 class QToolButton;
 
@@ -43,3 +47,9 @@ void finishDatasetDialog(QDialog *dialog, const Status &status);
 
 // The help context of the three dataset dialogs.
 inline constexpr int kDatasetDialogHelp = 105;
+
+// The OK / Cancel / Help row the dataset dialogs share: OK runs onOk,
+// Cancel rejects, Help opens the dataset dialogs' help page. ok and help
+// receive the buttons.
+QDialogButtonBox *datasetDialogButtons(QDialog *dialog, const std::function<void()> &onOk, QPushButton **ok,
+                                       QPushButton **help);

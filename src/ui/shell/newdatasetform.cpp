@@ -23,16 +23,7 @@ TNewDataSetForm::TNewDataSetForm(const QString &rootFolder, Action action, QWidg
     form->addRow(QStringLiteral("Root Folder"), m_root);
     form->addRow(QStringLiteral("New Folder Name"), m_name);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    m_ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    m_help->setEnabled(shellHelpAvailable());
-    connect(buttons, &QDialogButtonBox::accepted, this, &TNewDataSetForm::onOk);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(
-        buttons, &QDialogButtonBox::helpRequested, this, [this] { showShellHelp(kDatasetDialogHelp, this); });
+    auto *buttons = datasetDialogButtons(this, [this] { onOk(); }, &m_ok, &m_help);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -22,16 +22,7 @@ TSaveDatasetForm::TSaveDatasetForm(const QString &folder, Action action, QWidget
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Save Dataset To"), m_folder);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    m_ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_help = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
-    m_help->setEnabled(shellHelpAvailable());
-    connect(buttons, &QDialogButtonBox::accepted, this, &TSaveDatasetForm::onOk);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(
-        buttons, &QDialogButtonBox::helpRequested, this, [this] { showShellHelp(kDatasetDialogHelp, this); });
+    auto *buttons = datasetDialogButtons(this, [this] { onOk(); }, &m_ok, &m_help);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
