@@ -19,6 +19,9 @@ kl="$1"; home="$2"; shot="$3"
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
 export XDG_RUNTIME_DIR="$home/runtime"; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+# A version check just done: the automatic check must not go out to the network.
+mkdir -p "$XDG_CONFIG_HOME/Orvando Technologies"
+printf '[General]\nLastVersionCheck=%s\n' "$(date -u +%Y-%m-%dT%H:%M:%S.000Z)" > "$XDG_CONFIG_HOME/Orvando Technologies/Cantora.conf"
 "$kl" --sample > "$home/kl.log" 2>&1 &
 pid=$!
 win=""

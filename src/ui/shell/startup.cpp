@@ -46,18 +46,7 @@ StartOptions applyCommandLine(const QStringList &args)
     return options;
 }
 
-// The services other windows of the shell supply are connected here, in
-// one place, as they arrive:
-//   shellServices().showHelpTopic       <- showHelpTopic (ui/shell/helpwindow.h)
-//   shellServices().showHelpContents    <- the help window's contents page
-//   shellServices().checkForNewVersion  <- checkForNewVersion (ui/shell/versioncheckui.h)
-//   shellServices().loadSyncLibrary / syncLibraryLoaded / displayMySQLSetup
-//                                       <- LoadSyncLibrary, syncLibraryLoaded,
-//                                          callDisplayMySQLSetup (core/shell/synclibrary.h)
-//   shellServices().execGeneralSetup    <- TSetupForm (ui/shell/generalsetup.h)
-//   shellServices().execSelectionLists  <- TSelectListForm (ui/shell/selectionlists.h)
-//   shellServices().execDiagnostics     <- TDiagnosticsForm (ui/shell/diagnosticsdialog.h)
-// Until a hook is set its commands and help buttons stay disabled.
+// The services that other windows of the shell supply, connected in one place.
 void connectShellServices()
 {
     ShellServices &services = shellServices();
