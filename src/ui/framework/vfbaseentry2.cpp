@@ -14,12 +14,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
@@ -304,42 +307,141 @@ bool TVFBaseEntry2::controlsWritable() const
     return m_dataSet && m_dataSet->isOpen() && (m_typingStartsEdit || isEditing());
 }
 
+bool TVFBaseEntry2::writeField(const QString &fieldName, const QVariant &value)
+{
+    if (m_loading || !m_dataSet || !m_dataSet->isOpen())
+        return false;
+    if (!isEditing()) {
+        if (!m_typingStartsEdit)
+            return false;
+        if (Status s = m_dataSet->edit(); !s.ok()) {
+            reportFailure(s);
+            return false;
+        }
+    }
+    if (Status s = m_dataSet->setValue(fieldName, value); !s.ok()) {
+        reportFailure(s);
+        return false;
+    }
+    return true;
+}
+
 void TVFBaseEntry2::bindLineEdit(QLineEdit *edit, const QString &fieldName)
 {
     m_bindings.append({edit, fieldName});
     if (const engine::Field *f = m_dataSet ? m_dataSet->fieldByName(fieldName) : nullptr; f && f->size() > 0)
         edit->setMaxLength(f->size());
-    connect(edit, &QLineEdit::textEdited, this, [this, edit, fieldName](const QString &text) {
-        if (m_loading || !m_dataSet)
-            return;
-        if (!isEditing()) {
-            if (!m_typingStartsEdit)
-                return;
-            if (Status s = m_dataSet->edit(); !s.ok()) {
-                reportFailure(s);
-                return;
-            }
-        }
-        (void)m_dataSet->setValue(fieldName, text.isEmpty() ? QVariant() : QVariant(text));
-        Q_UNUSED(edit);
+    connect(edit, &QLineEdit::textEdited, this, [this, fieldName](const QString &text) {
+        writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text));
     });
 }
 
 void TVFBaseEntry2::bindSpinBox(QSpinBox *box, const QString &fieldName)
 {
     m_bindings.append({box, fieldName});
-    connect(box, &QSpinBox::valueChanged, this, [this, fieldName](int value) {
-        if (m_loading || !m_dataSet)
-            return;
-        if (!isEditing()) {
-            if (!m_typingStartsEdit)
-                return;
-            if (Status s = m_dataSet->edit(); !s.ok()) {
-                reportFailure(s);
-                return;
+    connect(box, &QSpinBox::valueChanged, this, [this, fieldName](int value) { writeField(fieldName, value); });
+}
+
+void TVFBaseEntry2::bindCheckBox(QCheckBox *box, const QString &fieldName)
+{
+    m_bindings.append({box, fieldName});
+    connect(box, &QCheckBox::toggled, this, [this, fieldName](bool checked) {
+        // A check box cannot be read-only: a refused change is undone.
+        if (!m_loading && !writeField(fieldName, checked))
+            refreshControls();
+    });
+}
+
+void TVFBaseEntry2::bindComboBox(QComboBox *box, const QString &fieldName)
+{
+    m_bindings.append({box, fieldName});
+    if (box->isEditable()) {
+        if (const engine::Field *f = m_dataSet ? m_dataSet->fieldByName(fieldName) : nullptr; f && f->size() > 0)
+            box->lineEdit()->setMaxLength(f->size());
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, fieldName](const QString &text) {
+            writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text));
+        });
+    }
+    connect(box, &QComboBox::activated, this, [this, box, fieldName](int) {
+        const QString text = box->currentText();
+        if (!m_loading && !writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text)))
+            refreshControls();
+    });
+}
+
+void TVFBaseEntry2::bindLookupCombo(QComboBox *box, const QString &fieldName)
+{
+    m_bindings.append({box, fieldName});
+    box->setProperty("klLookup", true);
+    connect(box, &QComboBox::activated, this, [this, box, fieldName](int index) {
+        const QVariant key = box->itemData(index);
+        if (!m_loading && !writeField(fieldName, key.isValid() ? key : QVariant()))
+            refreshControls();
+    });
+}
+
+namespace {
+// Memos show LF line breaks; the tables keep CR LF.
+QString memoText(const QString &stored) { return QString(stored).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
+QString storedMemo(const QString &shown)
+{
+    QString text = shown;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+const QDate kBlankDate(1800, 1, 1);
+
+// Delete or Backspace on a date box whose text is all selected blanks it.
+class DateClearFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *box = qobject_cast<QDateEdit *>(watched->parent() ? watched->parent() : watched);
+            if (!box)
+                box = qobject_cast<QDateEdit *>(watched);
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (box && !box->isReadOnly() && (key == Qt::Key_Delete || key == Qt::Key_Backspace)
+                && box->findChild<QLineEdit *>()->selectedText() == box->text()) {
+                box->setDate(box->minimumDate());
+                return true;
             }
         }
-        (void)m_dataSet->setValue(fieldName, value);
+        return false;
+    }
+};
+} // namespace
+
+void TVFBaseEntry2::bindPlainTextEdit(QPlainTextEdit *memo, const QString &fieldName)
+{
+    m_bindings.append({memo, fieldName});
+    connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, fieldName] {
+        if (m_loading)
+            return;
+        const QString text = memo->toPlainText();
+        writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(storedMemo(text)));
+    });
+}
+
+void TVFBaseEntry2::bindDateEdit(QDateEdit *box, const QString &fieldName)
+{
+    m_bindings.append({box, fieldName});
+    box->setMinimumDate(kBlankDate);
+    box->setSpecialValueText(QStringLiteral(" "));
+    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    box->setCalendarPopup(true);
+    auto *filter = new DateClearFilter(box);
+    box->installEventFilter(filter);
+    if (QLineEdit *line = box->findChild<QLineEdit *>())
+        line->installEventFilter(filter);
+    connect(box, &QDateEdit::dateChanged, this, [this, box, fieldName](QDate date) {
+        if (m_loading)
+            return;
+        if (!writeField(fieldName, date == box->minimumDate() ? QVariant() : QVariant(date)))
+            refreshControls();
     });
 }
 
@@ -347,20 +449,40 @@ void TVFBaseEntry2::refreshControls()
 {
     if (!m_dataSet)
         return;
+    const bool wasLoading = m_loading;
     m_loading = true;
     for (const Binding &b : std::as_const(m_bindings)) {
         if (!b.control)
             continue;
-        const engine::Field *f = m_dataSet->fieldByName(b.field);
+        const engine::Field *f = m_dataSet->isOpen() ? m_dataSet->fieldByName(b.field) : nullptr;
+        const QString text = f ? f->asString() : QString();
         if (auto *edit = qobject_cast<QLineEdit *>(b.control)) {
-            const QString text = f ? f->asString() : QString();
             if (edit->text() != text)
                 edit->setText(text);
         } else if (auto *box = qobject_cast<QSpinBox *>(b.control)) {
             box->setValue(f && !f->isNull() ? f->asInt() : box->minimum());
+        } else if (auto *check = qobject_cast<QCheckBox *>(b.control)) {
+            check->setChecked(f && !f->isNull() && f->asBoolean());
+        } else if (auto *date = qobject_cast<QDateEdit *>(b.control)) {
+            date->setDate(f && !f->isNull() ? f->asDate() : date->minimumDate());
+        } else if (auto *combo = qobject_cast<QComboBox *>(b.control)) {
+            if (combo->property("klLookup").toBool()) {
+                const int row = f && !f->isNull() ? combo->findData(f->value()) : -1;
+                combo->setCurrentIndex(row >= 0 ? row : combo->findData(QVariant()));
+            } else if (combo->isEditable()) {
+                if (combo->currentText() != text)
+                    combo->setEditText(text);
+            } else {
+                const int row = combo->findText(text, Qt::MatchFixedString);
+                combo->setCurrentIndex(row);
+            }
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.control)) {
+            const QString shown = memoText(text);
+            if (memo->toPlainText() != shown)
+                memo->setPlainText(shown);
         }
     }
-    m_loading = false;
+    m_loading = wasLoading;
 }
 
 void TVFBaseEntry2::setControlsReadOnly()
@@ -369,8 +491,12 @@ void TVFBaseEntry2::setControlsReadOnly()
     for (const Binding &b : std::as_const(m_bindings)) {
         if (auto *edit = qobject_cast<QLineEdit *>(b.control))
             edit->setReadOnly(!writable);
-        else if (auto *box = qobject_cast<QSpinBox *>(b.control))
+        else if (auto *box = qobject_cast<QAbstractSpinBox *>(b.control))
             box->setReadOnly(!writable);
+        else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.control))
+            memo->setReadOnly(!writable);
+        else if (auto *combo = qobject_cast<QComboBox *>(b.control); combo && combo->isEditable())
+            combo->lineEdit()->setReadOnly(!writable);
     }
 }
 

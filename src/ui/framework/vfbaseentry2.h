@@ -11,8 +11,11 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLineEdit;
+class QPlainTextEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QSpinBox;
@@ -135,6 +138,25 @@ protected:
     // starts an edit (unless ShowChangeButton asks for "Change" first).
     void bindLineEdit(QLineEdit *edit, const QString &fieldName);
     void bindSpinBox(QSpinBox *box, const QString &fieldName);
+    void bindCheckBox(QCheckBox *box, const QString &fieldName);
+    // A combo box shows and writes the field's text: an editable box any
+    // typed text, a list box the chosen entry (an empty entry clears it).
+    void bindComboBox(QComboBox *box, const QString &fieldName);
+    // A memo shows the stored CR LF lines and writes them back with CR LF.
+    void bindPlainTextEdit(QPlainTextEdit *memo, const QString &fieldName);
+    // A date box; an empty field shows as a blank box (the box's minimum
+    // date), and clearing it (Delete or Backspace on a blank) stores empty.
+    void bindDateEdit(QDateEdit *box, const QString &fieldName);
+    // A lookup combo: the entries' item data hold the keys, the field the
+    // chosen entry's key (an entry with an invalid key clears the field).
+    void bindLookupCombo(QComboBox *box, const QString &fieldName);
+    // Writes value into the field on behalf of a control: starts the edit
+    // when typing may (see controlsWritable). False when the record stayed
+    // as it was (read-only mode, or the edit could not start: shown).
+    bool writeField(const QString &fieldName, const QVariant &value);
+    // Shows the record's values in the bound controls again.
+    void refreshControls();
+    bool isLoadingControls() const { return m_loading; }
     // Whether typing may change the record now.
     bool controlsWritable() const;
     bool isEditing() const;
@@ -153,7 +175,6 @@ private:
     void createActions();
     bool handleKey(int key, Qt::KeyboardModifiers mods, bool trigger);
     void fillIndexList();
-    void refreshControls();
     void setControlsReadOnly();
     void onStateChanged();
     void onCurrentChanged();

@@ -29,6 +29,9 @@ struct ShellServices
     std::function<bool(QWidget *parent)> execGeneralSetup;
     std::function<void(QWidget *parent)> execSelectionLists;
     std::function<void(QWidget *parent)> execDiagnostics;
+    // Brings the Song Manager to the front (or opens it) on the song with
+    // this identifier; set once the Song Manager is installed.
+    std::function<void(qint64 songId)> viewSongInManager;
 };
 
 ShellServices &shellServices();
