@@ -1,11 +1,35 @@
 #include "ui/spell/spellcheck.h"
 
+#include "core/shell/messages.h"
+#include "core/spell/spellchecker.h"
+#include "ui/shell/shellservices.h"
+#include "ui/spell/spelldialog.h"
+
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 
 bool SpellCheckMemo(QPlainTextEdit *memo, QWidget *parent)
 {
-    Q_UNUSED(parent);
-    if (memo)
+    if (!memo)
+        return true;
+    auto checker = SpellChecker::open();
+    if (!checker) {
+        showError(QCoreApplication::translate("SpellCheck", "The spelling dictionary could not be loaded: %1")
+                      .arg(checker.message()));
         memo->setFocus();
+        return false;
+    }
+
+    bool complete = true;
+    {
+        TSpellDialog dialog(memo, *checker, parent ? parent : memo->window());
+        if (dialog.start()) {
+            execDialog(&dialog);
+            complete = dialog.finished();
+        }
+    }
+    if (complete)
+        showInformation(QCoreApplication::translate("SpellCheck", "The spelling check is complete."));
+    memo->setFocus();
     return true;
 }
