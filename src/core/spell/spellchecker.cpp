@@ -293,7 +293,12 @@ Status SpellChecker::addToPersonal(const QString &word)
         QDir().mkpath(QFileInfo(m_personalPath).absolutePath());
         QSaveFile file(m_personalPath);
         const QByteArray data = words.join(QLatin1Char('\n')).toUtf8() + '\n';
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        // commit() does not notice a failed flush of buffered data (a full
+        // disk would leave a cut file in place of the old one), so flush first.
+        bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
+        if (!written)
+            file.cancelWriting();
+        if (!written || !file.commit())
             return Error(Error::Code::File, QStringLiteral("The personal dictionary \"%1\" could not be written: %2")
                                                 .arg(QDir::toNativeSeparators(m_personalPath), file.errorString()));
     }
