@@ -160,6 +160,7 @@ private slots:
         QCOMPARE(changed.isEmpty(), result == kText);
         QCOMPARE(m_messages->messages, complete ? QStringList { kComplete } : QStringList());
         QCOMPARE(QApplication::focusWidget(), m_memo);
+        QVERIFY(!m_memo->textCursor().hasSelection());
         if (result != kText && !complete)
             QCOMPARE(m_cancelCaption, u"Close"_s);
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 bool SpellCheckMemo(QPlainTextEdit *memo, QWidget *parent)
 {
@@ -28,6 +29,11 @@ bool SpellCheckMemo(QPlainTextEdit *memo, QWidget *parent)
             complete = dialog.finished();
         }
     }
+    // The dialog leaves the last word it asked about selected; typing into
+    // the memo must not replace it.
+    QTextCursor cursor = memo->textCursor();
+    cursor.clearSelection();
+    memo->setTextCursor(cursor);
     if (complete)
         showInformation(QCoreApplication::translate("SpellCheck", "The spelling check is complete."));
     memo->setFocus();
