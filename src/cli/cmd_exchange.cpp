@@ -1,0 +1,187 @@
+// klcli import-csv, export-csv, import-crd and export-crd: songs to and from
+// delimited text and chord files, by the same core steps as the windows.
+#include "cli/clistartup.h"
+
+#include "core/exchange/chordfile.h"
+#include "core/exchange/crdimport.h"
+#include "core/exchange/songexport.h"
+#include "core/exchange/songimport.h"
+#include "core/shell/appglobals.h"
+#include "core/storage/databasemodule.h"
+#include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
+
+#include <QDir>
+
+namespace {
+
+// Opens the dataset as the program does; closes it (writing the settings)
+// when it goes out of scope.
+class OpenedDataset
+{
+public:
+    explicit OpenedDataset(CliContext &ctx)
+    {
+        cliStartup(ctx);
+        cliInstallProgram();
+        if (appGlobals().currentDataset.isEmpty()) {
+            ctx.err << "No dataset folder is set" << Qt::endl;
+            return;
+        }
+        m_ok = OpenDataset().ok() && dmSongs();
+    }
+    ~OpenedDataset()
+    {
+        if (m_ok)
+            CloseDataset();
+        cliShutdown();
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    TdmDatabase m_database;
+    bool m_ok = false;
+};
+
+int fail(CliContext &ctx, const QString &message)
+{
+    ctx.err << message << Qt::endl;
+    return 1;
+}
+
+// Start-up makes the program folder the current one: file arguments are
+// taken from where klcli was started.
+QString fromStartFolder(const QString &startFolder, const QString &path)
+{
+    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(path));
+}
+
+int importCsvCommand(CliContext &ctx)
+{
+    const QString startFolder = QDir::currentPath();
+    const bool firstLineNames = ctx.takeFlag(QStringLiteral("--first-line-names"));
+    const bool mapAll = ctx.takeFlag(QStringLiteral("--map-all"));
+    QStringList maps;
+    for (bool present = true; present;) {
+        const QString m = ctx.takeOption(QStringLiteral("--map"), QString(), &present);
+        if (present)
+            maps.append(m);
+    }
+    bool rulePresent = false;
+    const QString rule = ctx.takeOption(QStringLiteral("--duplicates"), QStringLiteral("replace"), &rulePresent);
+    DuplicateRule duplicates = DuplicateRule::Replace;
+    if (rule == QLatin1StringView("allow"))
+        duplicates = DuplicateRule::Allow;
+    else if (rule == QLatin1StringView("skip"))
+        duplicates = DuplicateRule::Skip;
+    else if (rule != QLatin1StringView("replace"))
+        return ctx.usage();
+    if (mapAll && !maps.isEmpty())
+        return ctx.usage();
+
+    OpenedDataset dataset(ctx);
+    if (!dataset.ok())
+        return 1;
+    if (ctx.args.size() != 1)
+        return ctx.usage();
+
+    auto songs = dmSongs()->NewSongsTable();
+    if (!songs)
+        return fail(ctx, songs.message());
+    SongImport session;
+    session.setSongColumns(**songs);
+    songs->reset();
+    session.setFileName(fromStartFolder(startFolder, ctx.args.first()));
+    session.setFirstLineHasNames(firstLineNames);
+    session.setDuplicates(duplicates);
+    if (Status s = session.enterMapping(); !s.ok())
+        return fail(ctx, s.message());
+    if (mapAll)
+        session.mapAll();
+    for (const QString &m : std::as_const(maps)) {
+        const qsizetype eq = m.lastIndexOf(QLatin1Char('='));
+        if (eq <= 0 || !session.mapByName(m.left(eq), m.mid(eq + 1)))
+            return fail(ctx, QStringLiteral("Cannot map %1: the file has no such field or the songs table no such column").arg(m));
+    }
+    if (Status s = session.loadTemporary(); !s.ok())
+        return fail(ctx, s.message());
+    auto summary = session.importIntoSongs(*dmSongs());
+    if (!summary)
+        return fail(ctx, summary.message());
+    ctx.out << QStringLiteral("%1 imported, %2 replaced, %3 skipped")
+                   .arg(summary->imported)
+                   .arg(summary->replaced)
+                   .arg(summary->skipped)
+            << "\n";
+    return 0;
+}
+
+int exportCsvCommand(CliContext &ctx)
+{
+    const QString startFolder = QDir::currentPath();
+    const QString filterText = ctx.takeOption(QStringLiteral("--filter"));
+    OpenedDataset dataset(ctx);
+    if (!dataset.ok())
+        return 1;
+    if (ctx.args.size() != 1)
+        return ctx.usage();
+    auto songs = dmSongs()->NewSongsTable();
+    if (!songs)
+        return fail(ctx, songs.message());
+    auto condition = FilterConditionFromText(filterText, SongFilterFields(**songs));
+    if (!condition)
+        return fail(ctx, condition.message());
+    auto expression = condition->toExpression(SongFilterFields(**songs));
+    if (!expression)
+        return fail(ctx, expression.message());
+    auto written = ExportSongs(**songs, fromStartFolder(startFolder, ctx.args.first()), *expression);
+    if (!written)
+        return fail(ctx, written.message());
+    ctx.out << "Export completed" << "\n";
+    return 0;
+}
+
+int importCrdCommand(CliContext &ctx)
+{
+    const QString startFolder = QDir::currentPath();
+    OpenedDataset dataset(ctx);
+    if (!dataset.ok())
+        return 1;
+    if (ctx.args.isEmpty())
+        return ctx.usage();
+    for (const QString &file : std::as_const(ctx.args)) {
+        auto song = ChordFile::read(fromStartFolder(startFolder, file));
+        if (!song)
+            return fail(ctx, song.message());
+        auto id = ImportChordFileSong(*dmSongs(), *song);
+        if (!id)
+            return fail(ctx, id.message());
+        ctx.out << *id << "\n";
+    }
+    return 0;
+}
+
+int exportCrdCommand(CliContext &ctx)
+{
+    const QString startFolder = QDir::currentPath();
+    OpenedDataset dataset(ctx);
+    if (!dataset.ok())
+        return 1;
+    bool number = false;
+    const qint64 id = ctx.args.value(0).toLongLong(&number);
+    if (ctx.args.size() != 2 || !number)
+        return ctx.usage();
+    if (Status s = ExportChordFileSong(*dmSongs(), id, fromStartFolder(startFolder, ctx.args[1])); !s.ok())
+        return fail(ctx, s.message());
+    return 0;
+}
+
+} // namespace
+
+KL_CLI_COMMAND("import-csv",
+               "import-csv [--dataset DIR] FILE [--first-line-names] [--map-all | --map SOURCE=COLUMN ...] "
+               "[--duplicates replace|allow|skip]",
+               importCsvCommand);
+KL_CLI_COMMAND("export-csv", "export-csv [--dataset DIR] FILE [--filter EXPRESSION]", exportCsvCommand);
+KL_CLI_COMMAND("import-crd", "import-crd [--dataset DIR] FILE ...", importCrdCommand);
+KL_CLI_COMMAND("export-crd", "export-crd [--dataset DIR] SONGID FILE", exportCrdCommand);

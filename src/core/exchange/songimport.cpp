@@ -1,0 +1,417 @@
+#include "core/exchange/songimport.h"
+
+#include "core/shell/appglobals.h"
+#include "core/shell/inifile.h"
+#include "core/storage/songtables.h"
+#include "engine/database.h"
+#include "engine/table.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+const QString kImportSection = QStringLiteral("Import");
+const QString kSourceFields = QStringLiteral("SourceFields");
+const QString kMappedDisplay = QStringLiteral("MappedDisplay");
+const QString kMappedFields = QStringLiteral("MappedFields");
+const QString kDestFields = QStringLiteral("DestFields");
+const QString kDestTypes = QStringLiteral("DestTypes");
+const QString kDestDisplay = QStringLiteral("DestDisplay");
+
+int percent(qsizetype done, qsizetype total)
+{
+    return total <= 0 ? 100 : static_cast<int>(std::lround(double(done) * 100.0 / double(total)));
+}
+
+// A working list as stored: Count, then every entry, empty ones included
+// (a mapping list is mostly empty entries, and their places matter).
+QStringList readWorkingList(const IniFile &ini, const QString &section)
+{
+    QStringList items;
+    const int count = ini.readInteger(section, QStringLiteral("Count"), 0);
+    for (int i = 0; i < count && i < 100000; ++i)
+        items.append(ini.readString(section, QString::number(i)));
+    return items;
+}
+
+QString duplicateKey(const QVariant &title, const QVariant &author)
+{
+    return title.toString() + QChar(0) + author.toString();
+}
+
+} // namespace
+
+int ImportTable::columnIndex(const QString &name) const
+{
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+Result<QVariant> ImportTable::convert(int column, const QString &text) const
+{
+    const ImportColumn &c = columns.at(column);
+    auto value = DelimitedText::parseValue(text, SongImport::fieldType(c.type));
+    if (!value)
+        return value;
+    // The songs table keeps no more than the column's size; cutting here
+    // shows the user what will be stored and lets the duplicate test
+    // compare like with like.
+    if ((c.type == engine::ColumnType::VarChar || c.type == engine::ColumnType::Char) && c.size > 0
+        && value->toString().size() > c.size)
+        return QVariant(value->toString().left(c.size));
+    return value;
+}
+
+QString SongImport::settingsPath() { return appGlobals().appDataFolder + QStringLiteral("KLImport.ini"); }
+
+QString SongImport::typeName(engine::ColumnType type)
+{
+    switch (type) {
+    case engine::ColumnType::VarChar:
+        return QStringLiteral("String");
+    case engine::ColumnType::Integer:
+    case engine::ColumnType::SmallInt:
+    case engine::ColumnType::AutoInc:
+    case engine::ColumnType::LargeInt:
+        return QStringLiteral("Integer");
+    case engine::ColumnType::Boolean:
+        return QStringLiteral("Boolean");
+    case engine::ColumnType::Date:
+        return QStringLiteral("Date");
+    case engine::ColumnType::Memo:
+        return QStringLiteral("Memo");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+FieldType SongImport::fieldType(engine::ColumnType type)
+{
+    switch (type) {
+    case engine::ColumnType::Integer:
+    case engine::ColumnType::SmallInt:
+    case engine::ColumnType::AutoInc:
+    case engine::ColumnType::LargeInt:
+        return FieldType::Integer;
+    case engine::ColumnType::Boolean:
+        return FieldType::Boolean;
+    case engine::ColumnType::Date:
+        return FieldType::Date;
+    case engine::ColumnType::Time:
+        return FieldType::Time;
+    case engine::ColumnType::Timestamp:
+        return FieldType::DateTime;
+    case engine::ColumnType::Memo:
+        return FieldType::Memo;
+    default:
+        return FieldType::Text;
+    }
+}
+
+void SongImport::setSongColumns(const engine::Table &songs)
+{
+    m_temporary.columns.clear();
+    m_temporary.rows.clear();
+    m_temporaryLoaded = false;
+    for (int i = 0; i < songs.fieldCount(); ++i) {
+        const engine::Field *f = songs.field(i);
+        if (f->kind() != engine::Field::Kind::Data)
+            continue;
+        m_temporary.columns.append({f->name(), f->type(), f->size(), f->displayLabel(), f->visible()});
+    }
+    rebuildDestinations();
+}
+
+void SongImport::rebuildDestinations()
+{
+    m_destFields.clear();
+    m_destTypes.clear();
+    m_destDisplay.clear();
+    for (const ImportColumn &c : std::as_const(m_temporary.columns)) {
+        if (c.name.compare(QLatin1StringView("recid"), Qt::CaseInsensitive) == 0
+            || c.name.compare(QLatin1StringView("songid"), Qt::CaseInsensitive) == 0
+            || c.name.compare(QLatin1StringView("updated"), Qt::CaseInsensitive) == 0)
+            continue;
+        m_destFields.append(c.name);
+        m_destTypes.append(typeName(c.type));
+        m_destDisplay.append(c.label);
+    }
+}
+
+void SongImport::setFileName(const QString &fileName, bool chosenByDialog)
+{
+    if (chosenByDialog && fileName != m_fileName)
+        m_fileChangedByDialog = true;
+    m_fileName = fileName;
+}
+
+Status SongImport::enterMapping()
+{
+    m_fileLines.clear();
+    m_sourceFields.clear();
+    rebuildDestinations();
+    auto data = DelimitedText::read(m_fileName);
+    if (!data)
+        return data.status();
+    m_fileLines = data->lines;
+    m_sourceFields = data->sourceFields;
+    const qsizetype n = m_sourceFields.size();
+    const bool keep = !m_fileChangedByDialog && m_mappedFields.size() == n && m_mappedDisplay.size() == n;
+    m_fileChangedByDialog = false;
+    if (!keep) {
+        m_mappedFields = QStringList(n);
+        m_mappedDisplay = QStringList(n);
+        return Status();
+    }
+    // A remembered entry naming a column the table no longer has is dropped.
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!m_mappedFields[i].isEmpty() && !m_destFields.contains(m_mappedFields[i])) {
+            m_mappedFields[i].clear();
+            m_mappedDisplay[i].clear();
+        }
+    }
+    return Status();
+}
+
+void SongImport::map(int source, int destination)
+{
+    if (source < 0 || source >= m_mappedFields.size() || destination < 0 || destination >= m_destFields.size())
+        return;
+    m_mappedFields[source] = m_destFields[destination];
+    m_mappedDisplay[source] = m_destDisplay[destination];
+}
+
+int SongImport::mapAll()
+{
+    int mapped = 0;
+    for (qsizetype i = 0; i < m_sourceFields.size() && i < m_mappedFields.size(); ++i) {
+        const qsizetype d = m_destFields.indexOf(m_sourceFields[i]);
+        if (d < 0)
+            continue;
+        map(int(i), int(d));
+        ++mapped;
+    }
+    return mapped;
+}
+
+bool SongImport::mapByName(const QString &source, const QString &column)
+{
+    const qsizetype s = m_sourceFields.indexOf(source);
+    qsizetype d = m_destFields.indexOf(column);
+    if (d < 0) {
+        for (qsizetype i = 0; i < m_destFields.size() && d < 0; ++i)
+            if (m_destFields[i].compare(column, Qt::CaseInsensitive) == 0)
+                d = i;
+    }
+    if (s < 0 || d < 0)
+        return false;
+    map(int(s), int(d));
+    return true;
+}
+
+void SongImport::clear(int source)
+{
+    if (source < 0 || source >= m_mappedFields.size())
+        return;
+    m_mappedFields[source].clear();
+    m_mappedDisplay[source].clear();
+}
+
+void SongImport::clearAll()
+{
+    for (qsizetype i = 0; i < m_mappedFields.size(); ++i)
+        clear(int(i));
+}
+
+Status SongImport::loadTemporary(const ImportProgress &progress)
+{
+    m_temporary.rows.clear();
+    m_temporaryLoaded = false;
+    // Where each source field goes: a column of the temporary table, or -1.
+    QList<int> target(m_sourceFields.size(), -1);
+    for (qsizetype i = 0; i < m_sourceFields.size() && i < m_mappedFields.size(); ++i)
+        if (!m_mappedFields[i].isEmpty())
+            target[i] = m_temporary.columnIndex(m_mappedFields[i]);
+
+    const qsizetype total = m_fileLines.size();
+    for (qsizetype line = m_firstLineHasNames ? 1 : 0; line < total; ++line) {
+        if (progress)
+            progress(percent(line, total));
+        const QString &text = m_fileLines[line];
+        if (text.isEmpty())
+            continue;
+        const QStringList values = DelimitedText::splitFields(text);
+        QVariantList row = m_temporary.newRow();
+        for (qsizetype i = 0; i < target.size() && i < values.size(); ++i) {
+            const int column = target[i];
+            if (column < 0)
+                continue;
+            auto value = m_temporary.convert(column, values[i]);
+            if (!value) {
+                m_temporaryLoaded = true;
+                if (progress)
+                    progress(100);
+                return Error(Error::Code::Invalid, QStringLiteral("Line %1, column %2: %3")
+                                                       .arg(line + 1)
+                                                       .arg(m_temporary.columns[column].name, value.message()));
+            }
+            row[column] = *value;
+        }
+        m_temporary.rows.append(row);
+    }
+    m_temporaryLoaded = true;
+    if (progress)
+        progress(100);
+    return Status();
+}
+
+Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportProgress &progress)
+{
+    if (!m_temporaryLoaded)
+        return Error(Error::Code::Refused, QStringLiteral("You must first complete Step 3!"));
+    auto opened = songs.NewSongsTable();
+    if (!opened)
+        return opened.error();
+    engine::Table &table = **opened;
+    engine::Database &db = *table.database();
+
+    // Existing songs by title and author, built once; the first song in
+    // primary order wins, as a search from the top would find it.
+    QHash<QString, qint64> byName;
+    {
+        auto existing = db.query(QStringLiteral("SELECT SONGID, TITLE, AUTHOR FROM KLSongs ORDER BY SONGID"));
+        if (!existing)
+            return existing.error();
+        byName.reserve(existing->size());
+        for (const QVariantList &r : std::as_const(existing->rows)) {
+            const QString key = duplicateKey(r.value(1), r.value(2));
+            if (!byName.contains(key))
+                byName.insert(key, r.value(0).toLongLong());
+        }
+    }
+
+    const int titleColumn = m_temporary.columnIndex(QStringLiteral("TITLE"));
+    const int authorColumn = m_temporary.columnIndex(QStringLiteral("AUTHOR"));
+    // Every column but the identifier and the stamp, which the table's
+    // rules keep (a replaced song) or give (a new one).
+    QList<QPair<int, engine::Field *>> copied;
+    for (qsizetype c = 0; c < m_temporary.columns.size(); ++c) {
+        const QString &name = m_temporary.columns[c].name;
+        if (name.compare(QLatin1StringView("SONGID"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1StringView("UPDATED"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (engine::Field *f = table.fieldByName(name))
+            copied.append({int(c), f});
+    }
+
+    ImportSummary summary;
+    const qsizetype total = m_temporary.rows.size();
+    // One transaction: the import is quick, and a failure leaves the songs
+    // as they were.
+    Status status = db.beginTransaction();
+    const bool began = status.ok();
+    {
+        for (qsizetype r = 0; r < total && status.ok(); ++r) {
+            if (progress)
+                progress(percent(r, total));
+            const QVariantList &row = m_temporary.rows[r];
+            const QString key = duplicateKey(row.value(titleColumn), row.value(authorColumn));
+            const qint64 found = byName.value(key, 0);
+            if (found != 0 && m_duplicates == DuplicateRule::Skip) {
+                ++summary.skipped;
+                continue;
+            }
+            const bool replacing = found != 0 && m_duplicates == DuplicateRule::Replace;
+            if (replacing) {
+                // A range of one key positions without rebuilding the
+                // order of the whole table for every replaced song.
+                status = table.setRange({found}, {found});
+                if (status.ok())
+                    status = table.first();
+                if (status.ok())
+                    status = table.edit();
+            } else {
+                status = table.append();
+            }
+            for (qsizetype i = 0; i < copied.size() && status.ok(); ++i) {
+                QVariant value = row.value(copied[i].first);
+                if (value.isNull() && copied[i].second->type() == engine::ColumnType::Boolean)
+                    value = false;
+                status = copied[i].second->setValue(value);
+            }
+            if (status.ok())
+                status = table.post();
+            if (!status.ok()) {
+                table.cancel();
+                break;
+            }
+            if (replacing) {
+                ++summary.replaced;
+            } else {
+                ++summary.imported;
+                if (!byName.contains(key))
+                    byName.insert(key, table.fieldByName(QStringLiteral("SONGID"))->asInteger());
+            }
+        }
+    }
+    if (status.ok())
+        status = db.commit();
+    else if (began)
+        db.rollback();
+    if (!status.ok()) {
+        // The rows posted before the failure were announced; the rollback
+        // took them away again, so open views must re-read.
+        emit db.tableChanged(QStringLiteral("KLSongs"));
+        return status.error();
+    }
+    if (progress)
+        progress(100);
+    return summary;
+}
+
+void SongImport::readSettings(const IniFile &ini)
+{
+    m_fileName = ini.readString(kImportSection, QStringLiteral("ImportFile"));
+    m_fileChangedByDialog = false;
+    const int rule = ini.readInteger(kImportSection, QStringLiteral("Duplicates"), 0);
+    m_duplicates = rule >= 0 && rule <= 2 ? static_cast<DuplicateRule>(rule) : DuplicateRule::Replace;
+    m_sourceFields = readWorkingList(ini, kSourceFields);
+    m_mappedDisplay = readWorkingList(ini, kMappedDisplay);
+    m_mappedFields = readWorkingList(ini, kMappedFields);
+    m_destFields = readWorkingList(ini, kDestFields);
+    m_destTypes = readWorkingList(ini, kDestTypes);
+    m_destDisplay = readWorkingList(ini, kDestDisplay);
+}
+
+void SongImport::writeSettings(IniFile &ini) const
+{
+    ini.writeString(kImportSection, QStringLiteral("ImportFile"), m_fileName);
+    ini.writeInteger(kImportSection, QStringLiteral("Duplicates"), static_cast<int>(m_duplicates));
+    ini.writeList(kSourceFields, m_sourceFields);
+    ini.writeList(kMappedDisplay, m_mappedDisplay);
+    ini.writeList(kMappedFields, m_mappedFields);
+    ini.writeList(kDestFields, m_destFields);
+    ini.writeList(kDestTypes, m_destTypes);
+    ini.writeList(kDestDisplay, m_destDisplay);
+}
+
+Status SongImport::loadSettings(const QString &path)
+{
+    IniFile ini;
+    KL_TRY(ini.load(path));
+    readSettings(ini);
+    return Status();
+}
+
+Status SongImport::saveSettings(const QString &path) const
+{
+    IniFile ini;
+    // Keys of other programs' making in the file survive.
+    (void)ini.load(path);
+    writeSettings(ini);
+    return ini.save(path);
+}
