@@ -551,8 +551,10 @@ QWidget *TSongForm::buildUsagePage()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pageUsage"));
     m_introduced = new QDateEdit(page);
+    m_introduced->setMinimumWidth(120);
     m_introduced->setObjectName(QStringLiteral("INTRODUCED"));
     m_lastUsed = new QDateEdit(page);
+    m_lastUsed->setMinimumWidth(120);
     m_lastUsed->setObjectName(QStringLiteral("LASTUSED"));
     m_timesUsed = new QLineEdit(page);
     m_timesUsed->setObjectName(QStringLiteral("TIMESUSED"));
