@@ -199,6 +199,8 @@ private slots:
         form.setSortIndex(1);
         QCOMPARE(form.currentTable()->indexName(), QString("AUTHOR"));
         QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Crown Him", "Be Thou My Vision", "Abide With Me"}));
+        QCOMPARE(selectedTitle(form.mergeGrid()), QString("Be Thou My Vision"));
+        QCOMPARE(selectedTitle(form.currentGrid()), QString("Crown Him"));
     }
 
     void lyricsShowTheSelectedSongReadOnly()
