@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QLineEdit;
+class QToolButton;
+class TFilterEditor;
+
+namespace engine {
+class Table;
+}
+
+// The "Export Songs" window: the songs of the open dataset that pass the
+// condition built in "&Song Filter" (every song when it is empty), written
+// as comma-separated text to the chosen file.
+class TExportForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TExportForm(QWidget *parent = nullptr);
+    ~TExportForm() override;
+
+    QLineEdit *fileBox() const { return m_fileName; }
+    TFilterEditor *filterBuilder() const { return m_builder; }
+    engine::Table *songs() const { return m_songs.get(); }
+
+    // "...": the save dialog; the chosen name goes into the file box.
+    void browseFile();
+    // "E&xport"; true when the file was written.
+    bool exportSongs();
+
+private:
+    std::unique_ptr<engine::Table> m_songs;
+    QLineEdit *m_fileName = nullptr;
+    QToolButton *m_browse = nullptr;
+    TFilterEditor *m_builder = nullptr;
+};

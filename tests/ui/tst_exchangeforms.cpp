@@ -1,0 +1,334 @@
+#include "ui/exchange/exchangecommands.h"
+#include "ui/exchange/exchangefiles.h"
+#include "ui/exchange/exportform.h"
+#include "ui/exchange/importcrdform.h"
+#include "ui/exchange/importform.h"
+#include "ui/framework/filtereditor.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/shellservices.h"
+
+#include "core/shell/appglobals.h"
+#include "core/shell/inifile.h"
+#include "core/shell/messages.h"
+#include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
+
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+class TestExchangeForms : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_recorder;
+    std::unique_ptr<TdmDatabase> m_dm;
+    QList<ExchangeFileRequest> m_requests;
+    QString m_answer;
+
+    engine::Database *db() { return m_dm->connection(); }
+    int songCount() { return db()->query("SELECT COUNT(*) FROM KLSongs")->rows[0][0].toInt(); }
+    static QString fixture(const char *name) { return testDataDir() + "/exchange/" + name; }
+    template <typename T> static T *child(QWidget *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QString::fromLatin1(name));
+        if (!c)
+            qWarning() << "no child" << name;
+        return c;
+    }
+    static QStringList column(QTreeWidget *list, int c)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            texts << list->topLevelItem(i)->text(c);
+        return texts;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path() + "/config");
+        InitProgramValues(QCoreApplication::applicationDirPath());
+        InitFolders("Cantora", "KL.INI");
+        LoadSettings();
+        m_recorder = std::make_unique<MessageRecorder>();
+        datasetSteps() = DatasetSteps();
+        m_dm = std::make_unique<TdmDatabase>();
+        InstallDatasetModules();
+        QVERIFY(CreateFiltersModule().ok());
+        appGlobals().currentDataset = m_home->newFolder("dataset");
+        const Status s = OpenDataset();
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+        m_requests.clear();
+        m_answer.clear();
+        setExchangeFileChooser([this](QWidget *, const ExchangeFileRequest &r) {
+            m_requests << r;
+            return m_answer;
+        });
+    }
+
+    void cleanup()
+    {
+        setExchangeFileChooser({});
+        setDialogRunner({});
+        CloseDataset();
+        FreeFiltersModule();
+        m_dm.reset();
+        m_recorder.reset();
+        datasetSteps() = DatasetSteps();
+        m_home.reset();
+    }
+
+    void importWizardWalkThrough()
+    {
+        TImportForm form;
+        QCOMPARE(form.windowTitle(), QString("Import Songs"));
+        QCOMPARE(form.currentPage(), 0);
+        QVERIFY(!form.backButton()->isEnabled() && form.nextButton()->isEnabled());
+        QCOMPARE(form.cancelButton()->text(), QString("Cancel"));
+
+        m_answer = fixture("songs-1252.csv");
+        QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
+        QCOMPARE(m_requests.size(), 1);
+        QCOMPARE(m_requests[0].filter, QString("Text file (*.txt *.csv);;Any file (*)"));
+        QCOMPARE(form.fileBox()->text(), m_answer);
+        form.firstLineBox()->setChecked(true);
+
+        QTest::mouseClick(form.nextButton(), Qt::LeftButton);
+        QCOMPARE(form.currentPage(), 1);
+        QVERIFY(form.backButton()->isEnabled() && form.nextButton()->isEnabled());
+        QCOMPARE(column(form.sourceList(), 0), (QStringList{"TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED"}));
+        QCOMPARE(form.destinationList()->topLevelItem(0)->text(0), QString("Song #"));
+        QCOMPARE(form.destinationList()->topLevelItem(0)->text(1), QString("Integer"));
+        QTest::mouseClick(child<QPushButton>(&form, "mapall"), Qt::LeftButton);
+        QCOMPARE(column(form.sourceList(), 1), (QStringList{"Title", "Author", "Lyrics/Chords", "Active", "Introduced"}));
+        // Map: the selected source row to the selected destination row.
+        form.sourceList()->setCurrentItem(form.sourceList()->topLevelItem(1));
+        QTest::mouseClick(child<QPushButton>(&form, "clear"), Qt::LeftButton);
+        QCOMPARE(form.sourceList()->topLevelItem(1)->text(1), QString());
+        form.destinationList()->setCurrentItem(form.destinationList()->topLevelItem(3));   // COPYRIGHT
+        QTest::mouseClick(child<QPushButton>(&form, "map"), Qt::LeftButton);
+        QCOMPARE(form.sourceList()->topLevelItem(1)->text(1), QString("Copyright"));
+
+        QTest::mouseClick(form.nextButton(), Qt::LeftButton);
+        QCOMPARE(form.currentPage(), 2);
+        QTest::mouseClick(child<QPushButton>(&form, "importTemporary"), Qt::LeftButton);
+        QTableView *grid = form.grid();
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(child<QProgressBar>(&form, "temporaryProgress")->value(), 100);
+        // Hidden columns stay out of the grid.
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            QVERIFY(grid->model()->headerData(c, Qt::Horizontal).toString() != "Lyrics/Chords");
+        // Ctrl+Del removes the selected rows; Insert adds none.
+        grid->selectRow(1);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        // Cells take values by the import's rules.
+        const int titleColumn = 1;
+        QCOMPARE(grid->model()->headerData(titleColumn, Qt::Horizontal).toString(), QString("Title"));
+        QVERIFY(grid->model()->setData(grid->model()->index(1, titleColumn), "Shorter"));
+        int introduced = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Introduced")
+                introduced = c;
+        QVERIFY(!grid->model()->setData(grid->model()->index(1, introduced), "soon"));
+        QCOMPARE(m_recorder->messages.value(0), QString("'soon' is not a valid date"));
+
+        QTest::mouseClick(form.nextButton(), Qt::LeftButton);
+        QCOMPARE(form.currentPage(), 3);
+        QVERIFY(form.backButton()->isEnabled() && !form.nextButton()->isEnabled());
+        child<QRadioButton>(&form, "duplicates1")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(&form, "importSongs"), Qt::LeftButton);
+        QCOMPARE(songCount(), 2);
+        QCOMPARE(db()->query("SELECT COPYRIGHT FROM KLSongs WHERE TITLE='Shorter'")->rows[0][0].toString(), QString("Lee"));
+        QCOMPARE(child<QProgressBar>(&form, "songsProgress")->value(), 100);
+        QCOMPARE(form.cancelButton()->text(), QString("Close"));
+
+        // Closing writes KLImport.ini; the next wizard starts from it.
+        QTest::mouseClick(form.cancelButton(), Qt::LeftButton);
+        QVERIFY(QFile::exists(appGlobals().appDataFolder + "KLImport.ini"));
+        TImportForm again;
+        QCOMPARE(again.fileBox()->text(), m_answer);
+        QVERIFY(child<QRadioButton>(&again, "duplicates1")->isChecked());
+        again.goNext();
+        QCOMPARE(column(again.sourceList(), 1), (QStringList{"Title", "Copyright", "Lyrics/Chords", "Active", "Introduced"}));
+        // Back to page 2 from page 3 re-reads and keeps the mapping too.
+        again.goNext();
+        again.goBack();
+        QCOMPARE(again.currentPage(), 1);
+        QCOMPARE(column(again.sourceList(), 1).value(1), QString("Copyright"));
+        // The same file chosen again in the dialog keeps it; another one does not.
+        again.goBack();
+        again.browseFile();
+        again.goNext();
+        QCOMPARE(column(again.sourceList(), 1).value(1), QString("Copyright"));
+        again.goBack();
+        QFile other(m_home->path() + "/other.csv");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("TITLE,AUTHOR,LYRICS,ACTIVE,INTRODUCED\r\n");
+        other.close();
+        m_answer = other.fileName();
+        again.browseFile();
+        again.goNext();
+        QCOMPARE(column(again.sourceList(), 1), QStringList(5));
+    }
+
+    void importMessages()
+    {
+        TImportForm form;
+        form.goNext();
+        QCOMPARE(m_recorder->messages.size(), 1);   // no file: its error
+        QCOMPARE(form.sourceList()->topLevelItemCount(), 0);
+        form.goNext();
+        form.goNext();
+        QCOMPARE(form.currentPage(), 3);
+        form.importToSongs();
+        QCOMPARE(m_recorder->messages.value(1), QString("You must first complete Step 3!"));
+        QCOMPARE(form.cancelButton()->text(), QString("Cancel"));
+
+        QFile f(m_home->path() + "/bad.csv");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("TITLE,TIMESUSED\r\nA,1\r\nB,many\r\n");
+        f.close();
+        form.goBack();
+        form.goBack();
+        form.goBack();
+        QCOMPARE(form.currentPage(), 0);
+        form.fileBox()->setText(f.fileName());
+        form.firstLineBox()->setChecked(true);
+        form.goNext();
+        form.mapAll();
+        form.goNext();
+        form.importToTemporary();
+        QCOMPARE(m_recorder->messages.last(), QString("Line 3, column TIMESUSED: 'many' is not a valid integer value"));
+        QCOMPARE(form.grid()->model()->rowCount(), 1);
+        form.reject();
+    }
+
+    void crdImportWindow()
+    {
+        TImportCRDForm form;
+        QCOMPARE(form.windowTitle(), QString("Import CRD File"));
+        QCOMPARE(form.contents()->font().family(), settings().lyricsFont.face);
+        m_answer = fixture("morning-1252.crd");
+        QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
+        QCOMPARE(m_requests.value(0).title, QString("Open CRD File"));
+        QCOMPARE(m_requests.value(0).filter, QString("CRD Files (*.crd *.txt);;All Files (*)"));
+        QCOMPARE(form.titleBox()->text(), QString("Morning Song"));
+        QCOMPARE(form.author(), QString("Smith, John"));
+        QVERIFY(form.contents()->toPlainText().startsWith("\n.G       C    G\n Morning has come again\n"));
+
+        form.titleBox()->setText("Morning Has Come");
+        QTest::mouseClick(child<QPushButton>(&form, "import"), Qt::LeftButton);
+        QCOMPARE(m_recorder->messages, QStringList{"CRD file successfully imported"});
+        const auto row = db()->query("SELECT TITLE, AUTHOR, COPYRIGHT, LYRICS FROM KLSongs")->rows;
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(row[0][0].toString(), QString("Morning Has Come"));
+        QCOMPARE(row[0][2].toString(), QString(" Hymn House"));
+        QVERIFY(row[0][3].toString().startsWith("\r\n.G       C    G\r\n Morning has come again\r\n"));
+
+        // A second file without an author line leaves the author empty.
+        form.fileBox()->setText(fixture("noheader-utf8.crd"));
+        QTest::keyClick(form.fileBox(), Qt::Key_Return);
+        QCOMPARE(form.titleBox()->text(), QString::fromUtf8("First Light été"));
+        QCOMPARE(form.author(), QString());
+        // An unreadable file: its message, the title cleared, the contents kept.
+        const QString before = form.contents()->toPlainText();
+        form.readFile(m_home->path() + "/none.crd");
+        QCOMPARE(m_recorder->messages.size(), 2);
+        QCOMPARE(form.titleBox()->text(), QString());
+        QCOMPARE(form.contents()->toPlainText(), before);
+    }
+
+    void exportWindow()
+    {
+        auto songs = dmSongs()->NewSongsTable();
+        for (const auto &[title, active] : {std::pair{"Kept", true}, std::pair{"Dropped", false}}) {
+            QVERIFY((*songs)->append().ok());
+            QVERIFY((*songs)->setValue("TITLE", QString::fromLatin1(title)).ok());
+            QVERIFY((*songs)->setValue("ACTIVE", active).ok());
+            QVERIFY((*songs)->post().ok());
+        }
+        TExportForm form;
+        QCOMPARE(form.windowTitle(), QString("Export Songs"));
+        QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
+        QCOMPARE(m_recorder->messages, QStringList{"Please specify a filename"});
+
+        m_answer = m_home->path() + "/songs.csv";
+        QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
+        QCOMPARE(m_requests.value(0).title, QString("Select Export File"));
+        QCOMPARE(m_requests.value(0).filter, QString("CSV files (*.csv)"));
+        QCOMPARE(m_requests.value(0).defaultSuffix, QString("csv"));
+        QCOMPARE(m_requests.value(0).mode, ExchangeFileRequest::Mode::Save);
+        QCOMPARE(form.fileBox()->text(), m_answer);
+        // The builder offers the visible song columns.
+        QList<QString> labels;
+        for (const FilterField &f : form.filterBuilder()->fields())
+            labels << f.label;
+        QVERIFY(labels.contains("Active") && !labels.contains("Lyrics/Chords"));
+        form.filterBuilder()->setCondition(FilterCondition::group(
+            FilterCondition::Join::And, {FilterCondition::leaf("ACTIVE", FilterCondition::Operator::Equal, true)}));
+        QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
+        QCOMPARE(m_recorder->messages.last(), QString("Export completed"));
+        QFile f(m_answer);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY(text.contains("\"Kept\"") && !text.contains("Dropped"));
+        QVERIFY(form.songs()->filter().contains("ACTIVE"));
+    }
+
+    void commandsOpenTheWindowsOverTheMainWindow()
+    {
+        shellServices() = ShellServices();
+        settings().general.showStartChoices = false;
+        QStringList opened;
+        setDialogRunner([&](QDialog *d) {
+            opened << d->windowTitle();
+            if (d->parentWidget())
+                opened.last() += " over " + d->parentWidget()->objectName();
+            return int(QDialog::Rejected);
+        });
+        TMainForm main;
+        QVERIFY(!main.commandAvailable(Command::ExportSongs));
+        installSongExchange(&main);
+        for (Command c : {Command::ImportTextCsv, Command::ImportCrdFiles, Command::ExportSongs})
+            QVERIFY(main.commandAvailable(c));
+        main.UpdateCommands();
+        QVERIFY(main.commandAction(Command::ImportSongs)->isEnabled());
+        QVERIFY(main.commandAction(Command::ExportSongs)->isEnabled());
+        main.commandAction(Command::ImportTextCsv)->trigger();
+        main.commandAction(Command::ImportCrdFiles)->trigger();
+        main.commandAction(Command::ExportSongs)->trigger();
+        QCOMPARE(opened, (QStringList{"Import Songs over TMainForm", "Import CRD File over TMainForm",
+                                      "Export Songs over TMainForm"}));
+        // Without a dataset the commands are off and do nothing.
+        CloseDataset();
+        main.UpdateCommands();
+        QVERIFY(!main.commandAction(Command::ImportSongs)->isEnabled());
+        QVERIFY(!main.commandAction(Command::ExportSongs)->isEnabled());
+        main.commandAction(Command::ExportSongs)->trigger();
+        QCOMPARE(opened.size(), 3);
+        main.close();
+    }
+};
+
+QTEST_MAIN(TestExchangeForms)
+#include "tst_exchangeforms.moc"
