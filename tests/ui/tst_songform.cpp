@@ -466,6 +466,27 @@ private slots:
         QCOMPARE(f->button("btnCopyLyrics")->toolTip(), QString("Copy lyrics from Lyrics/Chords page"));
     }
 
+    void spellStartsAnEditAndKeepsTheFocus_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("memo");
+        QTest::newRow("Lyrics/Chords") << "btnSpellLyrics" << "LYRICS";
+        QTest::newRow("Presentation") << "btnSpellPresentation" << "LYRICS2";
+        QTest::newRow("Notes") << "btnSpellNotes" << "INFO";
+    }
+    void spellStartsAnEditAndKeepsTheFocus()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, memo);
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        f->titleEdit()->setFocus();
+        f->button(button)->click();
+        QCOMPARE(f->DataSet()->state(), Table::State::Edit);
+        QCOMPARE(QApplication::focusWidget(), f->findChild<QPlainTextEdit *>(memo));
+    }
+
     void exportWritesTheShownValues()
     {
         run("UPDATE KLSongs SET AUTHOR = 'Smith, John', COPYRIGHT = 'Public Domain' WHERE SONGID = 1");
