@@ -1,0 +1,495 @@
+#include "ui/sets/setform.h"
+
+#include "ui/framework/historycombo.h"
+#include "ui/sets/selectteamform.h"
+#include "ui/sets/setgrids.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/shell/shellservices.h"
+#include "ui/songs/lyricform.h"
+
+#include "core/shell/appglobals.h"
+#include "core/shell/messages.h"
+#include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
+#include "engine/table.h"
+
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QtTest>
+
+using engine::Table;
+
+class TestSetForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<MessageRecorder> m_recorder;
+    qint64 m_amazing = 0, m_blessed = 0, m_come = 0;
+    qint64 m_anna = 0, m_bob = 0, m_team = 0;
+    qint64 m_oldSet = 0, m_newSet = 0;
+
+    engine::Database &db() { return *m_dm->connection(); }
+    int count(const QString &sql) { return db().query(sql)->rows[0][0].toInt(); }
+    QList<QVariantList> rows(const QString &sql) { return db().query(sql)->rows; }
+
+    qint64 post(Table &t, const QList<QPair<const char *, QVariant>> &values, const char *idColumn)
+    {
+        if (!t.append().ok())
+            return 0;
+        for (const auto &[field, value] : values)
+            if (!t.setValue(QLatin1String(field), value).ok())
+                return 0;
+        return t.post().ok() ? t.fieldByName(QLatin1String(idColumn))->asInteger() : 0;
+    }
+
+    // A form opened and shown, as the main window makes it.
+    std::unique_ptr<QMdiArea> m_area;
+    TSetForm *openForm()
+    {
+        m_area = std::make_unique<QMdiArea>();
+        m_area->resize(1100, 760);
+        m_area->show();
+        QMdiSubWindow *sub = TSetForm::create(m_area.get());
+        if (!sub)
+            return nullptr;
+        sub->resize(1000, 700);
+        sub->show();
+        return qobject_cast<TSetForm *>(sub->widget());
+    }
+    static QStringList titles(const TSetForm &f)
+    {
+        QStringList t;
+        for (const SongData &d : f.items().songs.rows)
+            t << d.title;
+        return t;
+    }
+    // Picks the song with this title in the picker.
+    static void pick(TSetForm &f, const QString &title)
+    {
+        QAbstractItemModel *m = f.songPicker()->model();
+        const int column = f.pickerModel()->columnOf("TITLE");
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, column).data().toString() == title)
+                f.songPicker()->setCurrentIndex(m->index(r, column));
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path() + "/config");
+        InitProgramValues(QCoreApplication::applicationDirPath());
+        InitFolders("Cantora", "KL.INI");
+        LoadSettings();
+        m_recorder = std::make_unique<MessageRecorder>();
+        m_recorder->confirmAnswer = true;
+        datasetSteps() = DatasetSteps();
+        shellServices() = ShellServices();
+        setManagerHooks() = SetManagerHooks();
+        m_dm = std::make_unique<TdmDatabase>();
+        InstallDatasetModules();
+        QVERIFY(CreateFiltersModule().ok());
+        appGlobals().currentDataset = m_home->newFolder("dataset");
+        const Status s = OpenDataset();
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+
+        auto songs = *dmSongs()->NewSongsTable();
+        m_come = post(*songs, {{"TITLE", "Come Now"}, {"ACTIVE", false}, {"PRIKEY", "D"}}, "SONGID");
+        m_amazing = post(*songs, {{"TITLE", "Amazing"}, {"PRIKEY", "G"}, {"Background", "/pics/sky.jpg"}}, "SONGID");
+        m_blessed = post(*songs, {{"TITLE", "Blessed"}, {"PRIKEY", "C"}}, "SONGID");
+        auto members = *dmTeam()->NewMembersTable();
+        m_anna = post(*members, {{"LNAME", "Smith"}, {"FNAME", "Anna"}, {"PRIROLE", "Vocals"}}, "MEMBERID");
+        m_bob = post(*members, {{"LNAME", "Berg"}, {"FNAME", "Bob"}, {"PRIROLE", "Drums"}}, "MEMBERID");
+        auto teams = *dmTeam()->NewTeamsTable();
+        m_team = post(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
+        auto teamMembers = *dmTeam()->NewTeamMembersTable();
+        for (qint64 m : {m_anna, m_bob})
+            QVERIFY(post(*teamMembers, {{"TEAMID", m_team}, {"MEMBERID", m}}, "TEAMMEMID"));
+        auto sets = *dmSets()->NewSetsTable();
+        m_newSet = post(*sets, {{"SETDATE", QDate(2026, 3, 1)}, {"DESCR", "Easter"}, {"LEADERID", m_anna}}, "SETID");
+        m_oldSet = post(*sets, {{"SETDATE", QDate(2025, 1, 5)}, {"DESCR", "Epiphany"}}, "SETID");
+        auto items = *dmSets()->NewSetSongsTable();
+        QVERIFY(post(*items, {{"SETID", m_newSet}, {"LISTPOS", 4}, {"SONGID", m_blessed}, {"PRIKEY", "D"}}, "SETSNGID"));
+        QVERIFY(post(*items, {{"SETID", m_newSet}, {"LISTPOS", 2}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
+    }
+
+    void cleanup()
+    {
+        m_area.reset();
+        setDialogRunner({});
+        shellServices() = ShellServices();
+        setManagerHooks() = SetManagerHooks();
+        settings().general.showChangeButton = false;
+        CloseDataset();
+        FreeFiltersModule();
+        m_dm.reset();
+        m_recorder.reset();
+        m_home.reset();
+    }
+
+    void opensOnTheLatestSet()
+    {
+        settings().general.userLabels[0] = "Hymnal";
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), QString("Set Manager"));
+        QCOMPARE(f->ReportName(), QString("Set Report"));
+        QCOMPARE(f->HelpTopic(), 130);
+        QCOMPARE(f->DataSet()->indexName(), QString("SETDATE"));
+        QCOMPARE(f->indexSelect()->currentText(), QString("Date"));
+        QCOMPARE(f->DataSet()->value("SETID").toLongLong(), m_newSet);
+        QCOMPARE(f->descriptionBox()->currentText(), QString("Easter"));
+        QCOMPARE(f->leaderBox()->currentText(), QString("Smith, Anna"));
+        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed"}));
+        QCOMPARE(f->pages()->currentIndex(), 0);
+        QStringList pages;
+        for (int i = 0; i < f->pages()->count(); ++i)
+            pages << f->pages()->tabText(i);
+        QCOMPARE(pages, (QStringList{"Song Selection", "Worship Team", "Copyright Usage", "Set Notes"}));
+        // Present and Print wait for their windows; Copy works.
+        QVERIFY(!f->presentAction()->isEnabled());
+        QVERIFY(!f->action("bbPrint")->isEnabled());
+        QVERIFY(f->action("bbCopy")->isEnabled());
+        QStringList shown;
+        for (QAction *a : f->toolBar()->actions())
+            shown << (a->isSeparator() ? QString("|") : a->objectName());
+        QVERIFY2(shown.join(' ').contains("bbInsert bbCopy bbChange bbDelete"), qPrintable(shown.join(' ')));
+        QVERIFY2(shown.join(' ').contains("bbPresent bbPrint bbHelp"), qPrintable(shown.join(' ')));
+        // The picker: songs by title, captions of the song table and the user labels.
+        QAbstractItemModel *picker = f->songPicker()->model();
+        const int title = f->pickerModel()->columnOf("TITLE");
+        QCOMPARE(picker->rowCount(), 3);
+        QCOMPARE(picker->index(0, title).data().toString(), QString("Amazing"));
+        QCOMPARE(picker->headerData(title, Qt::Horizontal).toString(), QString("Title"));
+        QCOMPARE(picker->headerData(f->pickerModel()->columnOf("USER1"), Qt::Horizontal).toString(), QString("Hymnal"));
+        QCOMPARE(f->pickerModel()->columnOf("USER4"), -1);
+        QTest::keyClicks(f->songPicker(), "bl");
+        QCOMPARE(f->pickedSongId(), m_blessed);
+        QVERIFY(f->splitter()->widget(0)->minimumHeight() >= 125);
+    }
+
+    void addingItemsAndPosting()
+    {
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        const QString stamp = rows(QString("SELECT UPDATED FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString();
+        pick(*f, "Amazing");
+        f->button("btnAddSong")->click();
+        QCOMPARE(f->DataSet()->state(), Table::State::Edit);
+        f->freeTextBox()->setEditText("Offering");
+        f->button("btnAddText")->click();
+        QCOMPARE(f->freeTextBox()->history().value(0), QString("Offering"));
+        pick(*f, "Come Now");
+        QTest::keyClick(f->songPicker(), Qt::Key_Return);
+        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed", "Amazing", "Offering", "Come Now"}));
+        const SongData &amazing = f->items().songs.rows[2];
+        QCOMPARE(amazing.priKey, QString("G"));
+        QCOMPARE(amazing.bitmap, QString("/pics/sky.jpg"));
+
+        // Free-text rows: own colour, title editable, no key; song rows the reverse.
+        QAbstractItemModel *m = f->itemGrid()->model();
+        QCOMPARE(m->index(0, SetItemsModel::Title).data(Qt::BackgroundRole).value<QColor>(), QColor(0xC0, 0xDC, 0xC0));
+        QCOMPARE(m->index(0, SetItemsModel::Title).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QVERIFY(!m->index(1, SetItemsModel::Title).data(Qt::BackgroundRole).isValid());
+        QVERIFY(m->flags(m->index(0, SetItemsModel::Title)) & Qt::ItemIsEditable);
+        QVERIFY(!(m->flags(m->index(0, SetItemsModel::Key)) & Qt::ItemIsEditable));
+        QVERIFY(!(m->flags(m->index(1, SetItemsModel::Title)) & Qt::ItemIsEditable));
+        QVERIFY(m->flags(m->index(1, SetItemsModel::Key)) & Qt::ItemIsEditable);
+        QVERIFY(m->setData(m->index(0, SetItemsModel::Title), "Welcome all"));
+        QVERIFY(m->setData(m->index(2, SetItemsModel::Key), "A"));
+        // The usage grid shows the same rows with a read-only title.
+        QVERIFY(f->usageGrid()->isColumnHidden(SetItemsModel::Key));
+        QVERIFY(!f->usageGrid()->itemDelegate()->createEditor(f->usageGrid()->viewport(), QStyleOptionViewItem(),
+                                                              m->index(0, SetItemsModel::Title)));
+        QVERIFY(m->setData(m->index(2, SetItemsModel::Print), 3));
+
+        // Reorder and remove: the third row moves up, then the last row goes.
+        f->itemGrid()->setCurrentIndex(m->index(2, 0));
+        f->button("btnMoveUp")->click();
+        QCOMPARE(titles(*f), (QStringList{"Welcome all", "Amazing", "Blessed", "Offering", "Come Now"}));
+        QVERIFY(!f->dropItem(1, 1));
+        QVERIFY(f->dropItem(0, 3));
+        QCOMPARE(titles(*f), (QStringList{"Amazing", "Blessed", "Offering", "Welcome all", "Come Now"}));
+        f->itemGrid()->setCurrentIndex(m->index(4, 0));
+        f->button("btnDeleteSong")->click();
+        QCOMPARE(f->itemGrid()->currentIndex().row(), 3);
+
+        f->action("bbPost")->trigger();
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+        QCOMPARE(rows(QString("SELECT LISTPOS, THETEXT, PRIKEY, PRINT FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS").arg(m_newSet)),
+                 (QList<QVariantList>{{1LL, "Amazing", "A", 3LL}, {2LL, "Blessed", "D", 0LL},
+                                      {3LL, "Offering", QVariant(), 0LL}, {4LL, "Welcome all", QVariant(), 0LL}}));
+        QCOMPARE(rows(QString("SELECT SETDATE FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString(), QString("2026-03-01"));
+        QVERIFY(rows(QString("SELECT UPDATED FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString() != stamp);
+        QCOMPARE(titles(*f).size(), 4);
+        QVERIFY(f->items().songs.rows[2].setSngId != 0);
+    }
+
+    void cancelKeepsStoredItems()
+    {
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        f->itemGrid()->setCurrentIndex(f->itemGrid()->model()->index(0, 0));
+        f->button("btnDeleteSong")->click();
+        QCOMPARE(titles(*f), QStringList{"Blessed"});
+        f->action("bbCancel")->trigger();
+        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed"}));
+        QCOMPARE(count("SELECT COUNT(*) FROM KLSetSng"), 2);
+        // Another set shows its own (empty) lists; a new set starts empty.
+        f->action("bbFirst")->trigger();
+        QCOMPARE(f->DataSet()->value("SETID").toLongLong(), m_oldSet);
+        QVERIFY(f->items().songs.isEmpty());
+        f->action("bbLast")->trigger();
+        f->action("bbInsert")->trigger();
+        QVERIFY(f->items().songs.isEmpty());
+        QWidget *focus = f->window()->focusWidget();
+        QVERIFY(focus == f->dateEdit() || f->dateEdit()->isAncestorOf(focus));
+    }
+
+    void showChangeButtonLocksTheLists()
+    {
+        settings().general.showChangeButton = true;
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(f->listsLocked());
+        for (QPushButton *b : f->listButtons())
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QAbstractItemModel *m = f->itemGrid()->model();
+        QVERIFY(!(m->flags(m->index(1, SetItemsModel::Key)) & Qt::ItemIsEditable));
+        QVERIFY(!f->memberGrid()->dragEnabled());
+        pick(*f, "Amazing");
+        f->addPickedSong();
+        f->addMember();
+        QVERIFY(!f->dropItem(0, 1));
+        QCOMPARE(titles(*f).size(), 2);
+        QVERIFY(f->items().members.isEmpty());
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+
+        f->action("bbChange")->trigger();
+        QVERIFY(!f->listsLocked());
+        for (QPushButton *b : f->listButtons())
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(m->flags(m->index(1, SetItemsModel::Key)) & Qt::ItemIsEditable);
+        f->button("btnAddSong")->click();
+        QCOMPARE(titles(*f).size(), 3);
+    }
+
+    void teamMembersAndRoles()
+    {
+        appGlobals().roleHistory = QStringList{"Vocals"};
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        f->button("btnAddMember")->click();
+        QAbstractItemModel *m = f->memberGrid()->model();
+        QCOMPARE(m->rowCount(), 1);
+        m->setData(m->index(0, SetMembersModel::Role), "Guitar");
+        // Choosing the member puts in the member's primary role.
+        QVERIFY(m->setData(m->index(0, SetMembersModel::MemberName), m_bob));
+        QCOMPARE(m->index(0, SetMembersModel::MemberName).data().toString(), QString("Berg, Bob"));
+        QCOMPARE(m->index(0, SetMembersModel::Role).data().toString(), QString("Drums"));
+
+        // Add Team: Anna joins, Bob is there already.
+        QString caption;
+        setDialogRunner([&](QDialog *d) {
+            caption = d->windowTitle();
+            auto *select = qobject_cast<TSelectTeamForm *>(d);
+            if (!select)
+                return int(QDialog::Rejected);
+            select->teamBox()->setCurrentIndex(select->teamBox()->findText("Morning"));
+            return int(QDialog::Accepted);
+        });
+        f->button("btnAddTeam")->click();
+        QCOMPARE(caption, QString("Add Worship Team"));
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->index(1, SetMembersModel::MemberName).data().toString(), QString("Smith, Anna"));
+        QCOMPARE(m->index(1, SetMembersModel::Role).data().toString(), QString("Vocals"));
+        f->button("btnAddMember")->click();   // left empty: not stored
+        f->memberGrid()->setCurrentIndex(m->index(1, 0));
+        f->button("btnMemberUp")->click();
+        f->action("bbPost")->trigger();
+        QCOMPARE(rows(QString("SELECT LISTPOS, MEMBERID, ROLE FROM KLSetMem WHERE SETID=%1 ORDER BY LISTPOS").arg(m_newSet)),
+                 (QList<QVariantList>{{1LL, m_anna, "Vocals"}, {2LL, m_bob, "Drums"}}));
+        QCOMPARE(appGlobals().roleHistory, (QStringList{"Vocals", "Drums"}));
+
+        // Printing fills the default recipients from the team (no addresses here).
+        appGlobals().defaultRecipients = QStringList{"stale"};
+        QVERIFY(db().exec(QString("UPDATE KLMember SET EMAIL='bob@example.org' WHERE MEMBERID=%1").arg(m_bob)).ok());
+        qint64 printed = 0;
+        setManagerHooks().print = [&](QWidget *, SetPrintKind, qint64 setId) { printed = setId; };
+        f->printSet(SetPrintKind::SetList);
+        QCOMPARE(printed, m_newSet);
+        QCOMPARE(appGlobals().defaultRecipients, QStringList{"Bob Berg <bob@example.org>"});
+    }
+
+    void copySetAndPresentChecks()
+    {
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        f->action("bbCopy")->trigger();
+        QCOMPARE(f->DataSet()->state(), Table::State::Insert);
+        QCOMPARE(f->descriptionBox()->currentText(), QString("Easter"));
+        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed"}));
+        f->action("bbPost")->trigger();
+        const qint64 copy = f->DataSet()->value("SETID").toLongLong();
+        QVERIFY(copy != m_newSet);
+        QCOMPARE(rows(QString("SELECT SETDATE, DESCR, LEADERID FROM KLSets WHERE SETID=%1").arg(copy)),
+                 (QList<QVariantList>{{"2026-03-01", "Easter", m_anna}}));
+        QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETID=%1").arg(copy)), 2);
+        QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETID=%1").arg(m_newSet)), 2);
+
+        // Present refuses an empty set; lead sheets refuse a set without songs.
+        f->action("bbFirst")->trigger();
+        while (f->DataSet()->value("SETID").toLongLong() != m_oldSet)
+            f->action("bbNext")->trigger();
+        bool presented = false;
+        setManagerHooks().present = [&](QWidget *, qint64) { presented = true; };
+        setManagerHooks().print = [&](QWidget *, SetPrintKind, qint64) { presented = true; };
+        f->presentSet();
+        f->printSet(SetPrintKind::LeadSheets);
+        QVERIFY(!presented);
+        QCOMPARE(m_recorder->messages, (QStringList{"No songs have been added to this set", "There are no songs in this set"}));
+    }
+
+    void pickerFilterAndSongPosts()
+    {
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::All)->isChecked());
+        f->pickerFilterAction(TSetForm::PickerFilter::Inactive)->trigger();
+        QCOMPARE(f->songPicker()->model()->rowCount(), 1);
+        f->pickerFilterAction(TSetForm::PickerFilter::Active)->trigger();
+        QCOMPARE(f->songPicker()->model()->rowCount(), 2);
+        QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::Active)->isChecked());
+        // A song posted elsewhere brings back all songs, the new one among them.
+        auto songs = *dmSongs()->NewSongsTable();
+        QVERIFY(post(*songs, {{"TITLE", "Doxology"}, {"ACTIVE", false}}, "SONGID"));
+        QCOMPARE(f->songPicker()->model()->rowCount(), 4);
+        QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::All)->isChecked());
+        QVERIFY(!f->pickerMenu()->actions().isEmpty());
+        QCOMPARE(f->pickerMenu()->actions().value(1)->text(), QString("&View/Edit Presentation  Lyrics"));
+
+        // The item menu names what it edits; lyrics go in verbatim.
+        QAbstractItemModel *m = f->itemGrid()->model();
+        f->itemGrid()->setCurrentIndex(m->index(0, 0));
+        QCOMPARE(f->itemMenu()->actions().value(0)->text(), QString("&View/Edit Display Text"));
+        QVERIFY(!f->itemMenu()->actions().value(1)->isEnabled());
+        shellServices().viewSongInManager = [](qint64) {};
+        f->itemGrid()->setCurrentIndex(m->index(1, 0));
+        QCOMPARE(f->itemMenu()->actions().value(0)->text(), QString("&View/Edit Presentation Lyrics"));
+        QVERIFY(f->itemMenu()->actions().value(1)->isEnabled());
+        const QString text = "It's \"here\"; --\r\nline two";
+        QString caption;
+        setDialogRunner([&](QDialog *d) {
+            caption = d->windowTitle();
+            qobject_cast<TLyricForm *>(d)->setLyrics(text);
+            return int(QDialog::Accepted);
+        });
+        f->itemMenu()->actions().value(0)->trigger();
+        QCOMPARE(caption, QString("Blessed"));
+        QCOMPARE(rows(QString("SELECT LYRICS2 FROM KLSongs WHERE SONGID=%1").arg(m_blessed))[0][0].toString(), text);
+        // On a free-text row the dialog edits the item's display text.
+        f->itemGrid()->setCurrentIndex(m->index(0, 0));
+        f->itemMenu()->actions().value(0)->trigger();
+        QCOMPARE(caption, QString("Welcome"));
+        QCOMPARE(f->items().songs.rows[0].display, text);
+        QVERIFY(f->items().songs.changed);
+    }
+
+    void backgroundAndFontCells()
+    {
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QApplication::clipboard()->setText("/pics/clip.png\nignored");
+        QAbstractItemModel *m = f->itemGrid()->model();
+        f->itemGrid()->setCurrentIndex(m->index(1, SetItemsModel::Background));
+        QTest::keyClick(f->itemGrid(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f->items().songs.rows[1].bitmap, QString("/pics/clip.png"));
+        f->clearBackground(1);
+        QCOMPARE(m_recorder->messages.value(0), QString("Are you sure you want to clear this entry?"));
+        QCOMPARE(f->items().songs.rows[1].bitmap, QString());
+
+        setDialogRunner([](QDialog *d) {
+            if (auto *fonts = qobject_cast<QFontDialog *>(d)) {
+                QFont font("Liberation Serif", 30);
+                font.setItalic(true);
+                font.setUnderline(true);
+                fonts->setCurrentFont(font);
+            } else if (auto *colors = qobject_cast<QColorDialog *>(d)) {
+                colors->setCurrentColor(QColor(0x11, 0x22, 0x33));
+            }
+            return int(QDialog::Accepted);
+        });
+        f->chooseFont(1);
+        const SongData &d = f->items().songs.rows[1];
+        QCOMPARE(d.fontSize, 30);
+        QCOMPARE(d.fontStyle, 2 | 4);
+        QCOMPARE(d.fontColor, 0x332211);
+        QCOMPARE(m->index(1, SetItemsModel::Font).data().toString(), d.fontName + ", 30");
+        f->clearFont(1);
+        QCOMPARE(m->index(1, SetItemsModel::Font).data().toString(), QString());
+        QCOMPARE(f->items().songs.rows[1].fontColor, 0);
+    }
+
+    void installedOnTheMainWindow()
+    {
+        appGlobals().setTextHistory = QStringList{"Prayer"};
+        TMainForm main;
+        installSetManager(&main);
+        QVERIFY(main.commandAvailable(Command::SetManager));
+        QMdiSubWindow *sub = main.showManager(ManagerKind::Set);
+        QVERIFY(sub);
+        QCOMPARE(main.showManager(ManagerKind::Set), sub);
+        auto *f = qobject_cast<TSetForm *>(sub->widget());
+        QVERIFY(f);
+        QCOMPARE(f->freeTextBox()->history(), QStringList{"Prayer"});
+        f->freeTextBox()->addToHistory("Benediction");
+
+        QStringList handedBack;
+        shellServices().execSelectionLists = [&](QWidget *) {
+            handedBack = appGlobals().setTextHistory;
+            appGlobals().setTextHistory = QStringList{"Edited"};
+            appGlobals().setDescHistory = QStringList{"Morning"};
+        };
+        main.UpdateCommands();
+        main.commandAction(Command::SelectionLists)->trigger();
+        QCOMPARE(handedBack, (QStringList{"Benediction", "Prayer"}));
+        QCOMPARE(f->freeTextBox()->history(), QStringList{"Edited"});
+        QCOMPARE(f->descriptionBox()->history(), QStringList{"Morning"});
+        QCOMPARE(f->descriptionBox()->currentText(), QString("Easter"));
+
+        // Closing keeps the lists and the pane height in the settings.
+        f->splitter()->setSizes({180, 300});
+        const int paneHeight = f->splitter()->sizes().first();
+        QVERIFY(paneHeight >= 125);
+        appGlobals().setTextHistory.clear();
+        sub->close();
+        QTRY_VERIFY(!main.managerWindow(ManagerKind::Set));
+        QCOMPARE(appGlobals().setTextHistory, QStringList{"Edited"});
+        QCOMPARE(settings().setManager.splitterHeight, paneHeight);
+        main.close();
+    }
+};
+
+QTEST_MAIN(TestSetForm)
+#include "tst_setform.moc"
