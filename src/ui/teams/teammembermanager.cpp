@@ -1,7 +1,6 @@
 #include "ui/teams/teammembermanager.h"
 
 #include "core/shell/appglobals.h"
-#include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "core/storage/datasetmodules.h"
@@ -241,8 +240,9 @@ void TTeamMemberManager::closeEvent(QCloseEvent *event)
     if (!event->isAccepted())
         return;
     handBackHistoryLists();
+    // The window closes all the same: the lists stay in memory for the next write.
     if (Status s = SaveSettings(); !s.ok())
-        LogError(QStringLiteral("Writing INI file"), s.message());
+        showError(s.message());
 }
 
 QMdiSubWindow *TTeamMemberManager::create(QMdiArea *area) { return addToArea(new TTeamMemberManager, area); }
