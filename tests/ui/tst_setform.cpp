@@ -28,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -228,8 +229,10 @@ private slots:
         f->itemGrid()->setCurrentIndex(m->index(2, 0));
         f->button("btnMoveUp")->click();
         QCOMPARE(titles(*f), (QStringList{"Welcome all", "Amazing", "Blessed", "Offering", "Come Now"}));
-        QVERIFY(!f->dropItem(1, 1));
-        QVERIFY(f->dropItem(0, 3));
+        // A drag of the first row onto the fourth, as the grid hands it to the model.
+        std::unique_ptr<QMimeData> dragged(m->mimeData({m->index(0, 0)}));
+        QVERIFY(!m->canDropMimeData(dragged.get(), Qt::MoveAction, -1, -1, m->index(0, 0)));
+        QVERIFY(m->dropMimeData(dragged.get(), Qt::MoveAction, -1, -1, m->index(3, 0)) == false);
         QCOMPARE(titles(*f), (QStringList{"Amazing", "Blessed", "Offering", "Welcome all", "Come Now"}));
         f->itemGrid()->setCurrentIndex(m->index(4, 0));
         f->button("btnDeleteSong")->click();
