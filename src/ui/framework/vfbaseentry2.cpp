@@ -228,6 +228,10 @@ bool TVFBaseEntry2::OpenData()
     Status s = t ? Status() : Status(Error(Error::Code::Engine, QStringLiteral("The window has no table")));
     if (s.ok() && !m_defaultIndex.isEmpty())
         s = SetIndexByName(*t, m_defaultIndex);
+    // A table handed over already open keeps its record; the window starts
+    // on the first one in its order.
+    if (s.ok() && t && t->isOpen())
+        s = t->first();
     if (t) {
         connect(t, &Table::stateChanged, this, &TVFBaseEntry2::onStateChanged);
         connect(t, &Table::currentChanged, this, &TVFBaseEntry2::onCurrentChanged);

@@ -2,6 +2,9 @@
 
 #include "core/shell/synclibrary.h"
 #include "ui/chords/chordsform.h"
+#include "ui/songs/songform.h"
+#include "ui/songs/songtools.h"
+#include "ui/teams/teammanagers.h"
 #include "ui/shell/diagnosticsdialog.h"
 #include "ui/shell/generalsetup.h"
 #include "ui/shell/helpwindow.h"
@@ -90,6 +93,9 @@ int runCantora(QApplication &app)
     datasetSteps().terminate = [] { std::exit(1); };
     auto mainForm = std::make_unique<TMainForm>();
     installChordManager(mainForm.get());
+    installSongManager(mainForm.get());
+    installSongTools(mainForm.get());
+    installTeamManagers(mainForm.get());
     mainForm->setStartOptions(options);
     installMessageBoxes(mainForm.get());
     // However the message loop ends, the dataset is closed and the settings
