@@ -270,6 +270,22 @@ private slots:
         QVERIFY(focus == f->dateEdit() || f->dateEdit()->isAncestorOf(focus));
     }
 
+    void firstItemStartsASet()
+    {
+        QVERIFY(db().exec("DELETE FROM KLSets").ok());
+        QVERIFY(db().exec("DELETE FROM KLSetSng").ok());
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(f->items().songs.isEmpty());
+        pick(*f, "Amazing");
+        f->button("btnAddSong")->click();
+        QCOMPARE(f->DataSet()->state(), Table::State::Insert);
+        QCOMPARE(titles(*f), QStringList{"Amazing"});
+        f->action("bbPost")->trigger();
+        QCOMPARE(count("SELECT COUNT(*) FROM KLSets"), 1);
+        QCOMPARE(rows("SELECT S.SETID = I.SETID, I.THETEXT FROM KLSets S, KLSetSng I"), (QList<QVariantList>{{1LL, "Amazing"}}));
+    }
+
     void showChangeButtonLocksTheLists()
     {
         settings().general.showChangeButton = true;
@@ -424,10 +440,18 @@ private slots:
         TSetForm *f = openForm();
         QVERIFY(f);
         QApplication::clipboard()->setText("/pics/clip.png\nignored");
+        // A window's Paste shortcut does not take Ctrl+V from the grid.
+        QAction windowPaste(m_area.get());
+        windowPaste.setShortcut(QKeySequence::Paste);
+        m_area->addAction(&windowPaste);
+        QSignalSpy windowPasted(&windowPaste, &QAction::triggered);
+        m_area->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_area.get()));
         QAbstractItemModel *m = f->itemGrid()->model();
         f->itemGrid()->setCurrentIndex(m->index(1, SetItemsModel::Background));
         QTest::keyClick(f->itemGrid(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(f->items().songs.rows[1].bitmap, QString("/pics/clip.png"));
+        QCOMPARE(windowPasted.count(), 0);
         f->clearBackground(1);
         QCOMPARE(m_recorder->messages.value(0), QString("Are you sure you want to clear this entry?"));
         QCOMPARE(f->items().songs.rows[1].bitmap, QString());

@@ -687,7 +687,8 @@ bool TSetForm::beginListChange()
     if (!t || !t->isOpen())
         return false;
     if (t->state() == Table::State::Browse) {
-        if (Status s = t->edit(); !s.ok()) {
+        // With no set at all, the first item starts a new set.
+        if (Status s = t->isEmpty() ? t->append() : t->edit(); !s.ok()) {
             showError(s.message());
             return false;
         }

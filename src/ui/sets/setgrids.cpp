@@ -353,6 +353,17 @@ void TSetGrid::commitPendingEdit()
     }
 }
 
+bool TSetGrid::event(QEvent *event)
+{
+    // Ctrl+V belongs to the grid (a cell decides what it pastes), not to a
+    // window's Paste shortcut.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
 void TSetGrid::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste) && currentIndex().isValid()) {
@@ -422,8 +433,14 @@ QString TEllipsisCell::text() const { return m_edit->text(); }
 
 bool TEllipsisCell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+    const bool paste = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste);
+    if (watched == m_edit && paste) {
+        // Claimed before any window shortcut: the keystroke is the cell's.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
         emit pasteRequested();
         return true;
     }

@@ -147,6 +147,7 @@ signals:
     void rowEntered(const QModelIndex &index);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 
