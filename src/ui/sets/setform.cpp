@@ -298,7 +298,6 @@ QWidget *TSetForm::buildSongPage()
     hooks.locked = [this] { return listsLocked(); };
     hooks.dropRow = [this](int from, int to) { dropItem(from, to); };
     m_itemModel = new SetItemsModel(&m_items.songs, hooks, this);
-    m_usageModel = m_itemModel;
     m_itemGrid = new TSetGrid(bottom);
     m_itemGrid->setObjectName(QStringLiteral("SetItems"));
     setUpGrid(m_itemGrid);

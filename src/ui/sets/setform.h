@@ -187,8 +187,7 @@ private:
     TSetGrid *m_itemGrid = nullptr;
     TSetGrid *m_memberGrid = nullptr;
     TSetGrid *m_usageGrid = nullptr;
-    SetItemsModel *m_itemModel = nullptr;
-    SetItemsModel *m_usageModel = nullptr;
+    SetItemsModel *m_itemModel = nullptr;   // shared by the item and usage grids
     SetMembersModel *m_memberModel = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QMenu *m_pickerMenu = nullptr;
