@@ -305,6 +305,42 @@ private slots:
         QCOMPARE(rows("SELECT LYRICS FROM KLSongs")[0][0].toString(), QString("two"));
     }
 
+    void songRulesSeeEveryImportedSong()
+    {
+        // The identifier rule, the journal and the song number read each
+        // new song back; rows without a title and titles differing only in
+        // case must not be mistaken for one another.
+        QVERIFY(m_dm->RunSQL(R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
+  "TABLENAME" VARCHAR(20), "TABLEID" INTEGER, "TABLEACTION" SMALLINT, PRIMARY KEY ("ID") COMPRESS NONE))").ok());
+        settings().mysql.journalChanges = true;
+        settings().general.autoNumberSongs = true;
+        const qint64 old = addSong({{"TITLE", "Psalm"}, {"AUTHOR", "Ann"}});
+        QVERIFY(db()->exec("DELETE FROM KLJournal").ok());
+        auto s = session(writeFile("j.csv", "TITLE,AUTHOR\r\n,Ann\r\n,Bob\r\nPSALM,Ann\r\nPsalm,Ann\r\n"));
+        s->mapAll();
+        QVERIFY(s->loadTemporary().ok());
+        auto r = s->importIntoSongs(*dmSongs());
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+        QCOMPARE((QList<int>{r->imported, r->replaced, r->skipped}), (QList<int>{3, 1, 0}));
+        settings().mysql.journalChanges = false;
+        const auto songs = rows("SELECT SONGID, TITLE, AUTHOR, SONGNR FROM KLSongs ORDER BY SONGID");
+        QCOMPARE(songs.size(), 4);
+        QList<QVariantList> expected;
+        for (const QVariantList &song : songs)
+            if (song[0].toLongLong() != old)
+                expected.append({song[0], 0LL});
+        expected.append({old, 1LL});
+        QCOMPARE(rows("SELECT TABLEID, TABLEACTION FROM KLJournal WHERE TABLENAME='KLSongs' ORDER BY TABLEACTION, TABLEID"),
+                 expected);
+        QCOMPARE(songs[1][1].toString(), QString());
+        QCOMPARE(songs[2][2].toString(), QString("Bob"));
+        QStringList numbers;
+        for (const QVariantList &song : songs)
+            numbers << song[3].toString();
+        // The replaced song lost its number (unmapped) and got the next one.
+        QCOMPARE(numbers, (QStringList{"5", "2", "3", "4"}));
+    }
+
     void settingsRoundTrip()
     {
         auto s = session(writeFile("set.csv", "A,TITLE,C\r\n"));

@@ -36,6 +36,8 @@ QStringList readWorkingList(const IniFile &ini, const QString &section)
     return items;
 }
 
+QString textOf(const QVariant &value) { return value.toString(); }
+
 QString duplicateKey(const QVariant &title, const QVariant &author)
 {
     return title.toString() + QChar(0) + author.toString();
@@ -273,10 +275,21 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
 {
     if (!m_temporaryLoaded)
         return Error(Error::Code::Refused, QStringLiteral("You must first complete Step 3!"));
+    // Two table objects, each kept on a range of a few rows: a table
+    // object re-reads its order after a new record is posted (the record
+    // rules read the new identifier back), and over a range that is a
+    // short index search instead of a walk over every song. New songs go
+    // through one on the TITLE index, ranged on the row's title; replaced
+    // songs through one on the primary index.
     auto opened = songs.NewSongsTable();
     if (!opened)
         return opened.error();
+    auto openedReplacer = songs.NewSongsTable();
+    if (!openedReplacer)
+        return openedReplacer.error();
     engine::Table &table = **opened;
+    engine::Table &replacer = **openedReplacer;
+    KL_TRY(table.setIndex(QStringLiteral("TITLE")));
     engine::Database &db = *table.database();
 
     // Existing songs by title and author, built once; the first song in
@@ -298,14 +311,16 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
     const int authorColumn = m_temporary.columnIndex(QStringLiteral("AUTHOR"));
     // Every column but the identifier and the stamp, which the table's
     // rules keep (a replaced song) or give (a new one).
-    QList<QPair<int, engine::Field *>> copied;
+    QList<QPair<int, QPair<engine::Field *, engine::Field *>>> copied;
     for (qsizetype c = 0; c < m_temporary.columns.size(); ++c) {
         const QString &name = m_temporary.columns[c].name;
         if (name.compare(QLatin1StringView("SONGID"), Qt::CaseInsensitive) == 0
             || name.compare(QLatin1StringView("UPDATED"), Qt::CaseInsensitive) == 0)
             continue;
-        if (engine::Field *f = table.fieldByName(name))
-            copied.append({int(c), f});
+        engine::Field *f = table.fieldByName(name);
+        engine::Field *r = replacer.fieldByName(name);
+        if (f && r)
+            copied.append({int(c), {f, r}});
     }
 
     ImportSummary summary;
@@ -326,27 +341,34 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
                 continue;
             }
             const bool replacing = found != 0 && m_duplicates == DuplicateRule::Replace;
+            engine::Table &target = replacing ? replacer : table;
             if (replacing) {
-                // A range of one key positions without rebuilding the
-                // order of the whole table for every replaced song.
-                status = table.setRange({found}, {found});
+                status = replacer.setRange({found}, {found});
                 if (status.ok())
-                    status = table.first();
-                if (status.ok())
-                    status = table.edit();
+                    status = replacer.edit();
             } else {
-                status = table.append();
+                // The range must hold the new song, so the rules read its
+                // own identifier back: no null title (a null is outside
+                // every range); an empty text means the same.
+                const QString title = textOf(row.value(titleColumn));
+                status = table.setRange({title}, {title});
+                if (status.ok())
+                    status = table.append();
             }
             for (qsizetype i = 0; i < copied.size() && status.ok(); ++i) {
-                QVariant value = row.value(copied[i].first);
-                if (value.isNull() && copied[i].second->type() == engine::ColumnType::Boolean)
+                const int column = copied[i].first;
+                engine::Field *field = replacing ? copied[i].second.second : copied[i].second.first;
+                QVariant value = row.value(column);
+                if (value.isNull() && field->type() == engine::ColumnType::Boolean)
                     value = false;
-                status = copied[i].second->setValue(value);
+                else if (!replacing && column == titleColumn)
+                    value = textOf(value);
+                status = field->setValue(value);
             }
             if (status.ok())
-                status = table.post();
+                status = target.post();
             if (!status.ok()) {
-                table.cancel();
+                target.cancel();
                 break;
             }
             if (replacing) {
