@@ -4,6 +4,7 @@
 #include "ui/exchange/importcrdform.h"
 #include "ui/exchange/importform.h"
 #include "ui/framework/filtereditor.h"
+#include "ui/shell/helpwindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 
@@ -293,6 +294,22 @@ private slots:
         const QString text = QString::fromUtf8(f.readAll());
         QVERIFY(text.contains("\"Kept\"") && !text.contains("Dropped"));
         QVERIFY(form.songs()->filter().contains("ACTIVE"));
+    }
+
+    void helpButtonsOpenTheirTopics()
+    {
+        const auto check = [](QDialog &dialog, const QString &page) {
+            QTest::mouseClick(dialog.findChild<QPushButton *>("help"), Qt::LeftButton);
+            QVERIFY(HelpWindow::instance());
+            QCOMPARE(HelpWindow::instance()->homePage().fileName(), page);
+            delete HelpWindow::instance();
+        };
+        TImportForm import;
+        check(import, "help-300.html");
+        TImportCRDForm crd;
+        check(crd, "help-280.html");
+        TExportForm exporter;
+        check(exporter, "help-400.html");
     }
 
     void commandsOpenTheWindowsOverTheMainWindow()
