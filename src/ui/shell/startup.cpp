@@ -2,6 +2,7 @@
 
 #include "core/shell/synclibrary.h"
 #include "ui/chords/chordsform.h"
+#include "ui/sets/setform.h"
 #include "ui/songs/songform.h"
 #include "ui/songs/songtools.h"
 #include "ui/teams/teammanagers.h"
@@ -96,6 +97,7 @@ int runCantora(QApplication &app)
     installSongManager(mainForm.get());
     installSongTools(mainForm.get());
     installTeamManagers(mainForm.get());
+    installSetManager(mainForm.get());
     mainForm->setStartOptions(options);
     installMessageBoxes(mainForm.get());
     // However the message loop ends, the dataset is closed and the settings
