@@ -91,6 +91,12 @@ void exchangeBench()
     auto step4 = session.importIntoSongs(*dmSongs());
     const double step4Ms = sw.ms();
 
+    // The same file again: every row now meets its song and replaces it.
+    session.setDuplicates(DuplicateRule::Replace);
+    sw.restart();
+    auto replaced = session.importIntoSongs(*dmSongs());
+    const double replaceMs = sw.ms();
+
     const QString target = dir.path() + QStringLiteral("/export.csv");
     sw.restart();
     auto exported = ExportSongs(*dmSongs(), target, FilterCondition());
@@ -125,7 +131,7 @@ void exchangeBench()
     CloseDataset();
     FreeFiltersModule();
 
-    const bool ok = read.ok() && step3.ok() && step4.ok() && exported.ok();
+    const bool ok = read.ok() && step3.ok() && step4.ok() && exported.ok() && replaced.ok() && replaced->replaced == kSongs;
     std::printf("  %d songs of about 2 KB, duplicates allowed%s\n", kSongs, ok ? "" : " (a step failed)");
     if (!ok)
         std::printf("  %s%s%s%s\n", qPrintable(read.message()), qPrintable(step3.message()), qPrintable(step4.message()),
@@ -134,6 +140,7 @@ void exchangeBench()
     benchFigure("import step 3 (file into the temporary table)", step3Ms, "ms");
     benchFigure("import step 4 (temporary table into KLSongs)", step4Ms, "ms");
     benchFigure("import, steps 3 and 4", rate(step3Ms + step4Ms), "songs/s");
+    benchFigure("import step 4 again, every song replaced", rate(replaceMs), "songs/s");
     benchFigure("export (all songs)", rate(exportMs), "songs/s");
     benchFigure("engine raw insert of the same rows (bulk write)", rate(rawMs), "songs/s");
 }
