@@ -2,6 +2,7 @@
 
 #include "core/shell/synclibrary.h"
 #include "ui/chords/chordsform.h"
+#include "ui/exchange/exchangecommands.h"
 #include "ui/sets/setform.h"
 #include "ui/songs/songform.h"
 #include "ui/songs/songtools.h"
@@ -98,6 +99,7 @@ int runCantora(QApplication &app)
     installSongTools(mainForm.get());
     installTeamManagers(mainForm.get());
     installSetManager(mainForm.get());
+    installSongExchange(mainForm.get());
     mainForm->setStartOptions(options);
     installMessageBoxes(mainForm.get());
     // However the message loop ends, the dataset is closed and the settings
