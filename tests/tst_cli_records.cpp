@@ -1,4 +1,4 @@
-#include "support/testsupport.h"
+#include "support/clifixture.h"
 
 #include <QDir>
 #include <QtTest>
@@ -10,29 +10,28 @@ class TestCliRecords : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_folder = m_home->newFolder(QStringLiteral("church"));
-        QCOMPARE(runCli({QStringLiteral("open"), QStringLiteral("--dataset"), m_folder}).exitCode, 0);
+        m_fx = std::make_unique<CliFixture>();
+        QCOMPARE(m_fx->create(), 0);
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup() { m_fx.reset(); }
 
     void postInsertsAndEditsThroughTheRules()
     {
-        const CliRun added = cli({QStringLiteral("post"), QStringLiteral("KLSongs"), QStringLiteral("TITLE=Morning Light"),
+        const CliRun added = m_fx->cli({QStringLiteral("post"), QStringLiteral("KLSongs"), QStringLiteral("TITLE=Morning Light"),
                                   QStringLiteral("LYRICS=.G    C\\n Morning light"), QStringLiteral("INTRODUCED=2024-05-01")});
         QCOMPARE(added.exitCode, 0);
         QCOMPARE(added.out, QStringLiteral("1\n"));
-        QCOMPARE(sql(QStringLiteral("SELECT SONGID, TITLE, ACTIVE, SONGBOOK, INTRODUCED, LYRICS FROM KLSongs")),
+        QCOMPARE(m_fx->sql(QStringLiteral("SELECT SONGID, TITLE, ACTIVE, SONGBOOK, INTRODUCED, LYRICS FROM KLSongs")),
                  QStringLiteral("SONGID,TITLE,ACTIVE,SONGBOOK,INTRODUCED,LYRICS\r\n1,Morning Light,1,0,2024-05-01,\".G    C\r\n Morning light\"\r\n"));
-        QVERIFY(!sql(QStringLiteral("SELECT UPDATED FROM KLSongs")).endsWith(QStringLiteral("UPDATED\r\n\r\n")));
+        QVERIFY(!m_fx->sql(QStringLiteral("SELECT UPDATED FROM KLSongs")).endsWith(QStringLiteral("UPDATED\r\n\r\n")));
 
-        QCOMPARE(cli({QStringLiteral("post"), QStringLiteral("KLSongs"), QStringLiteral("1"), QStringLiteral("TITLE=Evening Light")}).out,
+        QCOMPARE(m_fx->cli({QStringLiteral("post"), QStringLiteral("KLSongs"), QStringLiteral("1"), QStringLiteral("TITLE=Evening Light")}).out,
                  QStringLiteral("1\n"));
-        QCOMPARE(sql(QStringLiteral("SELECT TITLE, INTRODUCED FROM KLSongs")), QStringLiteral("TITLE,INTRODUCED\r\nEvening Light,2024-05-01\r\n"));
+        QCOMPARE(m_fx->sql(QStringLiteral("SELECT TITLE, INTRODUCED FROM KLSongs")), QStringLiteral("TITLE,INTRODUCED\r\nEvening Light,2024-05-01\r\n"));
 
-        const CliRun member = cli({QStringLiteral("post"), QStringLiteral("klmember"), QStringLiteral("LNAME=Smith"), QStringLiteral("FNAME=Anna")});
+        const CliRun member = m_fx->cli({QStringLiteral("post"), QStringLiteral("klmember"), QStringLiteral("LNAME=Smith"), QStringLiteral("FNAME=Anna")});
         QCOMPARE(member.exitCode, 0);
-        QCOMPARE(sql(QStringLiteral("SELECT FULLNAME, ACTIVE FROM KLMember")), QStringLiteral("FULLNAME,ACTIVE\r\n\"Smith, Anna\",1\r\n"));
+        QCOMPARE(m_fx->sql(QStringLiteral("SELECT FULLNAME, ACTIVE FROM KLMember")), QStringLiteral("FULLNAME,ACTIVE\r\n\"Smith, Anna\",1\r\n"));
     }
 
     void postRefusesBadInput_data()
@@ -49,26 +48,26 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const CliRun r = cli(args);
+        const CliRun r = m_fx->cli(args);
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(r.out, QString());
-        QCOMPARE(sql(QStringLiteral("SELECT COUNT(*) AS N FROM KLSongs")), QStringLiteral("N\r\n0\r\n"));
+        QCOMPARE(m_fx->sql(QStringLiteral("SELECT COUNT(*) AS N FROM KLSongs")), QStringLiteral("N\r\n0\r\n"));
     }
 
     void deleteCascadesAndRebuildReports()
     {
-        const QString set = cli({QStringLiteral("post"), QStringLiteral("KLSets"), QStringLiteral("DESCR=Sunday")}).out.trimmed();
+        const QString set = m_fx->cli({QStringLiteral("post"), QStringLiteral("KLSets"), QStringLiteral("DESCR=Sunday")}).out.trimmed();
         for (int pos = 1; pos <= 3; ++pos)
-            QCOMPARE(cli({QStringLiteral("post"), QStringLiteral("KLSetSng"), QStringLiteral("SETID=") + set,
+            QCOMPARE(m_fx->cli({QStringLiteral("post"), QStringLiteral("KLSetSng"), QStringLiteral("SETID=") + set,
                           QStringLiteral("LISTPOS=%1").arg(pos)}).exitCode,
                      0);
-        QCOMPARE(cli({QStringLiteral("post"), QStringLiteral("KLSetMem"), QStringLiteral("SETID=") + set}).exitCode, 0);
-        QCOMPARE(cli({QStringLiteral("delete"), QStringLiteral("KLSets"), set}).exitCode, 0);
-        QCOMPARE(sql(QStringLiteral("SELECT (SELECT COUNT(*) FROM KLSetSng) + (SELECT COUNT(*) FROM KLSetMem) AS N")),
+        QCOMPARE(m_fx->cli({QStringLiteral("post"), QStringLiteral("KLSetMem"), QStringLiteral("SETID=") + set}).exitCode, 0);
+        QCOMPARE(m_fx->cli({QStringLiteral("delete"), QStringLiteral("KLSets"), set}).exitCode, 0);
+        QCOMPARE(m_fx->sql(QStringLiteral("SELECT (SELECT COUNT(*) FROM KLSetSng) + (SELECT COUNT(*) FROM KLSetMem) AS N")),
                  QStringLiteral("N\r\n0\r\n"));
 
-        const CliRun rebuilt = cli({QStringLiteral("rebuild")});
+        const CliRun rebuilt = m_fx->cli({QStringLiteral("rebuild")});
         QCOMPARE(rebuilt.exitCode, 0);
         const QStringList lines = rebuilt.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.value(0), QStringLiteral("Rebuilding Songs..."));
@@ -79,7 +78,7 @@ private slots:
 
     void sampleDatasetIsCreatedOnFirstOpening()
     {
-        const QString sample = m_home->defaultDataFolder() + QStringLiteral("Sample");
+        const QString sample = m_fx->home().defaultDataFolder() + QStringLiteral("Sample");
         QVERIFY(QDir().mkpath(sample));
         const CliRun r = runCli({QStringLiteral("open"), QStringLiteral("--dataset"), sample});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
@@ -106,19 +105,7 @@ private slots:
     }
 
 private:
-    CliRun cli(QStringList args)
-    {
-        args.insert(1, QStringLiteral("--dataset"));
-        args.insert(2, m_folder);
-        return runCli(args);
-    }
-    QString sql(const QString &statement)
-    {
-        return runCli({QStringLiteral("sql"), QStringLiteral("--dataset"), m_folder, statement}).out;
-    }
-
-    std::unique_ptr<TestHome> m_home;
-    QString m_folder;
+    std::unique_ptr<CliFixture> m_fx;
 };
 
 QTEST_GUILESS_MAIN(TestCliRecords)

@@ -1,4 +1,4 @@
-#include "support/testsupport.h"
+#include "support/clifixture.h"
 
 #include <QtTest>
 
@@ -7,28 +7,21 @@ class TestCliSets : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    QString m_folder;
+    std::unique_ptr<CliFixture> m_fx;
 
-    CliRun cli(QStringList args)
-    {
-        args << "--dataset" << m_folder;
-        return runCli(args);
-    }
     QString post(const QStringList &args)
     {
-        const CliRun r = cli(QStringList{"post"} + args);
+        const CliRun r = m_fx->cli(QStringList{"post"} + args);
         return r.exitCode == 0 ? r.out.trimmed() : QString();
     }
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_folder = m_home->newFolder("church");
-        QCOMPARE(runCli({"open", "--dataset", m_folder}).exitCode, 0);
+        m_fx = std::make_unique<CliFixture>();
+        QCOMPARE(m_fx->create(), 0);
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup() { m_fx.reset(); }
 
     void itemsInTheirOrder()
     {
@@ -40,7 +33,7 @@ private slots:
                        "SINGLE=1", "PROJECTION=2", "PRINT=3", "ARRANGE=4", "RECORDING=5"}).isEmpty());
         QVERIFY(!post({"KLSetSng", "SETID=" + set, "LISTPOS=5", "SONGID=4711"}).isEmpty());
 
-        const CliRun r = cli({"set-items", set});
+        const CliRun r = m_fx->cli({"set-items", set});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString("LISTPOS,SONGID,TITLE,PRIKEY,SINGLE,PROJECTION,PRINT,ARRANGE,RECORDING\r\n"
                                 "1,%1,\"Amazing, \"\"Grace\"\"\",A,1,2,3,4,5\r\n"
@@ -62,7 +55,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const CliRun r = cli(args);
+        const CliRun r = m_fx->cli(args);
         QCOMPARE(r.exitCode, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(r.out, QString());

@@ -7,7 +7,7 @@
 #include "core/storage/dataset.h"
 #include "core/storage/datasetmodules.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QtTest>
 
@@ -26,26 +26,16 @@ class TestSearch : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        const QString program = m_home->newFolder("program");
-        InitProgramValues(program);
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        setMessageHandler([](MessageKind, const QString &) {});
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
+        m_fx = std::make_unique<DatasetFixture>(DatasetFixture::Program::Empty);
         {
             engine::Database db;
-            QVERIFY(db.open(program).ok());
+            QVERIFY(db.open(m_fx->programFolder()).ok());
             QVERIFY(db.runScript("CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(20), FRET INTEGER, "
                                  "PRIMARY KEY (UID)) USER MAJOR VERSION 1 USER MINOR VERSION 0;"
                                  "CREATE INDEX Name ON KLChords (CHORD)")
                         .ok());
         }
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        QVERIFY(OpenDataset().ok());
+        QVERIFY(m_fx->openNew().ok());
         auto songs = dmSongs()->NewSongsTable();
         QVERIFY(songs.ok());
         m_songs = std::move(*songs);
@@ -62,12 +52,7 @@ private slots:
     void cleanup()
     {
         m_songs.reset();
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        setMessageHandler({});
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
+        m_fx.reset();
     }
 
     void findFirstThenNextWrapsAround()
@@ -192,8 +177,7 @@ private:
         QVERIFY(m_songs->post().ok());
     }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
     std::unique_ptr<Table> m_songs;
 };
 

@@ -7,7 +7,7 @@
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QtTest>
 
@@ -55,70 +55,38 @@ class TestSetItems : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
-    std::unique_ptr<MessageRecorder> m_recorder;
+    std::unique_ptr<DatasetFixture> m_fx;
 
-    engine::Database &db() { return *m_dm->connection(); }
-    int count(const QString &sql) { return db().query(sql)->rows[0][0].toInt(); }
+    engine::Database &db() { return *m_fx->db(); }
+    int count(const QString &sql) { return m_fx->count(sql); }
 
-    qint64 post(Table &t, const QList<QPair<const char *, QVariant>> &values, const char *idColumn)
-    {
-        if (!t.append().ok())
-            return 0;
-        for (const auto &[field, value] : values)
-            if (!t.setValue(QLatin1String(field), value).ok())
-                return 0;
-        const Status s = t.post();
-        if (!s.ok())
-            qWarning() << s.message();
-        return s.ok() ? t.fieldByName(QLatin1String(idColumn))->asInteger() : 0;
-    }
     qint64 song(const QString &title, bool active = true)
     {
-        auto t = *dmSongs()->NewSongsTable();
-        return post(*t, {{"TITLE", title}, {"ACTIVE", active}, {"PRIKEY", "G"}}, "SONGID");
+        return postSong({{"TITLE", title}, {"ACTIVE", active}, {"PRIKEY", "G"}});
     }
     qint64 newSet(const QString &descr = QStringLiteral("Sunday"))
     {
         auto t = *dmSets()->NewSetsTable();
-        return post(*t, {{"DESCR", descr}}, "SETID");
+        return postRecord(*t, {{"DESCR", descr}}, "SETID");
     }
     qint64 member(const char *last, const char *first, const QVariant &email, const char *role)
     {
         auto t = *dmTeam()->NewMembersTable();
-        return post(*t, {{"LNAME", last}, {"FNAME", first}, {"EMAIL", email}, {"PRIROLE", role}}, "MEMBERID");
+        return postRecord(*t, {{"LNAME", last}, {"FNAME", first}, {"EMAIL", email}, {"PRIROLE", role}}, "MEMBERID");
     }
     Result<SaveOutcome> save(qint64 setId, SetItems &items, bool autoMark = false)
     {
-        return SaveSetItems(*dmSets(), *m_dm, setId, items, autoMark, appGlobals().roleHistory);
+        return SaveSetItems(*dmSets(), m_fx->dm(), setId, items, autoMark, appGlobals().roleHistory);
     }
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder(QStringLiteral("dataset"));
-        const Status s = OpenDataset();
+        m_fx = std::make_unique<DatasetFixture>();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
     }
-    void cleanup()
-    {
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
-    }
+    void cleanup() { m_fx.reset(); }
 
     void reorderRule_data()
     {
@@ -157,10 +125,10 @@ private slots:
         const qint64 a = song("Amazing"), b = song("Blessed");
         const qint64 set = newSet();
         auto items = *dmSets()->NewSetSongsTable();
-        QVERIFY(post(*items, {{"SETID", set}, {"LISTPOS", 9}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
-        QVERIFY(post(*items, {{"SETID", set}, {"LISTPOS", 2}, {"SONGID", a}, {"THETEXT", "x"}, {"PRIKEY", "D"}}, "SETSNGID"));
-        QVERIFY(post(*items, {{"SETID", set}, {"LISTPOS", 5}, {"SONGID", 999}, {"THETEXT", "Gone"}}, "SETSNGID"));
-        QVERIFY(post(*items, {{"SETID", set + 1}, {"LISTPOS", 1}, {"SONGID", b}}, "SETSNGID"));
+        QVERIFY(postRecord(*items, {{"SETID", set}, {"LISTPOS", 9}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
+        QVERIFY(postRecord(*items, {{"SETID", set}, {"LISTPOS", 2}, {"SONGID", a}, {"THETEXT", "x"}, {"PRIKEY", "D"}}, "SETSNGID"));
+        QVERIFY(postRecord(*items, {{"SETID", set}, {"LISTPOS", 5}, {"SONGID", 999}, {"THETEXT", "Gone"}}, "SETSNGID"));
+        QVERIFY(postRecord(*items, {{"SETID", set + 1}, {"LISTPOS", 1}, {"SONGID", b}}, "SETSNGID"));
 
         auto loaded = LoadSetItems(db(), set);
         QVERIFY2(loaded.ok(), qPrintable(loaded.message()));
@@ -181,7 +149,7 @@ private slots:
 
     void saveWritesNewRowsRemovalsAndJournal()
     {
-        QVERIFY(m_dm->RunSQL(QString::fromLatin1(kJournal)).ok());
+        QVERIFY(m_fx->dm().RunSQL(QString::fromLatin1(kJournal)).ok());
         settings().mysql.journalChanges = true;
         const qint64 a = song("Amazing", false), b = song("Blessed", false), c = song("Come", true);
         const qint64 set = newSet();
@@ -237,10 +205,10 @@ private slots:
         const qint64 bob = member("Berg", "Bob", QVariant(), "Drums");
         const qint64 cid = member("Lee", "Cid", "", "Keys");
         auto teams = *dmTeam()->NewTeamsTable();
-        const qint64 team = post(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
+        const qint64 team = postRecord(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
         auto teamMembers = *dmTeam()->NewTeamMembersTable();
         for (qint64 m : {anna, bob, cid, anna})
-            QVERIFY(post(*teamMembers, {{"TEAMID", team}, {"MEMBERID", m}}, "TEAMMEMID"));
+            QVERIFY(postRecord(*teamMembers, {{"TEAMID", team}, {"MEMBERID", m}}, "TEAMMEMID"));
 
         SetItems items;
         AddMember(items);
@@ -319,11 +287,11 @@ private slots:
 
     void presentationLyricsAreBound()
     {
-        QVERIFY(m_dm->RunSQL(QString::fromLatin1(kJournal)).ok());
+        QVERIFY(m_fx->dm().RunSQL(QString::fromLatin1(kJournal)).ok());
         settings().mysql.journalChanges = true;
         const qint64 a = song("Amazing");
         const QString text = "It's \"grace\"; drop table KLSongs; --\r\n'); DELETE FROM KLSongs; --";
-        QVERIFY(UpdatePresentationLyrics(*m_dm, a, text).ok());
+        QVERIFY(UpdatePresentationLyrics(m_fx->dm(), a, text).ok());
         auto lyrics = LoadPresentationLyrics(db(), a);
         QVERIFY(lyrics.ok() && lyrics->found);
         QCOMPARE(lyrics->lyrics2, text);

@@ -6,7 +6,7 @@
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QtTest>
 
@@ -15,27 +15,18 @@ class TestSongCommands : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_recorder;
-    std::unique_ptr<TdmDatabase> m_dm;
-    QString m_program;
+    std::unique_ptr<DatasetFixture> m_fx;
 
-    engine::Database *db() { return m_dm->connection(); }
+    engine::Database *db() { return m_fx->db(); }
     void run(const QString &script) { QVERIFY2(db()->runScript(script).ok(), qPrintable(script)); }
 
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_program = m_home->startCore();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
+        m_fx = std::make_unique<DatasetFixture>(DatasetFixture::Program::Empty);
         // A chord table of our own in the program folder, copied into the dataset.
         engine::Database shipped;
-        QVERIFY(shipped.open(m_program).ok());
+        QVERIFY(shipped.open(m_fx->programFolder()).ok());
         QVERIFY(shipped.runScript(QStringLiteral(
             "CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(20), FRET INTEGER, PRIMARY KEY (UID)) "
             "USER MAJOR VERSION 1 USER MINOR VERSION 0;"
@@ -45,20 +36,11 @@ private slots:
             "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (12, 'D/F#', 2);"
             "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (13, 'Em', 1)")).ok());
         shipped.close();
-        appGlobals().currentDataset = m_home->newFolder(QStringLiteral("dataset"));
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
     }
 
-    void cleanup()
-    {
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
-    }
+    void cleanup() { m_fx.reset(); }
 
     void fillChordNames_data()
     {
@@ -89,7 +71,7 @@ private slots:
         auto chords = dmSongs()->NewSongChordsTable();
         QVERIFY(chords);
         // A name that quotes itself must not break out of the statement.
-        auto added = AttachChordsByName(*m_dm, **chords, 77, {"G", "D/F#", "Em", "X9", "G' OR '1'='1"});
+        auto added = AttachChordsByName(m_fx->dm(), **chords, 77, {"G", "D/F#", "Em", "X9", "G' OR '1'='1"});
         QVERIFY2(added, qPrintable(added.message()));
         QCOMPARE(*added, 3);
         auto rows = db()->query("SELECT SongID, ChordID FROM KLSngCrd ORDER BY UID");
@@ -109,7 +91,7 @@ private slots:
             "INSERT INTO KLSetSng (SETSNGID, SETID, LISTPOS, SONGID, PRIKEY) VALUES (2, 2, 3, 7, 'A');"
             "INSERT INTO KLSetSng (SETSNGID, SETID, LISTPOS, SONGID, PRIKEY) VALUES (3, 3, 2, 7, 'F');"
             "INSERT INTO KLSetSng (SETSNGID, SETID, LISTPOS, SONGID, PRIKEY) VALUES (4, 2, 1, 8, 'C')");
-        auto uses = ReadSongUsage(*m_dm, 7);
+        auto uses = ReadSongUsage(m_fx->dm(), 7);
         QVERIFY2(uses, qPrintable(uses.message()));
         const QList<SongUsageRow> expected = {
             {QDate(2024, 3, 10), "Lent 4", "A", ""},
@@ -118,7 +100,7 @@ private slots:
         };
         QCOMPARE(*uses, expected);
         QVERIFY(SongUsageQuery().contains(":SongID"));
-        QVERIFY(ReadSongUsage(*m_dm, 99)->isEmpty());
+        QVERIFY(ReadSongUsage(m_fx->dm(), 99)->isEmpty());
     }
 };
 

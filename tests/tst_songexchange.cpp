@@ -10,7 +10,7 @@
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,17 +21,15 @@ class TestSongExchange : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_recorder;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
 
-    engine::Database *db() { return m_dm->connection(); }
-    QList<QVariantList> rows(const QString &sql) { return db()->query(sql)->rows; }
-    int songCount() { return rows("SELECT COUNT(*) FROM KLSongs")[0][0].toInt(); }
+    engine::Database *db() { return m_fx->db(); }
+    QList<QVariantList> rows(const QString &sql) { return m_fx->rows(sql); }
+    int songCount() { return m_fx->songCount(); }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        const QString path = m_home->path() + "/" + name;
+        const QString path = m_fx->home().path() + "/" + name;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return QString();
@@ -58,44 +56,15 @@ private:
         return s;
     }
 
-    qint64 addSong(const QList<QPair<QString, QVariant>> &values)
-    {
-        auto songs = dmSongs()->NewSongsTable();
-        engine::Table &t = **songs;
-        if (!t.append().ok())
-            return 0;
-        for (const auto &[field, value] : values)
-            if (!t.setValue(field, value).ok())
-                return 0;
-        return t.post().ok() ? t.fieldByName("SONGID")->asInteger() : 0;
-    }
-
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        m_fx = std::make_unique<DatasetFixture>();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
     }
 
-    void cleanup()
-    {
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
-    }
+    void cleanup() { m_fx.reset(); }
 
     void destinationColumnsComeFromTheSongsTable()
     {
@@ -172,7 +141,7 @@ private slots:
         QCOMPARE(s->mappedFields(), (QStringList{"", ""}));
 
         // A file that cannot be read: its message, empty lists.
-        s->setFileName(m_home->path() + "/missing.csv");
+        s->setFileName(m_fx->home().path() + "/missing.csv");
         const Status missing = s->enterMapping();
         QVERIFY(!missing.ok());
         QVERIFY(!missing.message().isEmpty());
@@ -267,7 +236,7 @@ private slots:
         QFETCH(int, songs);
         QFETCH(QString, copyright);
         QFETCH(QList<int>, summary);
-        const qint64 old = addSong({{"TITLE", "Grace"}, {"AUTHOR", "Lee"}, {"COPYRIGHT", "Old House"}, {"LYRICS", "old"}});
+        const qint64 old = postSong({{"TITLE", "Grace"}, {"AUTHOR", "Lee"}, {"COPYRIGHT", "Old House"}, {"LYRICS", "old"}});
         QVERIFY(old != 0);
         // The second row differs only in case: not a duplicate.
         auto s = session(writeFile("d.csv", "TITLE,AUTHOR,LYRICS\r\nGrace,Lee,new\r\ngrace,Lee,other\r\n"));
@@ -310,11 +279,11 @@ private slots:
         // The identifier rule, the journal and the song number read each
         // new song back; rows without a title and titles differing only in
         // case must not be mistaken for one another.
-        QVERIFY(m_dm->RunSQL(R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
+        QVERIFY(m_fx->dm().RunSQL(R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
   "TABLENAME" VARCHAR(20), "TABLEID" INTEGER, "TABLEACTION" SMALLINT, PRIMARY KEY ("ID") COMPRESS NONE))").ok());
         settings().mysql.journalChanges = true;
         settings().general.autoNumberSongs = true;
-        const qint64 old = addSong({{"TITLE", "Psalm"}, {"AUTHOR", "Ann"}});
+        const qint64 old = postSong({{"TITLE", "Psalm"}, {"AUTHOR", "Ann"}});
         QVERIFY(db()->exec("DELETE FROM KLJournal").ok());
         auto s = session(writeFile("j.csv", "TITLE,AUTHOR\r\n,Ann\r\n,Bob\r\nPSALM,Ann\r\nPsalm,Ann\r\n"));
         s->mapAll();
@@ -346,7 +315,7 @@ private slots:
         auto s = session(writeFile("set.csv", "A,TITLE,C\r\n"));
         s->mapAll();
         s->setDuplicates(DuplicateRule::Skip);
-        const QString ini = m_home->path() + "/KLImport.ini";
+        const QString ini = m_fx->home().path() + "/KLImport.ini";
         QVERIFY(s->saveSettings(ini).ok());
         const QString text = QString::fromUtf8(readFile(ini));
         QVERIFY(text.contains("[Import]"));
@@ -373,9 +342,9 @@ private slots:
 
     void exportWritesTheFileFormat()
     {
-        addSong({{"TITLE", "Say \"Amen\""}, {"AUTHOR", "Lee"}, {"LYRICS", "A\r\nB"}, {"ACTIVE", true},
+        postSong({{"TITLE", "Say \"Amen\""}, {"AUTHOR", "Lee"}, {"LYRICS", "A\r\nB"}, {"ACTIVE", true},
                  {"INTRODUCED", QDate(2024, 5, 1)}, {"SONGNR", 7}});
-        const QString path = m_home->path() + "/out.csv";
+        const QString path = m_fx->home().path() + "/out.csv";
         auto n = ExportSongs(*dmSongs(), path, FilterCondition());
         QVERIFY2(n.ok(), qPrintable(n.message()));
         QCOMPARE(*n, 1);
@@ -406,10 +375,10 @@ private slots:
 
     void roundTripKeepsEverySong()
     {
-        addSong({{"TITLE", "One"}, {"AUTHOR", "Ann"}, {"LYRICS", ".G  C\r\n Line, with comma\r\n"}, {"TIMESUSED", 3},
+        postSong({{"TITLE", "One"}, {"AUTHOR", "Ann"}, {"LYRICS", ".G  C\r\n Line, with comma\r\n"}, {"TIMESUSED", 3},
                  {"LASTUSED", QDate(2023, 2, 3)}, {"ACTIVE", false}, {"USER2", "x"}});
-        addSong({{"TITLE", "Two"}, {"AUTHOR", "Bob"}, {"INFO", "plain"}, {"SONGBOOK", true}});
-        const QString path = m_home->path() + "/round.csv";
+        postSong({{"TITLE", "Two"}, {"AUTHOR", "Bob"}, {"INFO", "plain"}, {"SONGBOOK", true}});
+        const QString path = m_fx->home().path() + "/round.csv";
         QVERIFY(ExportSongs(*dmSongs(), path, FilterCondition()).ok());
         QVERIFY(db()->exec("DELETE FROM KLSongs").ok());
         auto s = session(path);
@@ -430,13 +399,13 @@ private slots:
 
     void exportFilterAndFailures()
     {
-        addSong({{"TITLE", "On"}, {"ACTIVE", true}});
-        addSong({{"TITLE", "Off"}, {"ACTIVE", false}});
+        postSong({{"TITLE", "On"}, {"ACTIVE", true}});
+        postSong({{"TITLE", "Off"}, {"ACTIVE", false}});
         auto songs = dmSongs()->NewSongsTable();
         const QList<FilterField> fields = SongFilterFields(**songs);
         auto active = FilterConditionFromText("Active = true", fields);
         QVERIFY2(active.ok(), qPrintable(active.message()));
-        const QString path = m_home->path() + "/f.csv";
+        const QString path = m_fx->home().path() + "/f.csv";
         QCOMPARE(*ExportSongs(*dmSongs(), path, *active), 1);
         QVERIFY(QString::fromUtf8(readFile(path)).contains("\"On\""));
         QVERIFY(!QString::fromUtf8(readFile(path)).contains("\"Off\""));
@@ -449,10 +418,10 @@ private slots:
         QCOMPARE(empty.message(), QString("Please specify a filename"));
         // A file that cannot be written: a message, nothing changed.
         const QByteArray before = readFile(path);
-        auto failed = ExportSongs(*dmSongs(), m_home->path() + "/no/such/folder.csv", FilterCondition());
+        auto failed = ExportSongs(*dmSongs(), m_fx->home().path() + "/no/such/folder.csv", FilterCondition());
         QVERIFY(!failed.ok());
         QVERIFY(!failed.message().isEmpty());
-        QVERIFY(!ExportSongs(*dmSongs(), m_home->path(), FilterCondition()).ok());
+        QVERIFY(!ExportSongs(*dmSongs(), m_fx->home().path(), FilterCondition()).ok());
         QCOMPARE(readFile(path), before);
     }
 
@@ -507,7 +476,7 @@ private slots:
         QCOMPARE(r[0][5].toInt(), 0);
         QVERIFY(!r[0][6].toString().isEmpty());
 
-        const QString out = m_home->path() + "/back.crd";
+        const QString out = m_fx->home().path() + "/back.crd";
         QVERIFY(ExportChordFileSong(*dmSongs(), *id, out).ok());
         QVERIFY(readFile(out).startsWith("Title:Morning Song\r\nAuthor:Smith, John\r\nCopyright: Hymn House\r\n\r\n.G       C    G\r\n"));
         const Status missing = ExportChordFileSong(*dmSongs(), 999, out);

@@ -10,7 +10,7 @@
 #include "engine/database.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QtTest>
 
@@ -21,7 +21,7 @@ namespace {
 const char *const kJournal = R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
   "TABLENAME" VARCHAR(20), "TABLEID" INTEGER, "TABLEACTION" SMALLINT, PRIMARY KEY ("ID") COMPRESS NONE))";
 
-using Values = QList<QPair<const char *, QVariant>>;
+using Values = FieldValues;
 
 const Values kGrace = {
     {"SONGNR", 7},         {"TITLE", "Amazing Grace"}, {"AUTHOR", "John Newton"},
@@ -41,31 +41,19 @@ class TestSongMerge : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        // The program folder of the build holds the shipped chord table new datasets copy.
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
+        m_fx = std::make_unique<DatasetFixture>();
     }
     void cleanup()
     {
         m_merge.close();
-        CloseDataset();
-        m_dm.reset();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
+        m_fx.reset();
     }
 
     void copyDownAddsANewSongWithoutUsage()
     {
-        const QString mergeFolder = makeDataset("merge", {kGrace, {{"TITLE", "Be Thou My Vision"}, {"SONGNR", 0}}});
-        openDataset("current", {{{"TITLE", "Abide"}, {"SONGNR", 3}}});
-        QVERIFY(m_dm->RunSQL(kJournal).ok());
+        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace, {{"TITLE", "Be Thou My Vision"}, {"SONGNR", 0}}});
+        m_fx->openNew("current", {{{"TITLE", "Abide"}, {"SONGNR", 3}}});
+        QVERIFY(m_fx->dm().RunSQL(kJournal).ok());
         settings().mysql.journalChanges = true;
         settings().general.autoNumberSongs = true;
         // The file named in another case than on disk.
@@ -96,7 +84,7 @@ private slots:
         }
         QVERIFY(!copy.value("UPDATED").isNull());
         QCOMPARE(row("TITLE = 'Be Thou My Vision'").value("SONGNR").toInt(), 8);
-        QCOMPARE(m_dm->connection()->query("SELECT TABLENAME, TABLEID, TABLEACTION FROM KLJournal ORDER BY ID")->rows,
+        QCOMPARE(m_fx->db()->query("SELECT TABLENAME, TABLEID, TABLEACTION FROM KLJournal ORDER BY ID")->rows,
                  (QList<QVariantList>{{"KLSongs", 2LL, 0LL}, {"KLSongs", 3LL, 0LL}}));
         // The merge side is read, never written.
         QCOMPARE(mergeCount(), 2);
@@ -119,8 +107,8 @@ private slots:
         QList<Values> songs;
         for (int i = 0; i < mergeSongs; ++i)
             songs.append({{"TITLE", QStringLiteral("Merge %1").arg(i)}});
-        const QString mergeFolder = makeDataset("merge", songs);
-        openDataset("current", {kGrace});
+        const QString mergeFolder = m_fx->makeClosed("merge", songs);
+        m_fx->openNew("current", {kGrace});
         settings().mysql.stationId = station;
         // The merge folder has no journal: nothing may try to write one.
         settings().mysql.journalChanges = true;
@@ -160,7 +148,7 @@ private slots:
         QFETCH(int, major);
         QFETCH(int, minor);
         QFETCH(bool, opens);
-        const QString mergeFolder = makeDataset("merge", {kGrace});
+        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
         {
             engine::Database db;
             QVERIFY(db.open(mergeFolder).ok());
@@ -178,16 +166,16 @@ private slots:
 
     void otherFilesAreNotOpened()
     {
-        const QString mergeFolder = makeDataset("merge", {kGrace});
+        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
         QVERIFY(!m_merge.open(mergeFolder + "/KLSets.dat", 3, 4).ok());
-        QVERIFY(!m_merge.open(m_home->newFolder("empty") + "/KLSongs.dat", 3, 4).ok());
+        QVERIFY(!m_merge.open(m_fx->home().newFolder("empty") + "/KLSongs.dat", 3, 4).ok());
         QVERIFY(!m_merge.isOpen());
     }
 
     void copyLyricsFillsOnlyEmptyPresentationLyrics()
     {
         const QString chords = ".G     D\r\nMy chains are gone\r\n[Chorus]\r\n;repeat\r\nI've been set free";
-        openDataset("current", {
+        m_fx->openNew("current", {
                                    {{"TITLE", "Derive"}, {"LYRICS", chords}},
                                    {{"TITLE", "Keep"}, {"LYRICS", chords}, {"LYRICS2", "Mine"}},
                                    {{"TITLE", "Empty"}},
@@ -207,14 +195,14 @@ private slots:
         QCOMPARE(row("TITLE = 'Keep'").value("LYRICS2").toString(), QString("Mine"));
         QCOMPARE(row("TITLE = 'Keep'").value("UPDATED"), keptStamp);
         QVERIFY(row("TITLE = 'Empty'").value("LYRICS2").toString().isEmpty());
-        QVERIFY(!m_dm->connection()->bulkWrite());
-        QCOMPARE(m_dm->connection()->transactionDepth(), 0);
+        QVERIFY(!m_fx->db()->bulkWrite());
+        QCOMPARE(m_fx->db()->transactionDepth(), 0);
     }
 
     void failedPostsLeaveNoRecord()
     {
-        const QString mergeFolder = makeDataset("merge", {kGrace});
-        openDataset("current", {{{"TITLE", "Abide"}, {"LYRICS", "Abide with me"}}});
+        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
+        m_fx->openNew("current", {{{"TITLE", "Abide"}, {"LYRICS", "Abide with me"}}});
         // Journaling on without a journal table: every post fails after its write.
         settings().mysql.journalChanges = true;
         openMerge(mergeFolder + "/KLSongs.dat");
@@ -229,40 +217,17 @@ private slots:
         QCOMPARE(current->state(), Table::State::Browse);
         QCOMPARE(current->rowId(), before);
         QCOMPARE(current->recordCount(), 1);
-        QCOMPARE(m_dm->connection()->query("SELECT COUNT(*) FROM KLSongs")->rows[0][0].toInt(), 1);
+        QCOMPARE(m_fx->db()->query("SELECT COUNT(*) FROM KLSongs")->rows[0][0].toInt(), 1);
 
         current.reset();
         const auto copied = CopyLyrics();
         QVERIFY(!copied.ok());
         QVERIFY(row("TITLE = 'Abide'").value("LYRICS2").toString().isEmpty());
-        QVERIFY(!m_dm->connection()->bulkWrite());
-        QCOMPARE(m_dm->connection()->transactionDepth(), 0);
+        QVERIFY(!m_fx->db()->bulkWrite());
+        QCOMPARE(m_fx->db()->transactionDepth(), 0);
     }
 
 private:
-    // A new dataset in folder name holding the songs, left closed.
-    QString makeDataset(const QString &name, const QList<Values> &songs)
-    {
-        const QString folder = openDataset(name, songs);
-        CloseDataset();
-        return folder;
-    }
-    QString openDataset(const QString &name, const QList<Values> &songs)
-    {
-        appGlobals().currentDataset = m_home->newFolder(name);
-        const Status s = OpenDataset();
-        if (!s.ok())
-            qWarning() << s.message();
-        auto table = dmSongs()->NewSongsTable();
-        for (const Values &song : songs) {
-            (void)(*table)->append();
-            for (const auto &[field, value] : song)
-                (void)(*table)->setValue(QLatin1String(field), value);
-            if (Status p = (*table)->post(); !p.ok())
-                qWarning() << p.message();
-        }
-        return appGlobals().currentDataset;
-    }
     void openMerge(const QString &path)
     {
         const Status s = m_merge.open(path, 3, 4);
@@ -270,7 +235,7 @@ private:
     }
     QVariantMap row(const QString &where)
     {
-        auto r = m_dm->connection()->query("SELECT * FROM KLSongs WHERE " + where);
+        auto r = m_fx->db()->query("SELECT * FROM KLSongs WHERE " + where);
         QVariantMap values;
         if (r.ok() && !r->isEmpty())
             for (int c = 0; c < r->columns.size(); ++c)
@@ -279,9 +244,7 @@ private:
     }
     int mergeCount() { return m_merge.database()->query("SELECT COUNT(*) FROM KLSongs")->rows[0][0].toInt(); }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
-    std::unique_ptr<MessageRecorder> m_recorder;
+    std::unique_ptr<DatasetFixture> m_fx;
     MergeSongFile m_merge;
 };
 

@@ -8,7 +8,7 @@
 #include "core/storage/datasetmodules.h"
 #include "core/storage/maintenance.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,29 +72,15 @@ class TestTableModules : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_program = m_home->startCore();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
+        m_fx = std::make_unique<DatasetFixture>(DatasetFixture::Program::Empty);
         shipChordTable();
     }
-    void cleanup()
-    {
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
-    }
+    void cleanup() { m_fx.reset(); }
 
     void newDatasetHasEveryTable()
     {
         openNew();
-        engine::Database *db = m_dm->connection();
+        engine::Database *db = m_fx->db();
         const QList<QPair<QString, QString>> expected = {
             {"KLSongs", "3.4"}, {"KLSngCrd", "3.1"}, {"KLSets", "3.3"},   {"KLSetSng", "3.4"}, {"KLSetMem", "3.2"},
             {"KLMember", "1.1"}, {"KLTeam", "1.1"},  {"KLTemMem", "1.1"}, {"KLChords", "1.1"},
@@ -121,13 +107,13 @@ private slots:
 
     void missingChordTableIsFatal()
     {
-        QFile::remove(m_program + QStringLiteral("/KLChords.dat"));
+        QFile::remove(m_fx->programFolder() + QStringLiteral("/KLChords.dat"));
         bool terminated = false;
         datasetSteps().terminate = [&] { terminated = true; };
-        appGlobals().currentDataset = m_home->newFolder(QStringLiteral("nochords"));
+        appGlobals().currentDataset = m_fx->home().newFolder(QStringLiteral("nochords"));
         QVERIFY(!OpenDataset().ok());
         QVERIFY(terminated);
-        QVERIFY(m_recorder->messages.value(0).startsWith(QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
+        QVERIFY(m_fx->recorder().messages.value(0).startsWith(QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
     }
 
     void songRules_data()
@@ -174,9 +160,9 @@ private slots:
     {
         QFETCH(bool, journal);
         openNew();
-        QVERIFY(m_dm->RunSQL(QString::fromLatin1(kJournal)).ok());
+        QVERIFY(m_fx->dm().RunSQL(QString::fromLatin1(kJournal)).ok());
         settings().mysql.journalChanges = journal;
-        engine::Database *db = m_dm->connection();
+        engine::Database *db = m_fx->db();
         auto count = [db](const QString &sql) { return db->query(sql)->rows[0][0].toInt(); };
 
         // A song with two chord rows.
@@ -381,7 +367,7 @@ private slots:
         QCOMPARE(valuesInView(*t, shown), expected);
         QVERIFY(t->setFilter(QString()).ok());
         QCOMPARE(t->recordCount(), rows);
-        QCOMPARE(m_dm->connection()->query(QStringLiteral("SELECT COUNT(*) FROM KLMember"))->rows[0][0].toInt(), 3);
+        QCOMPARE(m_fx->db()->query(QStringLiteral("SELECT COUNT(*) FROM KLMember"))->rows[0][0].toInt(), 3);
     }
 
     // Lookup values are read once per key: a change through this connection
@@ -432,7 +418,7 @@ private slots:
 
     void upgradesAnOldDataset()
     {
-        const QString folder = m_home->newFolder(QStringLiteral("old"));
+        const QString folder = m_fx->home().newFolder(QStringLiteral("old"));
         {
             engine::Database db;
             QVERIFY(db.open(folder).ok());
@@ -442,11 +428,11 @@ private slots:
         IniFile ini;
         ini.writeString(QStringLiteral("Data"), QStringLiteral("Version"), QStringLiteral("4.0.3.0"));
         QVERIFY(ini.save(folder + QStringLiteral("/KLData.ini")).ok());
-        QFile::copy(QStringLiteral(KL_SOURCE_DIR) + QStringLiteral("/data/shipped/KL403410.sql"), m_program + QStringLiteral("/KL403410.sql"));
+        QFile::copy(QStringLiteral(KL_SOURCE_DIR) + QStringLiteral("/data/shipped/KL403410.sql"), m_fx->programFolder() + QStringLiteral("/KL403410.sql"));
         appGlobals().currentDataset = folder;
         const Status opened = OpenDataset();
         QVERIFY2(opened.ok(), qPrintable(opened.message()));
-        engine::Database *db = m_dm->connection();
+        engine::Database *db = m_fx->db();
 
         auto songs = *db->tableDef(QStringLiteral("KLSongs"));
         QCOMPARE(version(songs), QStringLiteral("3.4"));
@@ -502,7 +488,7 @@ private slots:
         CloseDataset();
         appGlobals().currentDataset = folder;
         QVERIFY(OpenDataset().ok());
-        QCOMPARE(columns(*m_dm->connection()->tableDef(QStringLiteral("KLSongs"))).size(), 33);
+        QCOMPARE(columns(*m_fx->db()->tableDef(QStringLiteral("KLSongs"))).size(), 33);
     }
 
     void rebuildsEveryTable()
@@ -543,13 +529,13 @@ private slots:
         QFile::remove(appGlobals().appDataFolder + QStringLiteral("KLFilters.dat"));
         {
             engine::Database db;
-            QVERIFY(db.open(m_program).ok());
+            QVERIFY(db.open(m_fx->programFolder()).ok());
             QVERIFY(db.runScript(QStringLiteral("CREATE TABLE KLFilters (FILTERID AUTOINC, \"DESC\" VARCHAR(40), DATA BLOB, "
                                                 "PRIMARY KEY (FILTERID)) USER MAJOR VERSION 1 USER MINOR VERSION 1;"
                                                 "INSERT INTO KLFilters (\"DESC\", DATA) VALUES ('TChordsFormDB', 'x')")).ok());
         }
         QVERIFY(CreateFiltersModule().ok());
-        QVERIFY(!QFile::exists(m_program + QStringLiteral("/KLFilters.dat")));
+        QVERIFY(!QFile::exists(m_fx->programFolder() + QStringLiteral("/KLFilters.dat")));
         auto def = filtersModule()->connection()->tableDef(QStringLiteral("KLFilters"));
         QCOMPARE(columns(*def), (QStringList{"FILTERID", "DESC", "FILTER", "DATA"}));
         QCOMPARE(version(*def), QStringLiteral("1.2"));
@@ -562,7 +548,7 @@ private:
     void shipChordTable()
     {
         engine::Database db;
-        QVERIFY(db.open(m_program).ok());
+        QVERIFY(db.open(m_fx->programFolder()).ok());
         QVERIFY(db.runScript(QStringLiteral(
             "CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(20), FRET INTEGER, F0S1 CHAR(1), F0S2 CHAR(1), "
             "PRIMARY KEY (UID)) USER MAJOR VERSION 1 USER MINOR VERSION 0;"
@@ -573,8 +559,7 @@ private:
 
     void openNew()
     {
-        appGlobals().currentDataset = m_home->newFolder(QStringLiteral("dataset"));
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
     }
 
@@ -591,10 +576,7 @@ private:
         return s.ok();
     }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
-    QString m_program;
-    std::unique_ptr<MessageRecorder> m_recorder;
+    std::unique_ptr<DatasetFixture> m_fx;
 };
 
 QTEST_GUILESS_MAIN(TestTableModules)

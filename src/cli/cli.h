@@ -19,6 +19,8 @@ struct CliContext
     bool takeFlag(const QString &name);
     // Prints "usage: klcli <usage>" on err and returns 2.
     int usage() const;
+    // Prints message on err and returns 1, the exit code of a failed command.
+    int fail(const QString &message) const;
     QString usageText;
 };
 

@@ -1,12 +1,11 @@
 // klcli import-csv, export-csv, import-crd and export-crd: songs to and from
 // delimited text and chord files, by the same core steps as the windows.
-#include "cli/clistartup.h"
+#include "cli/clidataset.h"
 
 #include "core/exchange/chordfile.h"
 #include "core/exchange/crdimport.h"
 #include "core/exchange/songexport.h"
 #include "core/exchange/songimport.h"
-#include "core/shell/appglobals.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
 #include "core/storage/datasetmodules.h"
@@ -15,39 +14,8 @@
 
 namespace {
 
-// Opens the dataset as the program does; closes it (writing the settings)
-// when it goes out of scope.
-class OpenedDataset
-{
-public:
-    explicit OpenedDataset(CliContext &ctx)
-    {
-        cliStartup(ctx);
-        cliInstallProgram();
-        if (appGlobals().currentDataset.isEmpty()) {
-            ctx.err << "No dataset folder is set" << Qt::endl;
-            return;
-        }
-        m_ok = OpenDataset().ok() && dmSongs();
-    }
-    ~OpenedDataset()
-    {
-        if (m_ok)
-            CloseDataset();
-        cliShutdown();
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    TdmDatabase m_database;
-    bool m_ok = false;
-};
-
-int fail(CliContext &ctx, const QString &message)
-{
-    ctx.err << message << Qt::endl;
-    return 1;
-}
+// Every command here works on the songs module the opening creates.
+bool openSongs(CliDataset &dataset) { return dataset.open() && dmSongs(); }
 
 // Start-up makes the program folder the current one: file arguments are
 // taken from where klcli was started.
@@ -79,15 +47,15 @@ int importCsvCommand(CliContext &ctx)
     if (mapAll && !maps.isEmpty())
         return ctx.usage();
 
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!openSongs(dataset))
         return 1;
     if (ctx.args.size() != 1)
         return ctx.usage();
 
     auto songs = dmSongs()->NewSongsTable();
     if (!songs)
-        return fail(ctx, songs.message());
+        return ctx.fail(songs.message());
     SongImport session;
     session.setSongColumns(**songs);
     songs->reset();
@@ -95,19 +63,19 @@ int importCsvCommand(CliContext &ctx)
     session.setFirstLineHasNames(firstLineNames);
     session.setDuplicates(duplicates);
     if (Status s = session.enterMapping(); !s.ok())
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     if (mapAll)
         session.mapAll();
     for (const QString &m : std::as_const(maps)) {
         const qsizetype eq = m.lastIndexOf(QLatin1Char('='));
         if (eq <= 0 || !session.mapByName(m.left(eq), m.mid(eq + 1)))
-            return fail(ctx, QStringLiteral("Cannot map %1: the file has no such field or the songs table no such column").arg(m));
+            return ctx.fail(QStringLiteral("Cannot map %1: the file has no such field or the songs table no such column").arg(m));
     }
     if (Status s = session.loadTemporary(); !s.ok())
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     auto summary = session.importIntoSongs(*dmSongs());
     if (!summary)
-        return fail(ctx, summary.message());
+        return ctx.fail(summary.message());
     ctx.out << QStringLiteral("%1 imported, %2 replaced, %3 skipped")
                    .arg(summary->imported)
                    .arg(summary->replaced)
@@ -120,23 +88,23 @@ int exportCsvCommand(CliContext &ctx)
 {
     const QString startFolder = QDir::currentPath();
     const QString filterText = ctx.takeOption(QStringLiteral("--filter"));
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!openSongs(dataset))
         return 1;
     if (ctx.args.size() != 1)
         return ctx.usage();
     auto songs = dmSongs()->NewSongsTable();
     if (!songs)
-        return fail(ctx, songs.message());
+        return ctx.fail(songs.message());
     auto condition = FilterConditionFromText(filterText, SongFilterFields(**songs));
     if (!condition)
-        return fail(ctx, condition.message());
+        return ctx.fail(condition.message());
     auto expression = condition->toExpression(SongFilterFields(**songs));
     if (!expression)
-        return fail(ctx, expression.message());
+        return ctx.fail(expression.message());
     auto written = ExportSongs(**songs, fromStartFolder(startFolder, ctx.args.first()), *expression);
     if (!written)
-        return fail(ctx, written.message());
+        return ctx.fail(written.message());
     ctx.out << "Export completed" << "\n";
     return 0;
 }
@@ -144,18 +112,18 @@ int exportCsvCommand(CliContext &ctx)
 int importCrdCommand(CliContext &ctx)
 {
     const QString startFolder = QDir::currentPath();
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!openSongs(dataset))
         return 1;
     if (ctx.args.isEmpty())
         return ctx.usage();
     for (const QString &file : std::as_const(ctx.args)) {
         auto song = ChordFile::read(fromStartFolder(startFolder, file));
         if (!song)
-            return fail(ctx, song.message());
+            return ctx.fail(song.message());
         auto id = ImportChordFileSong(*dmSongs(), *song);
         if (!id)
-            return fail(ctx, id.message());
+            return ctx.fail(id.message());
         ctx.out << *id << "\n";
     }
     return 0;
@@ -164,15 +132,15 @@ int importCrdCommand(CliContext &ctx)
 int exportCrdCommand(CliContext &ctx)
 {
     const QString startFolder = QDir::currentPath();
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!openSongs(dataset))
         return 1;
     bool number = false;
     const qint64 id = ctx.args.value(0).toLongLong(&number);
     if (ctx.args.size() != 2 || !number)
         return ctx.usage();
     if (Status s = ExportChordFileSong(*dmSongs(), id, fromStartFolder(startFolder, ctx.args[1])); !s.ok())
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     return 0;
 }
 

@@ -1,57 +1,20 @@
 // klcli post, delete and rebuild: records and tables through the program's
 // own table objects, with every rule and cascade.
-#include "cli/clistartup.h"
+#include "cli/clidataset.h"
 
-#include "core/shell/appglobals.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
 #include "core/storage/datasetmodules.h"
 #include "core/storage/maintenance.h"
 
-#include <QDir>
-
 namespace {
-
-// Opens the dataset as the program does; closes it (writing the settings)
-// when it goes out of scope.
-class OpenedDataset
-{
-public:
-    explicit OpenedDataset(CliContext &ctx)
-    {
-        cliStartup(ctx);
-        cliInstallProgram();
-        if (appGlobals().currentDataset.isEmpty()) {
-            ctx.err << "No dataset folder is set" << Qt::endl;
-            return;
-        }
-        m_ok = OpenDataset().ok();
-    }
-    ~OpenedDataset()
-    {
-        if (m_ok)
-            CloseDataset();
-        cliShutdown();
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    TdmDatabase m_database;
-    bool m_ok = false;
-};
-
-int fail(CliContext &ctx, const QString &message)
-{
-    ctx.err << message << Qt::endl;
-    return 1;
-}
 
 int postCommand(CliContext &ctx)
 {
     if (ctx.args.isEmpty())
         return ctx.usage();
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!dataset.open())
         return 1;
     const QString tableName = ctx.args.takeFirst();
     qint64 id = 0;
@@ -63,18 +26,18 @@ int postCommand(CliContext &ctx)
     }
     auto named = NewTableByName(tableName);
     if (!named)
-        return fail(ctx, named.message());
+        return ctx.fail(named.message());
     engine::Table &t = *named->table;
     if (id != 0) {
         auto found = t.locate({named->idColumn}, {id});
         if (!found)
-            return fail(ctx, found.message());
+            return ctx.fail(found.message());
         if (!*found)
-            return fail(ctx, QStringLiteral("No record %1 in %2").arg(id).arg(tableName));
+            return ctx.fail(QStringLiteral("No record %1 in %2").arg(id).arg(tableName));
         if (Status s = t.edit(); !s.ok())
-            return fail(ctx, s.message());
+            return ctx.fail(s.message());
     } else if (Status s = t.append(); !s.ok()) {
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     }
     for (const QString &assignment : std::as_const(ctx.args)) {
         const int eq = assignment.indexOf(QLatin1Char('='));
@@ -85,17 +48,17 @@ int postCommand(CliContext &ctx)
         const QString field = assignment.left(eq);
         engine::Field *f = t.fieldByName(field);
         if (!f || f->kind() != engine::Field::Kind::Data)
-            return fail(ctx, QStringLiteral("Field %1 not found in table %2").arg(field, tableName));
+            return ctx.fail(QStringLiteral("Field %1 not found in table %2").arg(field, tableName));
         if (Status s = f->setValue(value.isEmpty() && !f->isNull() && f->type() != engine::ColumnType::VarChar
                                            && f->type() != engine::ColumnType::Char && f->type() != engine::ColumnType::Memo
                                        ? QVariant()
                                        : QVariant(value));
             !s.ok()) {
-            return fail(ctx, s.message());
+            return ctx.fail(s.message());
         }
     }
     if (Status s = t.post(); !s.ok())
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     ctx.out << t.fieldByName(named->idColumn)->asInteger() << "\n";
     return 0;
 }
@@ -104,8 +67,8 @@ int deleteCommand(CliContext &ctx)
 {
     if (ctx.args.size() < 2)
         return ctx.usage();
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!dataset.open())
         return 1;
     if (ctx.args.size() != 2)
         return ctx.usage();
@@ -115,21 +78,21 @@ int deleteCommand(CliContext &ctx)
         return ctx.usage();
     auto named = NewTableByName(ctx.args[0]);
     if (!named)
-        return fail(ctx, named.message());
+        return ctx.fail(named.message());
     auto found = named->table->locate({named->idColumn}, {id});
     if (!found)
-        return fail(ctx, found.message());
+        return ctx.fail(found.message());
     if (!*found)
-        return fail(ctx, QStringLiteral("No record %1 in %2").arg(id).arg(ctx.args[0]));
+        return ctx.fail(QStringLiteral("No record %1 in %2").arg(id).arg(ctx.args[0]));
     if (Status s = named->table->deleteRecord(); !s.ok())
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     return 0;
 }
 
 int rebuildCommand(CliContext &ctx)
 {
-    OpenedDataset dataset(ctx);
-    if (!dataset.ok())
+    CliDataset dataset(ctx);
+    if (!dataset.open())
         return 1;
     if (!ctx.args.isEmpty())
         return ctx.usage();
@@ -140,7 +103,7 @@ int rebuildCommand(CliContext &ctx)
         lastLabel = label;
     });
     if (!s.ok())
-        return fail(ctx, s.message());
+        return ctx.fail(s.message());
     return 0;
 }
 

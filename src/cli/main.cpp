@@ -61,6 +61,12 @@ int CliContext::usage() const
     return 2;
 }
 
+int CliContext::fail(const QString &message) const
+{
+    err << message << Qt::endl;
+    return 1;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);

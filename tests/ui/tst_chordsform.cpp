@@ -16,7 +16,7 @@
 #include "engine/table.h"
 #include "ui/shell/shellservices.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -34,11 +34,10 @@ class TestChordsForm : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
     QStringList m_messages;
 
-    engine::Database *db() { return m_dm->connection(); }
+    engine::Database *db() { return m_fx->db(); }
 
     QVariantList row(const QString &chord, const QStringList &columns)
     {
@@ -61,31 +60,20 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
+        m_fx = std::make_unique<DatasetFixture>();
         m_messages.clear();
         setMessageHandler([this](MessageKind, const QString &text) { m_messages << text; });
         setConfirmHandler([](const QString &) { return true; });
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
     }
 
     void cleanup()
     {
         setDialogRunner({});
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
+        m_fx.reset();
         setMessageHandler({});
         setConfirmHandler({});
-        m_home.reset();
     }
 
     void configuration()

@@ -16,7 +16,7 @@
 #include "core/storage/dataset.h"
 #include "core/storage/datasetmodules.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,14 +36,12 @@ class TestExchangeForms : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_recorder;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
     QList<ExchangeFileRequest> m_requests;
     QString m_answer;
 
-    engine::Database *db() { return m_dm->connection(); }
-    int songCount() { return db()->query("SELECT COUNT(*) FROM KLSongs")->rows[0][0].toInt(); }
+    engine::Database *db() { return m_fx->db(); }
+    int songCount() { return m_fx->songCount(); }
     static QString fixture(const char *name) { return testDataDir() + "/exchange/" + name; }
     template <typename T> static T *child(QWidget *w, const char *name)
     {
@@ -63,18 +61,9 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path() + "/config");
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        m_fx = std::make_unique<DatasetFixture>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_fx->home().path() + "/config");
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
         m_requests.clear();
         m_answer.clear();
@@ -88,12 +77,7 @@ private slots:
     {
         setExchangeFileChooser({});
         setDialogRunner({});
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
+        m_fx.reset();
     }
 
     void importWizardWalkThrough()
@@ -151,7 +135,7 @@ private slots:
             if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Introduced")
                 introduced = c;
         QVERIFY(!grid->model()->setData(grid->model()->index(1, introduced), "soon"));
-        QCOMPARE(m_recorder->messages.value(0), QString("'soon' is not a valid date"));
+        QCOMPARE(m_fx->recorder().messages.value(0), QString("'soon' is not a valid date"));
 
         QTest::mouseClick(form.nextButton(), Qt::LeftButton);
         QCOMPARE(form.currentPage(), 3);
@@ -182,7 +166,7 @@ private slots:
         again.goNext();
         QCOMPARE(column(again.sourceList(), 1).value(1), QString("Copyright"));
         again.goBack();
-        QFile other(m_home->path() + "/other.csv");
+        QFile other(m_fx->home().path() + "/other.csv");
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.write("TITLE,AUTHOR,LYRICS,ACTIVE,INTRODUCED\r\n");
         other.close();
@@ -196,16 +180,16 @@ private slots:
     {
         TImportForm form;
         form.goNext();
-        QCOMPARE(m_recorder->messages.size(), 1);   // no file: its error
+        QCOMPARE(m_fx->recorder().messages.size(), 1);   // no file: its error
         QCOMPARE(form.sourceList()->topLevelItemCount(), 0);
         form.goNext();
         form.goNext();
         QCOMPARE(form.currentPage(), 3);
         form.importToSongs();
-        QCOMPARE(m_recorder->messages.value(1), QString("You must first complete Step 3!"));
+        QCOMPARE(m_fx->recorder().messages.value(1), QString("You must first complete Step 3!"));
         QCOMPARE(form.cancelButton()->text(), QString("Cancel"));
 
-        QFile f(m_home->path() + "/bad.csv");
+        QFile f(m_fx->home().path() + "/bad.csv");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("TITLE,TIMESUSED\r\nA,1\r\nB,many\r\n");
         f.close();
@@ -219,7 +203,7 @@ private slots:
         form.mapAll();
         form.goNext();
         form.importToTemporary();
-        QCOMPARE(m_recorder->messages.last(), QString("Line 3, column TIMESUSED: 'many' is not a valid integer value"));
+        QCOMPARE(m_fx->recorder().messages.last(), QString("Line 3, column TIMESUSED: 'many' is not a valid integer value"));
         QCOMPARE(form.grid()->model()->rowCount(), 1);
         form.reject();
     }
@@ -239,7 +223,7 @@ private slots:
 
         form.titleBox()->setText("Morning Has Come");
         QTest::mouseClick(child<QPushButton>(&form, "import"), Qt::LeftButton);
-        QCOMPARE(m_recorder->messages, QStringList{"CRD file successfully imported"});
+        QCOMPARE(m_fx->recorder().messages, QStringList{"CRD file successfully imported"});
         const auto row = db()->query("SELECT TITLE, AUTHOR, COPYRIGHT, LYRICS FROM KLSongs")->rows;
         QCOMPARE(row.size(), 1);
         QCOMPARE(row[0][0].toString(), QString("Morning Has Come"));
@@ -253,8 +237,8 @@ private slots:
         QCOMPARE(form.author(), QString());
         // An unreadable file: its message, the title cleared, the contents kept.
         const QString before = form.contents()->toPlainText();
-        form.readFile(m_home->path() + "/none.crd");
-        QCOMPARE(m_recorder->messages.size(), 2);
+        form.readFile(m_fx->home().path() + "/none.crd");
+        QCOMPARE(m_fx->recorder().messages.size(), 2);
         QCOMPARE(form.titleBox()->text(), QString());
         QCOMPARE(form.contents()->toPlainText(), before);
     }
@@ -271,9 +255,9 @@ private slots:
         TExportForm form;
         QCOMPARE(form.windowTitle(), QString("Export Songs"));
         QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
-        QCOMPARE(m_recorder->messages, QStringList{"Please specify a filename"});
+        QCOMPARE(m_fx->recorder().messages, QStringList{"Please specify a filename"});
 
-        m_answer = m_home->path() + "/songs.csv";
+        m_answer = m_fx->home().path() + "/songs.csv";
         QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
         QCOMPARE(m_requests.value(0).title, QString("Select Export File"));
         QCOMPARE(m_requests.value(0).filter, QString("CSV files (*.csv)"));
@@ -288,7 +272,7 @@ private slots:
         form.filterBuilder()->setCondition(FilterCondition::group(
             FilterCondition::Join::And, {FilterCondition::leaf("ACTIVE", FilterCondition::Operator::Equal, true)}));
         QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
-        QCOMPARE(m_recorder->messages.last(), QString("Export completed"));
+        QCOMPARE(m_fx->recorder().messages.last(), QString("Export completed"));
         QFile f(m_answer);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());

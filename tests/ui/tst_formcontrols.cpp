@@ -12,7 +12,7 @@
 #include "core/storage/songtables.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,11 +70,9 @@ class TestFormControls : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_recorder;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
 
-    engine::Database *db() { return m_dm->connection(); }
+    engine::Database *db() { return m_fx->db(); }
 
     QVariantList storedSong(const QString &columns)
     {
@@ -94,17 +92,8 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        QVERIFY(OpenDataset().ok());
+        m_fx = std::make_unique<DatasetFixture>();
+        QVERIFY(m_fx->openNew().ok());
         QVERIFY(db()->exec("INSERT INTO KLSongs (SONGID, TITLE, ACTIVE, PRIKEY, THEME, LYRICS, INTRODUCED) "
                            "VALUES (7, 'Morning', 0, 'D', 'Grace', '.D  G' || char(13) || char(10) || ' Morning has come', "
                            "'2024-03-01')")
@@ -113,11 +102,7 @@ private slots:
 
     void cleanup()
     {
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        m_home.reset();
+        m_fx.reset();
     }
 
     void controlsShowTheRecord()

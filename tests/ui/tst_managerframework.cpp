@@ -16,7 +16,7 @@
 #include "engine/table.h"
 #include "ui/shell/shellservices.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -94,13 +94,12 @@ class TestManagerFramework : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
     QStringList m_messages;
     bool m_answer = true;
     QStringList m_asked;
 
-    engine::Database *db() { return m_dm->connection(); }
+    engine::Database *db() { return m_fx->db(); }
 
     QStringList chordNames(const QString &where = QString())
     {
@@ -146,21 +145,13 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
+        m_fx = std::make_unique<DatasetFixture>();
         m_messages.clear();
         m_asked.clear();
         m_answer = true;
         setMessageHandler([this](MessageKind, const QString &text) { m_messages << text; });
         setConfirmHandler([this](const QString &text) { m_asked << text; return m_answer; });
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
         fill({"A", "B", "C", "D", "E"});
     }
@@ -168,12 +159,9 @@ private slots:
     void cleanup()
     {
         setDialogRunner({});
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
+        m_fx.reset();
         setMessageHandler({});
         setConfirmHandler({});
-        m_home.reset();
     }
 
     void toolBarItemsHaveTheirCaptionsAndHints_data()
@@ -494,7 +482,7 @@ private slots:
         form->browseRecords();
         TBrowseForm *browse = form->BrowseForm();
         browse->grid()->sortByColumn(0, Qt::DescendingOrder);
-        const QString file = m_home->path() + "/out.xlsx";
+        const QString file = m_fx->home().path() + "/out.xlsx";
         QStringList filters;
         QString suffix;
         setDialogRunner([&](QDialog *d) {

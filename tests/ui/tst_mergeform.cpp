@@ -18,7 +18,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,8 +33,6 @@
 #include <QtTest>
 
 namespace {
-
-using Song = QList<QPair<const char *, QVariant>>;
 
 // The titles a grid shows, top to bottom.
 QStringList gridTitles(const QTableView *grid)
@@ -77,35 +75,21 @@ class TestMergeForm : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path() + "/config");
-        // The program folder of the build holds the shipped chord table new datasets copy.
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        datasetSteps() = DatasetSteps();
+        m_fx = std::make_unique<DatasetFixture>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_fx->home().path() + "/config");
         datasetState().skipReopenManagers = false;
         shellServices() = ShellServices();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        m_mergeFile = makeDataset("merge", {{{"TITLE", "Be Thou My Vision"}, {"AUTHOR", "Irish"}, {"LYRICS", "Be Thou\r\nmy vision"}},
+        m_mergeFile = m_fx->makeClosed("merge", {{{"TITLE", "Be Thou My Vision"}, {"AUTHOR", "Irish"}, {"LYRICS", "Be Thou\r\nmy vision"}},
                                             {{"TITLE", "Abide With Me"}, {"AUTHOR", "Lyte"}}})
             + "/KLSongs.dat";
-        openDataset("current", {{{"TITLE", "Amazing Grace"}, {"AUTHOR", "Newton"}},
+        m_fx->openNew("current", {{{"TITLE", "Amazing Grace"}, {"AUTHOR", "Newton"}},
                                 {{"TITLE", "Crown Him"}, {"AUTHOR", "Bridges"}}});
     }
     void cleanup()
     {
         setDialogRunner({});
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
+        m_fx.reset();
         shellServices() = ShellServices();
-        m_recorder.reset();
-        datasetSteps() = DatasetSteps();
-        m_home.reset();
     }
 
     void buttonsFollowTheTablesThatAreOpen()
@@ -130,7 +114,7 @@ private slots:
         QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me", "Be Thou My Vision"}));
         for (QPushButton *b : {form.mergeLyricsButton(), form.mergeFilterButton(), form.copyUpButton(), form.copyDownButton()})
             QVERIFY2(b->isEnabled(), qPrintable(b->text()));
-        QVERIFY(m_recorder->messages.isEmpty());
+        QVERIFY(m_fx->recorder().messages.isEmpty());
 
         // A file of an older songs table: the message, and the merge side closes.
         form.setFileChooser([&](QWidget *, const QString &start) {
@@ -139,7 +123,7 @@ private slots:
         });
         form.browseButton()->click();
         QCOMPARE(offered, m_mergeFile);
-        QCOMPARE(m_recorder->messages, QStringList({"The merge song file cannot be opened because it is a different "
+        QCOMPARE(m_fx->recorder().messages, QStringList({"The merge song file cannot be opened because it is a different "
                                                     "version than the current song file."}));
         QVERIFY(!form.copyUpButton()->isEnabled() && !form.copyDownButton()->isEnabled());
         QVERIFY(!form.mergeLyricsButton()->isEnabled());
@@ -155,7 +139,7 @@ private slots:
             TMergeForm form;
             QCOMPARE(form.fileEdit()->text(), m_mergeFile);
             QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me", "Be Thou My Vision"}));
-            const QString other = makeDataset("other", {{{"TITLE", "Holy"}}}) + "/klsongs.dat";
+            const QString other = m_fx->makeClosed("other", {{{"TITLE", "Holy"}}}) + "/klsongs.dat";
             form.setFileChooser([&](QWidget *, const QString &) { return other; });
             form.browseButton()->click();
             QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Holy"}));
@@ -168,11 +152,11 @@ private slots:
         QCOMPARE(settings().general.mergeLocation, saved);
 
         // A remembered file that is gone: the merge side stays empty, nothing is said.
-        settings().general.mergeLocation = m_home->path() + "/gone/KLSongs.dat";
+        settings().general.mergeLocation = m_fx->home().path() + "/gone/KLSongs.dat";
         TMergeForm form;
         QVERIFY(!form.mergeTable());
         QVERIFY(!form.copyDownButton()->isEnabled());
-        QVERIFY(m_recorder->messages.isEmpty());
+        QVERIFY(m_fx->recorder().messages.isEmpty());
     }
 
     void copiesKeepTheGridsOnTheirRecords()
@@ -192,7 +176,7 @@ private slots:
         form.copyUpButton()->click();
         QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me", "Be Thou My Vision", "Crown Him"}));
         QCOMPARE(selectedTitle(form.mergeGrid()), QString("Be Thou My Vision"));
-        QVERIFY(m_recorder->messages.isEmpty());
+        QVERIFY(m_fx->recorder().messages.isEmpty());
 
         // Sort By switches both sides.
         form.sortBy()->setCurrentIndex(1);
@@ -283,12 +267,12 @@ private slots:
         QVERIFY(disabledDuring);
         QCOMPARE(form.progressBar()->value(), 100);
         QVERIFY(form.isEnabled() && form.copyButton()->isEnabled() && form.closeButton()->isEnabled());
-        QCOMPARE(m_dm->connection()->query("SELECT COUNT(*) FROM KLSongs WHERE LYRICS2 <> ''")->rows[0][0].toInt(), 1);
+        QCOMPARE(m_fx->db()->query("SELECT COUNT(*) FROM KLSongs WHERE LYRICS2 <> ''")->rows[0][0].toInt(), 1);
 
         // After an error the window comes back too.
         CloseDataset();
         form.copyButton()->click();
-        QCOMPARE(m_recorder->messages, QStringList({"No dataset is open"}));
+        QCOMPARE(m_fx->recorder().messages, QStringList({"No dataset is open"}));
         QVERIFY(form.isEnabled() && form.copyButton()->isEnabled() && form.closeButton()->isEnabled());
     }
 
@@ -330,36 +314,13 @@ private slots:
     }
 
 private:
-    QString makeDataset(const QString &name, const QList<Song> &songs)
-    {
-        const QString folder = openDataset(name, songs);
-        CloseDataset();
-        return folder;
-    }
-    QString openDataset(const QString &name, const QList<Song> &songs)
-    {
-        const QString previous = appGlobals().currentDataset;
-        appGlobals().currentDataset = m_home->newFolder(name);
-        const Status s = OpenDataset();
-        if (!s.ok())
-            qWarning() << s.message();
-        auto table = dmSongs()->NewSongsTable();
-        for (const Song &song : songs) {
-            (void)(*table)->append();
-            for (const auto &[field, value] : song)
-                (void)(*table)->setValue(QLatin1String(field), value);
-            if (Status p = (*table)->post(); !p.ok())
-                qWarning() << p.message();
-        }
-        return appGlobals().currentDataset;
-    }
     // A merge file whose songs table is one minor version older; the
     // current dataset is opened again afterwards.
     QString makeOlderDataset()
     {
         const QString current = appGlobals().currentDataset;
         CloseDataset();
-        const QString folder = makeDataset("older", {{{"TITLE", "Old"}}});
+        const QString folder = m_fx->makeClosed("older", {{{"TITLE", "Old"}}});
         engine::Database db;
         if (!db.open(folder).ok() || !db.exec("ALTER TABLE KLSongs USER MAJOR VERSION 3 USER MINOR VERSION 3 NOBACKUP").ok())
             qWarning() << "cannot lower the version";
@@ -369,9 +330,7 @@ private:
         return folder + "/KLSongs.dat";
     }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
-    std::unique_ptr<MessageRecorder> m_recorder;
+    std::unique_ptr<DatasetFixture> m_fx;
     QString m_mergeFile;
 };
 

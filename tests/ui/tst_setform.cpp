@@ -15,7 +15,7 @@
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,26 +43,14 @@ class TestSetForm : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
-    std::unique_ptr<MessageRecorder> m_recorder;
+    std::unique_ptr<DatasetFixture> m_fx;
     qint64 m_amazing = 0, m_blessed = 0, m_come = 0;
     qint64 m_anna = 0, m_bob = 0, m_team = 0;
     qint64 m_oldSet = 0, m_newSet = 0;
 
-    engine::Database &db() { return *m_dm->connection(); }
-    int count(const QString &sql) { return db().query(sql)->rows[0][0].toInt(); }
-    QList<QVariantList> rows(const QString &sql) { return db().query(sql)->rows; }
-
-    qint64 post(Table &t, const QList<QPair<const char *, QVariant>> &values, const char *idColumn)
-    {
-        if (!t.append().ok())
-            return 0;
-        for (const auto &[field, value] : values)
-            if (!t.setValue(QLatin1String(field), value).ok())
-                return 0;
-        return t.post().ok() ? t.fieldByName(QLatin1String(idColumn))->asInteger() : 0;
-    }
+    engine::Database &db() { return *m_fx->db(); }
+    int count(const QString &sql) { return m_fx->count(sql); }
+    QList<QVariantList> rows(const QString &sql) { return m_fx->rows(sql); }
 
     // A form opened and shown, as the main window makes it.
     std::unique_ptr<QMdiArea> m_area;
@@ -98,41 +86,32 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home->path() + "/config");
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
-        m_recorder = std::make_unique<MessageRecorder>();
-        m_recorder->confirmAnswer = true;
-        datasetSteps() = DatasetSteps();
+        m_fx = std::make_unique<DatasetFixture>();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_fx->home().path() + "/config");
+        m_fx->recorder().confirmAnswer = true;
         shellServices() = ShellServices();
         setManagerHooks() = SetManagerHooks();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
 
         auto songs = *dmSongs()->NewSongsTable();
-        m_come = post(*songs, {{"TITLE", "Come Now"}, {"ACTIVE", false}, {"PRIKEY", "D"}}, "SONGID");
-        m_amazing = post(*songs, {{"TITLE", "Amazing"}, {"PRIKEY", "G"}, {"Background", "/pics/sky.jpg"}}, "SONGID");
-        m_blessed = post(*songs, {{"TITLE", "Blessed"}, {"PRIKEY", "C"}}, "SONGID");
+        m_come = postRecord(*songs, {{"TITLE", "Come Now"}, {"ACTIVE", false}, {"PRIKEY", "D"}}, "SONGID");
+        m_amazing = postRecord(*songs, {{"TITLE", "Amazing"}, {"PRIKEY", "G"}, {"Background", "/pics/sky.jpg"}}, "SONGID");
+        m_blessed = postRecord(*songs, {{"TITLE", "Blessed"}, {"PRIKEY", "C"}}, "SONGID");
         auto members = *dmTeam()->NewMembersTable();
-        m_anna = post(*members, {{"LNAME", "Smith"}, {"FNAME", "Anna"}, {"PRIROLE", "Vocals"}}, "MEMBERID");
-        m_bob = post(*members, {{"LNAME", "Berg"}, {"FNAME", "Bob"}, {"PRIROLE", "Drums"}}, "MEMBERID");
+        m_anna = postRecord(*members, {{"LNAME", "Smith"}, {"FNAME", "Anna"}, {"PRIROLE", "Vocals"}}, "MEMBERID");
+        m_bob = postRecord(*members, {{"LNAME", "Berg"}, {"FNAME", "Bob"}, {"PRIROLE", "Drums"}}, "MEMBERID");
         auto teams = *dmTeam()->NewTeamsTable();
-        m_team = post(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
+        m_team = postRecord(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
         auto teamMembers = *dmTeam()->NewTeamMembersTable();
         for (qint64 m : {m_anna, m_bob})
-            QVERIFY(post(*teamMembers, {{"TEAMID", m_team}, {"MEMBERID", m}}, "TEAMMEMID"));
+            QVERIFY(postRecord(*teamMembers, {{"TEAMID", m_team}, {"MEMBERID", m}}, "TEAMMEMID"));
         auto sets = *dmSets()->NewSetsTable();
-        m_newSet = post(*sets, {{"SETDATE", QDate(2026, 3, 1)}, {"DESCR", "Easter"}, {"LEADERID", m_anna}}, "SETID");
-        m_oldSet = post(*sets, {{"SETDATE", QDate(2025, 1, 5)}, {"DESCR", "Epiphany"}}, "SETID");
+        m_newSet = postRecord(*sets, {{"SETDATE", QDate(2026, 3, 1)}, {"DESCR", "Easter"}, {"LEADERID", m_anna}}, "SETID");
+        m_oldSet = postRecord(*sets, {{"SETDATE", QDate(2025, 1, 5)}, {"DESCR", "Epiphany"}}, "SETID");
         auto items = *dmSets()->NewSetSongsTable();
-        QVERIFY(post(*items, {{"SETID", m_newSet}, {"LISTPOS", 4}, {"SONGID", m_blessed}, {"PRIKEY", "D"}}, "SETSNGID"));
-        QVERIFY(post(*items, {{"SETID", m_newSet}, {"LISTPOS", 2}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
+        QVERIFY(postRecord(*items, {{"SETID", m_newSet}, {"LISTPOS", 4}, {"SONGID", m_blessed}, {"PRIKEY", "D"}}, "SETSNGID"));
+        QVERIFY(postRecord(*items, {{"SETID", m_newSet}, {"LISTPOS", 2}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
     }
 
     void cleanup()
@@ -142,11 +121,7 @@ private slots:
         shellServices() = ShellServices();
         setManagerHooks() = SetManagerHooks();
         settings().general.showChangeButton = false;
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
-        m_recorder.reset();
-        m_home.reset();
+        m_fx.reset();
     }
 
     void opensOnTheLatestSet()
@@ -387,7 +362,7 @@ private slots:
         f->presentSet();
         f->printSet(SetPrintKind::LeadSheets);
         QVERIFY(!presented);
-        QCOMPARE(m_recorder->messages, (QStringList{"No songs have been added to this set", "There are no songs in this set"}));
+        QCOMPARE(m_fx->recorder().messages, (QStringList{"No songs have been added to this set", "There are no songs in this set"}));
     }
 
     void pickerFilterAndSongPosts()
@@ -402,7 +377,7 @@ private slots:
         QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::Active)->isChecked());
         // A song posted elsewhere brings back all songs, the new one among them.
         auto songs = *dmSongs()->NewSongsTable();
-        QVERIFY(post(*songs, {{"TITLE", "Doxology"}, {"ACTIVE", false}}, "SONGID"));
+        QVERIFY(postRecord(*songs, {{"TITLE", "Doxology"}, {"ACTIVE", false}}, "SONGID"));
         QCOMPARE(f->songPicker()->model()->rowCount(), 4);
         QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::All)->isChecked());
         QVERIFY(!f->pickerMenu()->actions().isEmpty());
@@ -453,7 +428,7 @@ private slots:
         QCOMPARE(f->items().songs.rows[1].bitmap, QString("/pics/clip.png"));
         QCOMPARE(windowPasted.count(), 0);
         f->clearBackground(1);
-        QCOMPARE(m_recorder->messages.value(0), QString("Are you sure you want to clear this entry?"));
+        QCOMPARE(m_fx->recorder().messages.value(0), QString("Are you sure you want to clear this entry?"));
         QCOMPARE(f->items().songs.rows[1].bitmap, QString());
 
         setDialogRunner([](QDialog *d) {

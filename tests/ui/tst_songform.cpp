@@ -17,7 +17,7 @@
 #include "core/storage/query.h"
 #include "engine/table.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,14 +43,13 @@ class TestSongForm : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
     QPointer<TSongForm> m_form;
     QStringList m_messages;
     QStringList m_questions;
     bool m_answer = true;
 
-    engine::Database *db() { return m_dm->connection(); }
+    engine::Database *db() { return m_fx->db(); }
     void run(const QString &script) { QVERIFY2(db()->runScript(script).ok(), qPrintable(script)); }
     QVariant value(const QString &sql)
     {
@@ -97,10 +96,7 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
+        m_fx = std::make_unique<DatasetFixture>();
         m_messages.clear();
         m_questions.clear();
         m_answer = true;
@@ -110,12 +106,7 @@ private slots:
             return m_answer;
         });
         setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
         // A small chord library: two G shapes (the one at fret 1 comes first), D/F#, Em, C.
         run("DELETE FROM KLChords;"
@@ -133,13 +124,10 @@ private slots:
         setDialogRunner({});
         TSongForm::setOpenUrlFunction({});
         delete m_form.data();
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
+        m_fx.reset();
         setMessageHandler({});
         setConfirmHandler({});
         shellServices() = ShellServices();
-        m_home.reset();
     }
 
     void configuration()
@@ -495,7 +483,7 @@ private slots:
         // An unposted change is exported as shown.
         f->authorEdit()->selectAll();
         QTest::keyClicks(f->authorEdit(), "Jones");
-        const QString target = m_home->newFolder("export") + "/hymn";
+        const QString target = m_fx->home().newFolder("export") + "/hymn";
         QString title, suffix;
         QStringList filters;
         setDialogRunner([&](QDialog *d) {
@@ -564,7 +552,7 @@ private slots:
 
     void fileLinksAndBackground()
     {
-        const QString file = m_home->newFolder("links") + "/sheet.pdf";
+        const QString file = m_fx->home().newFolder("links") + "/sheet.pdf";
         QFile f1(file);
         QVERIFY(f1.open(QIODevice::WriteOnly));
         f1.close();

@@ -17,7 +17,7 @@
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 
-#include "support/testsupport.h"
+#include "support/datasetfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,13 +39,12 @@ class TestTeamManagers : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<TdmDatabase> m_dm;
+    std::unique_ptr<DatasetFixture> m_fx;
     QStringList m_messages;
     QStringList m_questions;
     QList<QStringList> m_mailed;
 
-    engine::Database *db() { return m_dm->connection(); }
+    engine::Database *db() { return m_fx->db(); }
     QVariantList row(const QString &sql, const QVariantMap &params = {})
     {
         auto r = db()->query(sql, params);
@@ -106,10 +105,7 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        InitProgramValues(QCoreApplication::applicationDirPath());
-        InitFolders("Cantora", "KL.INI");
-        LoadSettings();
+        m_fx = std::make_unique<DatasetFixture>();
         m_messages.clear();
         m_questions.clear();
         m_mailed.clear();
@@ -119,12 +115,7 @@ private slots:
             return true;
         });
         setTeamMailer([this](QWidget *, const QStringList &lines) { m_mailed << lines; });
-        datasetSteps() = DatasetSteps();
-        m_dm = std::make_unique<TdmDatabase>();
-        InstallDatasetModules();
-        QVERIFY(CreateFiltersModule().ok());
-        appGlobals().currentDataset = m_home->newFolder("dataset");
-        const Status s = OpenDataset();
+        const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
     }
 
@@ -132,12 +123,9 @@ private slots:
     {
         setTeamMailer({});
         setDialogRunner({});
-        CloseDataset();
-        FreeFiltersModule();
-        m_dm.reset();
+        m_fx.reset();
         setMessageHandler({});
         setConfirmHandler({});
-        m_home.reset();
     }
 
     void memberManagerWritesEveryField()

@@ -1,0 +1,29 @@
+#include "cli/clidataset.h"
+
+#include "cli/clistartup.h"
+#include "core/shell/appglobals.h"
+#include "core/storage/dataset.h"
+
+CliDataset::CliDataset(CliContext &ctx)
+    : m_ctx(ctx)
+{
+    cliStartup(ctx);
+}
+
+CliDataset::~CliDataset()
+{
+    if (m_open)
+        CloseDataset();
+    cliShutdown();
+}
+
+bool CliDataset::open()
+{
+    cliInstallProgram();
+    if (appGlobals().currentDataset.isEmpty()) {
+        m_ctx.err << "No dataset folder is set" << Qt::endl;
+        return false;
+    }
+    m_open = OpenDataset().ok();
+    return m_open;
+}

@@ -1,0 +1,23 @@
+#include "support/clifixture.h"
+
+CliFixture::CliFixture()
+    : m_folder(m_home.newFolder(QStringLiteral("church")))
+{
+}
+
+int CliFixture::create() const
+{
+    return runCli({QStringLiteral("open"), QStringLiteral("--dataset"), m_folder}).exitCode;
+}
+
+CliRun CliFixture::cli(QStringList args) const
+{
+    args.insert(1, QStringLiteral("--dataset"));
+    args.insert(2, m_folder);
+    return runCli(args);
+}
+
+QString CliFixture::sql(const QString &statement) const
+{
+    return runCli({QStringLiteral("sql"), QStringLiteral("--dataset"), m_folder, statement}).out;
+}
