@@ -22,22 +22,11 @@ TChordsForm::TChordsForm(QWidget *parent) : TVFBaseEntry2(parent)
     setDefaultIndex(QStringLiteral("CHORD"));
     setReportName(QStringLiteral("Chord Report"));
     setHelpTopic(HelpTopic::ChordManager);
-    setToolBarItems({{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
-                     {QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
-                     {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
-                     {QStringLiteral("bcIndexSelect")},
-                     {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")},
-                     {QStringLiteral("bbPrint"), QStringLiteral("bbHelp")}});
-    // There is no chord report to print.
+    // The standard tool bar, but there is no chord report to print.
     action(QStringLiteral("bbPrint"))->setEnabled(false);
 
-    if (TdmChords *chords = dmChords()) {
-        auto table = chords->NewChordsTable();
-        if (table)
-            setDataSet(std::move(*table));
-        else
-            showError(table.message());
-    }
+    if (TdmChords *chords = dmChords())
+        setDataSet(chords->NewChordsTable());
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));

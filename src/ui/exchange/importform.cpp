@@ -144,6 +144,16 @@ QTreeWidget *newList(const QString &objectName, const QStringList &headers)
     return list;
 }
 
+// The percentage shown while a step of the import runs.
+QProgressBar *newProgressBar(const QString &objectName)
+{
+    auto *bar = new QProgressBar;
+    bar->setObjectName(objectName);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}
+
 int selectedRow(QTreeWidget *list)
 {
     QTreeWidgetItem *item = list->currentItem();
@@ -294,10 +304,7 @@ QWidget *TImportForm::buildTemporaryPage()
     m_importTemporary = new QPushButton(QStringLiteral("Import to Temporary Table"));
     m_importTemporary->setObjectName(QStringLiteral("importTemporary"));
     connect(m_importTemporary, &QPushButton::clicked, this, &TImportForm::importToTemporary);
-    m_temporaryProgress = new QProgressBar;
-    m_temporaryProgress->setObjectName(QStringLiteral("temporaryProgress"));
-    m_temporaryProgress->setRange(0, 100);
-    m_temporaryProgress->setValue(0);
+    m_temporaryProgress = newProgressBar(QStringLiteral("temporaryProgress"));
     m_grid = new QTableView;
     m_grid->setObjectName(QStringLiteral("temporaryGrid"));
     m_model = new ImportTableModel(m_session.temporary(), this);
@@ -338,10 +345,7 @@ QWidget *TImportForm::buildImportPage()
     m_importSongs = new QPushButton(QStringLiteral("Import to Cantora"));
     m_importSongs->setObjectName(QStringLiteral("importSongs"));
     connect(m_importSongs, &QPushButton::clicked, this, &TImportForm::importToSongs);
-    m_songsProgress = new QProgressBar;
-    m_songsProgress->setObjectName(QStringLiteral("songsProgress"));
-    m_songsProgress->setRange(0, 100);
-    m_songsProgress->setValue(0);
+    m_songsProgress = newProgressBar(QStringLiteral("songsProgress"));
     layout->addWidget(group);
     layout->addWidget(m_importSongs, 0, Qt::AlignLeft);
     layout->addWidget(m_songsProgress);

@@ -169,12 +169,16 @@ void TVFBaseEntry2::createActions()
     on("bbBrowse", [this] { browseRecords(); });
     on("bbHelp", [this] { showHelp(); });
     connect(m_indexSelect, &QComboBox::activated, this, &TVFBaseEntry2::selectIndex);
-    setToolBarItems({{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
-                     {QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
-                     {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
-                     {QStringLiteral("bcIndexSelect")},
-                     {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")},
-                     {QStringLiteral("bbPrint"), QStringLiteral("bbHelp")}});
+    setToolBarItems(recordToolBarGroups() << QStringList{QStringLiteral("bbPrint"), QStringLiteral("bbHelp")});
+}
+
+QList<QStringList> TVFBaseEntry2::recordToolBarGroups()
+{
+    return {{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
+            {QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
+            {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
+            {QStringLiteral("bcIndexSelect")},
+            {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")}};
 }
 
 void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
@@ -203,6 +207,14 @@ void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
 void TVFBaseEntry2::setDataSet(std::unique_ptr<Table> table)
 {
     m_dataSet = std::move(table);
+}
+
+void TVFBaseEntry2::setDataSet(Result<std::unique_ptr<Table>> table)
+{
+    if (table)
+        setDataSet(std::move(*table));
+    else
+        showError(table.message());
 }
 
 QString TVFBaseEntry2::storageName(const QString &suffix) const

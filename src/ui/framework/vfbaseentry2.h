@@ -109,6 +109,13 @@ public:
     bool searchFirst(const QString &text);
     bool searchNext(const QString &text);
 
+    // Around the Selection Lists editor the main window asks every manager
+    // to give its history boxes' entries to the program-wide lists, and to
+    // take them from there again afterwards. A window without history boxes
+    // keeps the defaults, which do nothing.
+    virtual void handBackHistoryLists() {}
+    virtual void reloadHistoryLists() {}
+
     // The reader used by browse grids: a second table object on the same
     // table with the module's rules (lookup and calculated fields). The
     // default makes a plain table object on the same table.
@@ -128,12 +135,19 @@ signals:
 
 protected:
     void setDataSet(std::unique_ptr<engine::Table> table);
+    // The same from a table object that may have failed to come: the error
+    // is shown and the window stays without a table (OpenData then fails).
+    void setDataSet(Result<std::unique_ptr<engine::Table>> table);
     void setDefaultIndex(const QString &name) { m_defaultIndex = name; }
     void setReportName(const QString &name) { m_reportName = name; }
     void setHelpTopic(int topic) { m_helpTopic = topic; }
     // The tool bar: groups of item names, separated in the bar. Items not
-    // named stay available to code but are not shown.
+    // named stay available to code but are not shown. A window starts with
+    // recordToolBarGroups() followed by "bbPrint" and "bbHelp".
     void setToolBarItems(const QList<QStringList> &groups);
+    // The record groups every manager's bar begins with: navigation,
+    // insert/change/delete, post/cancel, the sort list, find/search/browse.
+    static QList<QStringList> recordToolBarGroups();
     // Data-bound controls: they show the field of the current record; typing
     // starts an edit (unless ShowChangeButton asks for "Change" first).
     void bindLineEdit(QLineEdit *edit, const QString &fieldName);

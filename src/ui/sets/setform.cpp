@@ -8,6 +8,7 @@
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 #include "ui/framework/historycombo.h"
+#include "ui/framework/managerinstall.h"
 #include "ui/framework/searchform.h"
 #include "ui/sets/selectteamform.h"
 #include "ui/sets/setgrids.h"
@@ -467,12 +468,10 @@ QWidget *TSetForm::buildNotesPage()
 
 void TSetForm::buildCommands()
 {
-    setToolBarItems({{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
-                     {QStringLiteral("bbInsert"), QStringLiteral("bbCopy"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
-                     {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
-                     {QStringLiteral("bcIndexSelect")},
-                     {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")},
-                     {QStringLiteral("bbPrint"), QStringLiteral("bbHelp")}});
+    // The standard bar with "Copy" after "Insert".
+    QList<QStringList> bar = recordToolBarGroups();
+    bar[1].insert(1, QStringLiteral("bbCopy"));
+    setToolBarItems(bar << QStringList{QStringLiteral("bbPrint"), QStringLiteral("bbHelp")});
     m_present = new QAction(style()->standardIcon(QStyle::SP_ComputerIcon), QStringLiteral("Present"), this);
     m_present->setObjectName(QStringLiteral("bbPresent"));
     m_present->setToolTip(QStringLiteral("Present"));
@@ -771,27 +770,36 @@ void TSetForm::moveItem(int delta)
     dropItem(row, row + delta);
 }
 
-bool TSetForm::dropItem(int from, int to)
+template <typename T>
+bool TSetForm::dropListRow(SetList<T> &list, QTableView *grid, int column, int from, int to)
 {
-    const int n = m_items.songs.size();
+    const int n = list.size();
     if (listsLocked() || from < 0 || to < 0 || from >= n || to >= n || from == to || !beginListChange())
         return false;
-    m_items.songs.dropOnto(from, to);
+    list.dropOnto(from, to);
     resetGrids();
-    m_itemGrid->setCurrentIndex(m_itemModel->index(to, SetItemsModel::Title));
+    grid->setCurrentIndex(grid->model()->index(to, column));
     return true;
 }
 
-void TSetForm::deleteItem()
+template <typename T>
+void TSetForm::deleteListRow(SetList<T> &list, QTableView *grid, int column)
 {
-    const int row = m_itemGrid->currentIndex().row();
-    if (listsLocked() || row < 0 || row >= m_items.songs.size() || !beginListChange())
+    const int row = grid->currentIndex().row();
+    if (listsLocked() || row < 0 || row >= list.size() || !beginListChange())
         return;
-    m_items.songs.removeAt(row);
+    list.removeAt(row);
     resetGrids();
-    if (!m_items.songs.isEmpty())
-        m_itemGrid->setCurrentIndex(m_itemModel->index(std::min(row, m_items.songs.size() - 1), SetItemsModel::Title));
+    if (!list.isEmpty())
+        grid->setCurrentIndex(grid->model()->index(std::min(row, list.size() - 1), column));
 }
+
+bool TSetForm::dropItem(int from, int to)
+{
+    return dropListRow(m_items.songs, m_itemGrid, SetItemsModel::Title, from, to);
+}
+
+void TSetForm::deleteItem() { deleteListRow(m_items.songs, m_itemGrid, SetItemsModel::Title); }
 
 void TSetForm::addMember()
 {
@@ -803,17 +811,7 @@ void TSetForm::addMember()
     m_memberGrid->setCurrentIndex(m_memberModel->index(m_items.members.size() - 1, SetMembersModel::MemberName));
 }
 
-void TSetForm::deleteMember()
-{
-    const int row = m_memberGrid->currentIndex().row();
-    if (listsLocked() || row < 0 || row >= m_items.members.size() || !beginListChange())
-        return;
-    m_items.members.removeAt(row);
-    resetGrids();
-    if (!m_items.members.isEmpty())
-        m_memberGrid->setCurrentIndex(
-            m_memberModel->index(std::min(row, m_items.members.size() - 1), SetMembersModel::MemberName));
-}
+void TSetForm::deleteMember() { deleteListRow(m_items.members, m_memberGrid, SetMembersModel::MemberName); }
 
 void TSetForm::moveMember(int delta)
 {
@@ -823,13 +821,7 @@ void TSetForm::moveMember(int delta)
 
 bool TSetForm::dropMember(int from, int to)
 {
-    const int n = m_items.members.size();
-    if (listsLocked() || from < 0 || to < 0 || from >= n || to >= n || from == to || !beginListChange())
-        return false;
-    m_items.members.dropOnto(from, to);
-    resetGrids();
-    m_memberGrid->setCurrentIndex(m_memberModel->index(to, SetMembersModel::MemberName));
-    return true;
+    return dropListRow(m_items.members, m_memberGrid, SetMembersModel::MemberName, from, to);
 }
 
 void TSetForm::memberChosen(int row)
@@ -1244,14 +1236,5 @@ QMdiSubWindow *TSetForm::create(QMdiArea *area) { return addToArea(new TSetForm,
 
 void installSetManager(TMainForm *mainForm)
 {
-    QPointer<TMainForm> main(mainForm);
-    mainForm->setManagerFactory(ManagerKind::Set, [main](QMdiArea *area) -> QMdiSubWindow * {
-        QMdiSubWindow *sub = TSetForm::create(area);
-        auto *form = sub ? qobject_cast<TSetForm *>(sub->widget()) : nullptr;
-        if (form && main) {
-            QObject::connect(main, &TMainForm::historyListsHandBackRequested, form, &TSetForm::handBackHistoryLists);
-            QObject::connect(main, &TMainForm::historyListsReloadRequested, form, &TSetForm::reloadHistoryLists);
-        }
-        return sub;
-    });
+    installManagerWithHistoryLists(mainForm, ManagerKind::Set, &TSetForm::create);
 }

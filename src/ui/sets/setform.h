@@ -22,6 +22,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QSplitter;
 class QTabWidget;
+class QTableView;
 class QWidget;
 class SetItemsModel;
 class SetMembersModel;
@@ -142,8 +143,8 @@ public:
 
     // Around the Selection Lists editor: the two history boxes go back to
     // the shared lists, and are reloaded from them afterwards.
-    void handBackHistoryLists();
-    void reloadHistoryLists();
+    void handBackHistoryLists() override;
+    void reloadHistoryLists() override;
 
     // The factory for the main window's manager registry.
     static QMdiSubWindow *create(QMdiArea *area);
@@ -163,6 +164,13 @@ private:
     void loadLists();
     void resetGrids();
     bool beginListChange();
+    // The row commands both lists share: a row dropped onto another, or the
+    // current row deleted; afterwards grid (showing list) stands on column of
+    // the row where the change left off.
+    template <typename T>
+    bool dropListRow(SetList<T> &list, QTableView *grid, int column, int from, int to);
+    template <typename T>
+    void deleteListRow(SetList<T> &list, QTableView *grid, int column);
     void memberChosen(int row);
     void updateCommandStates();
     void restorePickerLayout();

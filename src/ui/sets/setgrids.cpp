@@ -48,18 +48,56 @@ bool isLocked(const SetGridHooks &h) { return h.locked && h.locked(); }
 
 } // namespace
 
+// --- Lists -------------------------------------------------------------------
+
+SetListModel::SetListModel(const char *mimeType, int columnCount, SetGridHooks hooks, QObject *parent)
+    : QAbstractTableModel(parent), m_hooks(std::move(hooks)), m_mimeType(mimeType), m_columnCount(columnCount)
+{
+}
+
+int SetListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : listSize(); }
+
+int SetListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columnCount; }
+
+QStringList SetListModel::mimeTypes() const { return {QLatin1String(m_mimeType)}; }
+
+QMimeData *SetListModel::mimeData(const QModelIndexList &indexes) const { return rowMime(m_mimeType, indexes); }
+
+bool SetListModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
+{
+    const int from = draggedRow(data, m_mimeType);
+    return !isLocked(m_hooks) && from >= 0 && from < listSize() && dropTarget(row, parent, listSize()) != from;
+}
+
+bool SetListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent) || !m_hooks.dropRow)
+        return false;
+    m_hooks.dropRow(draggedRow(data, m_mimeType), dropTarget(row, parent, listSize()));
+    // The rows were reordered here: the view must not remove anything.
+    return false;
+}
+
+void SetListModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void SetListModel::refreshRows()
+{
+    if (listSize() > 0)
+        emit dataChanged(index(0, 0), index(listSize() - 1, m_columnCount - 1));
+}
+
 // --- Items -------------------------------------------------------------------
 
 SetItemsModel::SetItemsModel(SetList<SongData> *list, SetGridHooks hooks, QObject *parent)
-    : QAbstractTableModel(parent), m_list(list), m_hooks(std::move(hooks))
+    : SetListModel(kMimeType, ColumnCount, std::move(hooks), parent), m_list(list)
 {
 }
 
 QColor SetItemsModel::freeTextColor() { return QColor(0xC0, 0xDC, 0xC0); }
-
-int SetItemsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_list->size(); }
-
-int SetItemsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant SetItemsModel::data(const QModelIndex &index, int role) const
 {
@@ -138,49 +176,14 @@ bool SetItemsModel::setData(const QModelIndex &index, const QVariant &value, int
     return true;
 }
 
-QStringList SetItemsModel::mimeTypes() const { return {QLatin1String(kMimeType)}; }
-
-QMimeData *SetItemsModel::mimeData(const QModelIndexList &indexes) const { return rowMime(kMimeType, indexes); }
-
-bool SetItemsModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
-{
-    const int from = draggedRow(data, kMimeType);
-    return !isLocked(m_hooks) && from >= 0 && from < m_list->size() && dropTarget(row, parent, m_list->size()) != from;
-}
-
-bool SetItemsModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
-{
-    if (!canDropMimeData(data, action, row, column, parent) || !m_hooks.dropRow)
-        return false;
-    m_hooks.dropRow(draggedRow(data, kMimeType), dropTarget(row, parent, m_list->size()));
-    // The rows were reordered here: the view must not remove anything.
-    return false;
-}
-
-void SetItemsModel::reload()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-void SetItemsModel::refreshRows()
-{
-    if (m_list->size() > 0)
-        emit dataChanged(index(0, 0), index(m_list->size() - 1, ColumnCount - 1));
-}
-
 // --- Members -----------------------------------------------------------------
 
 SetMembersModel::SetMembersModel(SetList<TeamData> *list, SetGridHooks hooks, std::function<QString(qint64)> memberName,
                                  std::function<void(int)> memberChosen, QObject *parent)
-    : QAbstractTableModel(parent), m_list(list), m_hooks(std::move(hooks)), m_memberName(std::move(memberName)),
+    : SetListModel(kMimeType, ColumnCount, std::move(hooks), parent), m_list(list), m_memberName(std::move(memberName)),
       m_memberChosen(std::move(memberChosen))
 {
 }
-
-int SetMembersModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_list->size(); }
-
-int SetMembersModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant SetMembersModel::data(const QModelIndex &index, int role) const
 {
@@ -236,36 +239,6 @@ bool SetMembersModel::setData(const QModelIndex &index, const QVariant &value, i
         m_memberChosen(index.row());
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1));
     return true;
-}
-
-QStringList SetMembersModel::mimeTypes() const { return {QLatin1String(kMimeType)}; }
-
-QMimeData *SetMembersModel::mimeData(const QModelIndexList &indexes) const { return rowMime(kMimeType, indexes); }
-
-bool SetMembersModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
-{
-    const int from = draggedRow(data, kMimeType);
-    return !isLocked(m_hooks) && from >= 0 && from < m_list->size() && dropTarget(row, parent, m_list->size()) != from;
-}
-
-bool SetMembersModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
-{
-    if (!canDropMimeData(data, action, row, column, parent) || !m_hooks.dropRow)
-        return false;
-    m_hooks.dropRow(draggedRow(data, kMimeType), dropTarget(row, parent, m_list->size()));
-    return false;
-}
-
-void SetMembersModel::reload()
-{
-    beginResetModel();
-    endResetModel();
-}
-
-void SetMembersModel::refreshRows()
-{
-    if (m_list->size() > 0)
-        emit dataChanged(index(0, 0), index(m_list->size() - 1, ColumnCount - 1));
 }
 
 // --- Picker ------------------------------------------------------------------

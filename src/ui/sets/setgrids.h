@@ -22,9 +22,44 @@ struct SetGridHooks
     std::function<void(int from, int to)> dropRow;
 };
 
+// What the set's list grids share: one row per entry of a list, and rows
+// moved within their own grid by drag-and-drop (hooks.dropRow does the
+// move). Drags of another MIME type are refused.
+class SetListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+    // The list changed as a whole (loaded, reordered, rows added or removed).
+    void reload();
+    // Some rows' values changed.
+    void refreshRows();
+
+protected:
+    // mimeType must outlive the model (a string literal).
+    SetListModel(const char *mimeType, int columnCount, SetGridHooks hooks, QObject *parent);
+    virtual int listSize() const = 0;
+
+    SetGridHooks m_hooks;
+
+private:
+    const char *m_mimeType;
+    int m_columnCount;
+};
+
 // The set's items for the "Songs in Current Set" and "Copyright Usage"
 // grids: one row per item, free-text rows painted in their own colour.
-class SetItemsModel : public QAbstractTableModel
+class SetItemsModel : public SetListModel
 {
     Q_OBJECT
 
@@ -34,34 +69,22 @@ public:
 
     SetItemsModel(SetList<SongData> *list, SetGridHooks hooks, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    QStringList mimeTypes() const override;
-    QMimeData *mimeData(const QModelIndexList &indexes) const override;
-    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                         const QModelIndex &parent) const override;
-    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
-    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
-
-    // The lists changed as a whole (loaded, reordered, rows added or removed).
-    void reload();
-    // Some rows' values changed.
-    void refreshRows();
-
     static QColor freeTextColor();
+
+protected:
+    int listSize() const override { return m_list->size(); }
 
 private:
     SetList<SongData> *m_list;
-    SetGridHooks m_hooks;
 };
 
 // The set's team for the "Worship Team" grid.
-class SetMembersModel : public QAbstractTableModel
+class SetMembersModel : public SetListModel
 {
     Q_OBJECT
 
@@ -74,26 +97,16 @@ public:
     SetMembersModel(SetList<TeamData> *list, SetGridHooks hooks, std::function<QString(qint64)> memberName,
                     std::function<void(int row)> memberChosen, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    QStringList mimeTypes() const override;
-    QMimeData *mimeData(const QModelIndexList &indexes) const override;
-    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                         const QModelIndex &parent) const override;
-    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
-    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
-
-    void reload();
-    void refreshRows();
+protected:
+    int listSize() const override { return m_list->size(); }
 
 private:
     SetList<TeamData> *m_list;
-    SetGridHooks m_hooks;
     std::function<QString(qint64)> m_memberName;
     std::function<void(int)> m_memberChosen;
 };

@@ -15,6 +15,7 @@
 #include "ui/chords/chordcontrol.h"
 #include "ui/framework/autocaps.h"
 #include "ui/framework/historycombo.h"
+#include "ui/framework/managerinstall.h"
 #include "ui/shell/helpwindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
@@ -179,6 +180,39 @@ QLabel *fieldLabel(const QString &caption, QWidget *buddy, QWidget *parent)
     return label;
 }
 
+// A memo for song text in the lyrics font; lines are never wrapped, so
+// that chord lines stay above their words.
+QPlainTextEdit *newSongTextMemo(const QString &name, QWidget *parent)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont font = memo->font();
+    ApplyFont(settings().lyricsFont, font);
+    memo->setFont(font);
+    return memo;
+}
+
+// A page's column: the memo takes the room; the caller adds what goes below.
+QVBoxLayout *newMemoPageLayout(QWidget *page, QPlainTextEdit *memo)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(memo, 1);
+    return layout;
+}
+
+// The buttons under a page's memo, from the left.
+QHBoxLayout *newButtonRow(std::initializer_list<QWidget *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    for (QWidget *b : buttons)
+        row->addWidget(b);
+    row->addStretch(1);
+    return row;
+}
+
 // The link text as something to open: a web or mail address as it stands,
 // anything else as a file path.
 QUrl linkUrl(const QString &link)
@@ -204,11 +238,7 @@ TSongForm::TSongForm(QWidget *parent) : TVFBaseEntry2(parent)
     setHelpTopic(HelpTopic::SongManager);
 
     if (TdmSongs *songs = dmSongs()) {
-        auto table = songs->NewSongsTable();
-        if (table)
-            setDataSet(std::move(*table));
-        else
-            showError(table.message());
+        setDataSet(songs->NewSongsTable());
         auto chords = songs->NewSongChordsTable();
         if (chords) {
             m_songChords = std::move(*chords);
@@ -431,25 +461,12 @@ QWidget *TSongForm::buildLyricsPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pageLyrics"));
-    m_lyrics = new QPlainTextEdit(page);
-    m_lyrics->setObjectName(QStringLiteral("LYRICS"));
-    m_lyrics->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_lyrics->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font = m_lyrics->font();
-    ApplyFont(settings().lyricsFont, font);
-    m_lyrics->setFont(font);
+    m_lyrics = newSongTextMemo(QStringLiteral("LYRICS"), page);
     auto *spell = addButton(QStringLiteral("Spell"), QStringLiteral("btnSpellLyrics"), true, page);
     auto *transpose = addButton(QStringLiteral("Transpose"), QStringLiteral("btnTranspose"), true, page);
     connect(spell, &QPushButton::clicked, this, [this] { spellCheck(m_lyrics); });
     connect(transpose, &QPushButton::clicked, this, &TSongForm::transposeSong);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(spell);
-    buttons->addWidget(transpose);
-    buttons->addStretch(1);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(m_lyrics, 1);
-    layout->addLayout(buttons);
+    newMemoPageLayout(page, m_lyrics)->addLayout(newButtonRow({spell, transpose}));
     return page;
 }
 
@@ -457,13 +474,7 @@ QWidget *TSongForm::buildPresentationPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pagePresentation"));
-    m_lyrics2 = new QPlainTextEdit(page);
-    m_lyrics2->setObjectName(QStringLiteral("LYRICS2"));
-    m_lyrics2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_lyrics2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font = m_lyrics2->font();
-    ApplyFont(settings().lyricsFont, font);
-    m_lyrics2->setFont(font);
+    m_lyrics2 = newSongTextMemo(QStringLiteral("LYRICS2"), page);
     m_roadmap = new QLineEdit(page);
     m_roadmap->setObjectName(QStringLiteral("ROADMAP"));
     m_overmap = new QLineEdit(page);
@@ -493,15 +504,9 @@ QWidget *TSongForm::buildPresentationPage()
     fields->addWidget(fieldLabel(QStringLiteral("Background"), m_background, page), 2, 0);
     fields->addLayout(backgroundRow, 2, 1);
     fields->setColumnStretch(1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(spell);
-    buttons->addWidget(copy);
-    buttons->addStretch(1);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(m_lyrics2, 1);
+    QVBoxLayout *layout = newMemoPageLayout(page, m_lyrics2);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(newButtonRow({spell, copy}));
     return page;
 }
 
@@ -597,13 +602,7 @@ QWidget *TSongForm::buildNotesPage()
     m_notes->setFont(font);
     auto *spell = addButton(QStringLiteral("Spell"), QStringLiteral("btnSpellNotes"), true, page);
     connect(spell, &QPushButton::clicked, this, [this] { spellCheck(m_notes); });
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(spell);
-    buttons->addStretch(1);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(m_notes, 1);
-    layout->addLayout(buttons);
+    newMemoPageLayout(page, m_notes)->addLayout(newButtonRow({spell}));
     return page;
 }
 
@@ -665,11 +664,7 @@ void TSongForm::buildToolBar()
     // Song printing is not there yet.
     print->setEnabled(false);
 
-    setToolBarItems({{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
-                     {QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
-                     {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
-                     {QStringLiteral("bcIndexSelect")},
-                     {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")}});
+    setToolBarItems(recordToolBarGroups());
     QToolBar *bar = toolBar();
     bar->addSeparator();
     bar->addAction(m_present);
@@ -1185,16 +1180,8 @@ QMdiSubWindow *TSongForm::create(QMdiArea *area) { return addToArea(new TSongFor
 
 void installSongManager(TMainForm *mainForm)
 {
+    installManagerWithHistoryLists(mainForm, ManagerKind::Song, &TSongForm::create);
     QPointer<TMainForm> main(mainForm);
-    mainForm->setManagerFactory(ManagerKind::Song, [main](QMdiArea *area) -> QMdiSubWindow * {
-        QMdiSubWindow *sub = TSongForm::create(area);
-        auto *form = sub ? qobject_cast<TSongForm *>(sub->widget()) : nullptr;
-        if (form && main) {
-            QObject::connect(main, &TMainForm::historyListsHandBackRequested, form, &TSongForm::handBackHistoryLists);
-            QObject::connect(main, &TMainForm::historyListsReloadRequested, form, &TSongForm::reloadHistoryLists);
-        }
-        return sub;
-    });
     shellServices().viewSongInManager = [main](qint64 songId) {
         if (main)
             openSongManagerAt(main, songId);

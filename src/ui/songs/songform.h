@@ -114,8 +114,8 @@ public:
 
     // The Theme and Time Signature boxes give their entries to the
     // program-wide lists, or take them from there again.
-    void handBackHistoryLists();
-    void reloadHistoryLists();
+    void handBackHistoryLists() override;
+    void reloadHistoryLists() override;
 
     // Pictures of chord diagrams drawn so far (one per chord UID).
     int thumbnailCount() const { return m_thumbnails.size(); }

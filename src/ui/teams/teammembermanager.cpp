@@ -35,22 +35,11 @@ TTeamMemberManager::TTeamMemberManager(QWidget *parent)
     setDefaultIndex(QStringLiteral("NAME"));
     setReportName(QStringLiteral("Team Member Report"));
     setHelpTopic(HelpTopic::TeamMemberManager);
-    setToolBarItems({ { QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"),
-                          QStringLiteral("bbLast") },
-        { QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete") },
-        { QStringLiteral("bbPost"), QStringLiteral("bbCancel") }, { QStringLiteral("bcIndexSelect") },
-        { QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse") },
-        { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") } });
-    // There is no member report to print from here yet.
+    // The standard tool bar, but there is no member report to print from here yet.
     action(QStringLiteral("bbPrint"))->setEnabled(false);
 
-    if (TdmTeam *team = dmTeam()) {
-        auto table = team->NewMembersTable();
-        if (table)
-            setDataSet(std::move(*table));
-        else
-            showError(table.message());
-    }
+    if (TdmTeam *team = dmTeam())
+        setDataSet(team->NewMembersTable());
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
@@ -160,7 +149,7 @@ TTeamMemberManager::TTeamMemberManager(QWidget *parent)
         bindCheckBox(m_active, QStringLiteral("ACTIVE"));
         bindPlainTextEdit(m_notes, QStringLiteral("NOTES"));
     }
-    loadHistoryLists();
+    reloadHistoryLists();
     // The address being typed decides as much as the stored one.
     connect(m_email, &QLineEdit::textChanged, this, &TTeamMemberManager::updateSendButton);
     connect(m_send, &QPushButton::clicked, this, &TTeamMemberManager::sendClick);
@@ -213,7 +202,7 @@ void TTeamMemberManager::sendClick()
         mailer(this, recipients);
 }
 
-void TTeamMemberManager::loadHistoryLists()
+void TTeamMemberManager::reloadHistoryLists()
 {
     const AppGlobals &g = appGlobals();
     m_city->setHistory(g.cityHistory);

@@ -57,8 +57,8 @@ public:
 
     // The history boxes from the shared lists, and their lists back to them
     // (Pri Role gives the role list; Sec Role is not handed back).
-    void loadHistoryLists();
-    void handBackHistoryLists();
+    void reloadHistoryLists() override;
+    void handBackHistoryLists() override;
 
     // The factory for the main window's manager registry.
     static QMdiSubWindow *create(QMdiArea *area);

@@ -63,13 +63,7 @@ TWorshipTeamManager::TWorshipTeamManager(QWidget *parent)
     setDefaultIndex(QStringLiteral("TEAMNAME"));
     setReportName(QStringLiteral("Worship Team Report"));
     setHelpTopic(HelpTopic::WorshipTeamManager);
-    // No "Filter" here.
-    setToolBarItems({ { QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"),
-                          QStringLiteral("bbLast") },
-        { QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete") },
-        { QStringLiteral("bbPost"), QStringLiteral("bbCancel") }, { QStringLiteral("bcIndexSelect") },
-        { QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse") },
-        { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") } });
+    // The standard tool bar (no "Filter" here), without a team report to print.
     action(QStringLiteral("bbPrint"))->setEnabled(false);
 
     // The window opens only with all three tables: without the memberships
