@@ -3,6 +3,7 @@
 #include "core/shell/appglobals.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/settables.h"
+#include "core/teams/recipients.h"
 #include "engine/database.h"
 #include "engine/table.h"
 
@@ -322,10 +323,8 @@ Result<QStringList> SetRecipients(engine::Database &db, qint64 setId)
     const int last = r->columnIndex(QStringLiteral("LName"));
     QStringList lines;
     for (const QVariantList &row : std::as_const(r->rows)) {
-        const QString address = row.value(email).toString().trimmed();
-        if (address.isEmpty())
-            continue;
-        lines << QStringLiteral("%1 %2 <%3>").arg(row.value(first).toString(), row.value(last).toString(), address);
+        lines += memberRecipients(row.value(first).toString(), row.value(last).toString(),
+                                  row.value(email).toString().trimmed());
     }
     return lines;
 }

@@ -7,6 +7,7 @@
 #include "engine/table.h"
 #include "ui/framework/browseform.h"
 #include "ui/framework/findform.h"
+#include "ui/framework/memotext.h"
 #include "ui/framework/searchform.h"
 #include "ui/framework/vffilterdialog.h"
 #include "ui/shell/helpwindow.h"
@@ -397,15 +398,6 @@ void TVFBaseEntry2::bindLookupCombo(QComboBox *box, const QString &fieldName)
 }
 
 namespace {
-// Memos show LF line breaks; the tables keep CR LF.
-QString memoText(const QString &stored) { return QString(stored).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
-QString storedMemo(const QString &shown)
-{
-    QString text = shown;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
 const QDate kBlankDate(1800, 1, 1);
 
 // Delete or Backspace on a date box whose text is all selected blanks it.

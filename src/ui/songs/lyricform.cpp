@@ -2,6 +2,7 @@
 
 #include "core/shell/inifile.h"
 #include "core/shell/settings.h"
+#include "ui/framework/memotext.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,12 +39,12 @@ TLyricForm::TLyricForm(QWidget *parent) : QDialog(parent)
 
 void TLyricForm::setLyrics(const QString &text)
 {
-    m_memo->setPlainText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    m_memo->setPlainText(memoText(text));
 }
 
 QString TLyricForm::lyrics() const
 {
-    return m_memo->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return storedMemo(m_memo->toPlainText());
 }
 
 void TLyricForm::setReadOnly(bool readOnly)
