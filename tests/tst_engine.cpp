@@ -278,6 +278,36 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QCOMPARE(lookup->asInt(), 14);
     }
 
+    // A rule reading a new record back gets that record, also when it lies
+    // outside the table object's range; moving rebuilds the order.
+    void afterPostReadsThePostedRecord()
+    {
+        QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());
+        Table t(m_db.get(), QStringLiteral("KLSongs"));
+        QString seen;
+        t.addAfterPost([&](Table &table) {
+            seen = table.fieldByName(QStringLiteral("TITLE"))->asString();
+            return Status();
+        });
+        QVERIFY(t.open().ok());
+        for (int id : {1, 2}) {
+            QVERIFY(t.append().ok());
+            QVERIFY(t.setValue(QStringLiteral("SONGID"), id).ok());
+            QVERIFY(t.setValue(QStringLiteral("TITLE"), QStringLiteral("Song %1").arg(id)).ok());
+            QVERIFY(t.post().ok());
+            QCOMPARE(seen, QStringLiteral("Song %1").arg(id));
+        }
+        QVERIFY(t.setRange({1}, {1}).ok());
+        QVERIFY(t.append().ok());
+        QVERIFY(t.setValue(QStringLiteral("SONGID"), 5).ok());
+        QVERIFY(t.setValue(QStringLiteral("TITLE"), QStringLiteral("Outside")).ok());
+        QVERIFY(t.post().ok());
+        QCOMPARE(seen, QStringLiteral("Outside"));
+        QVERIFY(t.first().ok());
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Song 1"));
+    }
+
     void bulkWriteIsOneTransaction()
     {
         QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());

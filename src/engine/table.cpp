@@ -334,7 +334,13 @@ QVariant Table::storedValue(int column) const
 {
     if (m_state == State::Browse && m_recordStale) {
         auto *self = const_cast<Table *>(this);
-        if (self->ensureOrder().ok())
+        // The record just posted (or changed elsewhere) is read by its row
+        // identifier; the order is rebuilt only when the table moves, so a
+        // rule reading back a new record does not scan the whole table.
+        auto found = m_rowid != 0 ? self->readRow(m_rowid) : Result<bool>(false);
+        if (found.ok() && *found)
+            self->m_recordStale = false;
+        else if (self->ensureOrder().ok())
             (void)self->loadCurrent();
     }
     return m_values.value(column);
@@ -615,6 +621,32 @@ Status Table::ensureOrder()
     return Status();
 }
 
+Result<bool> Table::readRow(qint64 rowid)
+{
+    if (Status s = attachForQuery(); !s.ok())
+        return s.error();
+    const QString &sql = m_loadSql;
+    auto stmt = m_db->prepare(sql);
+    if (!stmt)
+        return stmt.error();
+    sqlite3_bind_int64(*stmt, 1, rowid);
+    const int rc = sqlite3_step(*stmt);
+    if (rc == SQLITE_ROW) {
+        QVariantList values;
+        values.reserve(m_def.columns.size());
+        for (int i = 0; i < m_def.columns.size(); ++i)
+            values.append(columnValue(*stmt, i));
+        m_values = std::move(values);
+        sqlite3_reset(*stmt);
+        return true;
+    }
+    Error e = rc == SQLITE_DONE ? Error() : m_db->lastError(sql);
+    sqlite3_reset(*stmt);
+    if (rc != SQLITE_DONE)
+        return e;
+    return false;
+}
+
 Status Table::loadCurrent()
 {
     m_recordStale = false;
@@ -624,25 +656,11 @@ Status Table::loadCurrent()
         return Status();
     }
     m_rowid = m_order[static_cast<size_t>(m_pos)];
-    const QString &sql = m_loadSql;
-    auto stmt = m_db->prepare(sql);
-    if (!stmt)
-        return stmt.status();
-    sqlite3_bind_int64(*stmt, 1, m_rowid);
-    const int rc = sqlite3_step(*stmt);
-    if (rc == SQLITE_ROW) {
-        QVariantList values;
-        values.reserve(m_def.columns.size());
-        for (int i = 0; i < m_def.columns.size(); ++i)
-            values.append(columnValue(*stmt, i));
-        m_values = std::move(values);
-        sqlite3_reset(*stmt);
+    auto found = readRow(m_rowid);
+    if (!found)
+        return found.status();
+    if (*found)
         return Status();
-    }
-    Error e = rc == SQLITE_DONE ? Error() : m_db->lastError(sql);
-    sqlite3_reset(*stmt);
-    if (rc != SQLITE_DONE)
-        return e;
     // The row vanished behind our back: rebuild the order and try again.
     m_orderValid = false;
     KL_TRY(ensureOrder());

@@ -212,6 +212,8 @@ private:
     Field *addComputedField(Field::Kind kind, const QString &name, ColumnType type, int size);
     Status ensureOrder();
     Status loadCurrent();
+    // Reads row rowid into the record's values; false when it is gone.
+    Result<bool> readRow(qint64 rowid);
     Status positionAt(int index);
     int positionOf(qint64 rowid);
     QString fromClause() const;

@@ -275,12 +275,9 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
 {
     if (!m_temporaryLoaded)
         return Error(Error::Code::Refused, QStringLiteral("You must first complete Step 3!"));
-    // Two table objects, each kept on a range of a few rows: a table
-    // object re-reads its order after a new record is posted (the record
-    // rules read the new identifier back), and over a range that is a
-    // short index search instead of a walk over every song. New songs go
-    // through one on the TITLE index, ranged on the row's title; replaced
-    // songs through one on the primary index.
+    // New songs are appended through one table object; a replaced song is
+    // reached through a second one kept on a range of just that song, so
+    // going to it is one key search.
     auto opened = songs.NewSongsTable();
     if (!opened)
         return opened.error();
@@ -289,7 +286,6 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
         return openedReplacer.error();
     engine::Table &table = **opened;
     engine::Table &replacer = **openedReplacer;
-    KL_TRY(table.setIndex(QStringLiteral("TITLE")));
     engine::Database &db = *table.database();
 
     // Existing songs by title and author, built once; the first song in
@@ -347,13 +343,7 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
                 if (status.ok())
                     status = replacer.edit();
             } else {
-                // The range must hold the new song, so the rules read its
-                // own identifier back: no null title (a null is outside
-                // every range); an empty text means the same.
-                const QString title = textOf(row.value(titleColumn));
-                status = table.setRange({title}, {title});
-                if (status.ok())
-                    status = table.append();
+                status = table.append();
             }
             for (qsizetype i = 0; i < copied.size() && status.ok(); ++i) {
                 const int column = copied[i].first;
