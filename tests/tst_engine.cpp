@@ -51,6 +51,8 @@ private slots:
         QTest::newRow("after select") << "SELECT TOP 5 * FROM T ORDER BY X" << "SELECT * FROM T ORDER BY X LIMIT 5";
         QTest::newRow("in a string") << "SELECT 'TOP 1' FROM T" << "SELECT 'TOP 1' FROM T";
         QTest::newRow("none") << "DELETE FROM  KLSetMem  WHERE (SETID=3)" << "DELETE FROM  KLSetMem  WHERE (SETID=3)";
+        QTest::newRow("before a trailing comment") << "SELECT TOP 3 ID FROM T -- newest"
+                                                   << "SELECT ID FROM T LIMIT 3";
     }
     void translatesTop()
     {
@@ -59,6 +61,24 @@ private slots:
         auto r = translateTop(sql);
         QVERIFY(r.ok());
         QCOMPARE(*r, expected);
+    }
+
+    void splitsScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("strings and comments")
+            << "INSERT INTO T VALUES ('a;b', \"c;d\"); -- e;\nSELECT 1;;"
+            << QStringList { "INSERT INTO T VALUES ('a;b', \"c;d\")", "SELECT 1" };
+        QTest::newRow("comment between words") << "SELECT/*x*/1" << QStringList { "SELECT 1" };
+        QTest::newRow("semicolon in a bracketed name")
+            << "SELECT [a;b] FROM T;SELECT 2" << QStringList { "SELECT [a;b] FROM T", "SELECT 2" };
+    }
+    void splitsScripts()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, expected);
+        QCOMPARE(splitStatements(script), expected);
     }
 
     void rejectsWhatItCannotRun_data()

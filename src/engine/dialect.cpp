@@ -524,11 +524,13 @@ QStringList splitStatements(const QString &script)
     };
     while (i < n) {
         const QChar c = script[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
+            // Quoted as tokenize reads it: a bracketed name has no doubled closer.
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int j = i + 1;
             while (j < n) {
-                if (script[j] == c) {
-                    if (j + 1 < n && script[j + 1] == c) {
+                if (script[j] == close) {
+                    if (close != QLatin1Char(']') && j + 1 < n && script[j + 1] == close) {
                         j += 2;
                         continue;
                     }
@@ -544,6 +546,9 @@ QStringList splitStatements(const QString &script)
         } else if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
             const int end = script.indexOf(QLatin1String("*/"), i + 2);
             i = end < 0 ? n : end + 2;
+            // A comment separates like a blank; dropped outright it would
+            // join the words on either side.
+            current += QLatin1Char(' ');
         } else if (c == QLatin1Char(';')) {
             flush();
             ++i;
@@ -583,7 +588,8 @@ Result<QString> translateTop(const QString &sql)
         return sql;
     const Token &top = t[topAt];
     const Token &count = t[topAt + 1];
-    QString out = sql;
+    // Up to the last token only: a trailing comment would swallow the LIMIT.
+    QString out = sql.left(t.last().pos + t.last().len);
     int end = count.pos + count.len;
     while (end < out.size() && out[end].isSpace())
         ++end;

@@ -30,10 +30,13 @@ struct ColumnDef
 {
     QString name;
     ColumnType type = ColumnType::Integer;
-    int size = 0;          // characters, for VarChar and Char
+    int size = 0; // characters, for VarChar and Char
     QString description;
 
-    bool isText() const { return type == ColumnType::VarChar || type == ColumnType::Char || type == ColumnType::Memo; }
+    bool isText() const
+    {
+        return type == ColumnType::VarChar || type == ColumnType::Char || type == ColumnType::Memo;
+    }
     bool isInteger() const
     {
         return type == ColumnType::Integer || type == ColumnType::SmallInt || type == ColumnType::AutoInc
@@ -51,11 +54,11 @@ struct IndexColumn
 
 struct IndexDef
 {
-    QString name;             // empty for the primary index
+    QString name; // empty for the primary index
     QList<IndexColumn> columns;
     bool nocase = false;
     bool unique = false;
-    QString compression;      // NONE, DUPBYTE, TRAILBYTE, FULL: kept for the record only
+    QString compression; // NONE, DUPBYTE, TRAILBYTE, FULL: kept for the record only
 
     QStringList columnNames() const;
 };
@@ -66,15 +69,15 @@ struct TableDef
     QString name;
     QList<ColumnDef> columns;
     bool hasPrimary = false;
-    IndexDef primary;          // valid when hasPrimary
-    QList<IndexDef> indexes;   // secondary indexes
+    IndexDef primary; // valid when hasPrimary
+    QList<IndexDef> indexes; // secondary indexes
     int userMajor = 0;
     int userMinor = 0;
     QString description;
 
-    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    int columnIndex(const QString &name) const; // case-insensitive; -1 when absent
     const ColumnDef *column(const QString &name) const;
-    int indexOf(const QString &indexName) const;  // case-insensitive; -1 when absent
+    int indexOf(const QString &indexName) const; // case-insensitive; -1 when absent
     // "PrimaryKey" (or an empty name) names the primary index.
     const IndexDef *findIndex(const QString &indexName) const;
 
@@ -91,7 +94,9 @@ bool isRowidAlias(const TableDef &def);
 
 // Quotes an identifier for SQLite ("name" with doubled quotes).
 QString quoteIdent(const QString &name);
-// Quotes a text literal for SQLite ('text' with doubled quotes).
+// Quotes a text literal for SQLite ('text' with doubled quotes). A text
+// holding a NUL becomes a parenthesised expression joining char(0), still
+// usable wherever a literal is.
 QString quoteText(const QString &text);
 
 } // namespace engine
