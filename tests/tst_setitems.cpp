@@ -62,17 +62,18 @@ private:
 
     qint64 song(const QString &title, bool active = true)
     {
-        return postSong({{"TITLE", title}, {"ACTIVE", active}, {"PRIKEY", "G"}});
+        return postSong({ { "TITLE", title }, { "ACTIVE", active }, { "PRIKEY", "G" } });
     }
     qint64 newSet(const QString &descr = QStringLiteral("Sunday"))
     {
         auto t = *dmSets()->NewSetsTable();
-        return postRecord(*t, {{"DESCR", descr}}, "SETID");
+        return postRecord(*t, { { "DESCR", descr } }, "SETID");
     }
     qint64 member(const char *last, const char *first, const QVariant &email, const char *role)
     {
         auto t = *dmTeam()->NewMembersTable();
-        return postRecord(*t, {{"LNAME", last}, {"FNAME", first}, {"EMAIL", email}, {"PRIROLE", role}}, "MEMBERID");
+        return postRecord(*t,
+            { { "LNAME", last }, { "FNAME", first }, { "EMAIL", email }, { "PRIROLE", role } }, "MEMBERID");
     }
     Result<SaveOutcome> save(qint64 setId, SetItems &items, bool autoMark = false)
     {
@@ -113,7 +114,9 @@ private slots:
         QFETCH(bool, done);
         QFETCH(QString, expected);
         SetList<SongData> list = numbered(5);
-        const bool result = op == "up" ? list.moveUp(from) : op == "down" ? list.moveDown(from) : list.dropOnto(from, to);
+        const bool result = op == "up" ? list.moveUp(from)
+            : op == "down"             ? list.moveDown(from)
+                                       : list.dropOnto(from, to);
         QCOMPARE(result, done);
         QCOMPARE(titles(list.rows), expected);
         QCOMPARE(orders(list.rows), QString("1,2,3,4,5"));
@@ -125,10 +128,14 @@ private slots:
         const qint64 a = song("Amazing"), b = song("Blessed");
         const qint64 set = newSet();
         auto items = *dmSets()->NewSetSongsTable();
-        QVERIFY(postRecord(*items, {{"SETID", set}, {"LISTPOS", 9}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
-        QVERIFY(postRecord(*items, {{"SETID", set}, {"LISTPOS", 2}, {"SONGID", a}, {"THETEXT", "x"}, {"PRIKEY", "D"}}, "SETSNGID"));
-        QVERIFY(postRecord(*items, {{"SETID", set}, {"LISTPOS", 5}, {"SONGID", 999}, {"THETEXT", "Gone"}}, "SETSNGID"));
-        QVERIFY(postRecord(*items, {{"SETID", set + 1}, {"LISTPOS", 1}, {"SONGID", b}}, "SETSNGID"));
+        QVERIFY(postRecord(*items,
+            { { "SETID", set }, { "LISTPOS", 9 }, { "SONGID", 0 }, { "THETEXT", "Welcome" } }, "SETSNGID"));
+        QVERIFY(postRecord(*items,
+            { { "SETID", set }, { "LISTPOS", 2 }, { "SONGID", a }, { "THETEXT", "x" }, { "PRIKEY", "D" } },
+            "SETSNGID"));
+        QVERIFY(postRecord(*items,
+            { { "SETID", set }, { "LISTPOS", 5 }, { "SONGID", 999 }, { "THETEXT", "Gone" } }, "SETSNGID"));
+        QVERIFY(postRecord(*items, { { "SETID", set + 1 }, { "LISTPOS", 1 }, { "SONGID", b } }, "SETSNGID"));
 
         auto loaded = LoadSetItems(db(), set);
         QVERIFY2(loaded.ok(), qPrintable(loaded.message()));
@@ -140,8 +147,9 @@ private slots:
 
         loaded->songs.changed = true;
         QVERIFY(save(set, *loaded).ok());
-        QCOMPARE(db().query(QString("SELECT LISTPOS FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS").arg(set))->rows,
-                 (QList<QVariantList>{{1LL}, {2LL}, {3LL}}));
+        QCOMPARE(db().query(QString("SELECT LISTPOS FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS").arg(set))
+                     ->rows,
+            (QList<QVariantList> { { 1LL }, { 2LL }, { 3LL } }));
         // The lost song keeps its place and its identifier; nothing was doubled.
         QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SONGID=999 AND LISTPOS=2")), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM KLSetSng"), 4);
@@ -154,33 +162,43 @@ private slots:
         const qint64 a = song("Amazing", false), b = song("Blessed", false), c = song("Come", true);
         const qint64 set = newSet();
         SetItems items;
-        AddSong(items, {a, "Amazing", "G", "  /pics/a.jpg  "});
+        AddSong(items, { a, "Amazing", "G", "  /pics/a.jpg  " });
         AddText(items, "Welcome; it's \"time\"");
-        AddSong(items, {b, "Blessed", "C", QString()});
+        AddSong(items, { b, "Blessed", "C", QString() });
         QCOMPARE(items.songs.rows[0].bitmap, QString("/pics/a.jpg"));
         QVERIFY(items.songs.changed);
         QVERIFY(save(set, items, true).ok());
         QVERIFY(!items.songs.changed);
         for (const SongData &d : std::as_const(items.songs.rows))
             QVERIFY(d.setSngId != 0);
-        QCOMPARE(db().query(QString("SELECT THETEXT, ISTEXT, BITMAP FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS").arg(set))->rows,
-                 (QList<QVariantList>{{"Amazing", 0LL, "/pics/a.jpg"}, {"Welcome; it's \"time\"", 1LL, QVariant()}, {"Blessed", 0LL, QVariant()}}));
+        QCOMPARE(
+            db().query(QString("SELECT THETEXT, ISTEXT, BITMAP FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS")
+                           .arg(set))
+                ->rows,
+            (QList<QVariantList> { { "Amazing", 0LL, "/pics/a.jpg" },
+                { "Welcome; it's \"time\"", 1LL, QVariant() }, { "Blessed", 0LL, QVariant() } }));
         // Every song of the set is active now; others are left alone.
         QCOMPARE(count("SELECT COUNT(*) FROM KLSongs WHERE ACTIVE"), 3);
         QCOMPARE(AutoMarkUsedStatement(items.songs.rows),
-                 QString("update KLSongs set Active=true where (SongID=%1) or (SongID=0) or (SongID=%2) ").arg(a).arg(b));
+            QString("update KLSongs set Active=true where (SongID=%1) or (SongID=0) or (SongID=%2) ")
+                .arg(a)
+                .arg(b));
         Q_UNUSED(c);
 
         // Removing a stored row deletes it (journaled) on the next save only.
         const qint64 removed = items.songs.rows[1].setSngId;
         QVERIFY(items.songs.removeAt(1));
-        QCOMPARE(items.songs.removedIds, QList<qint64>{removed});
+        QCOMPARE(items.songs.removedIds, QList<qint64> { removed });
         QCOMPARE(orders(items.songs.rows), QString("1,2"));
         QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETSNGID=%1").arg(removed)), 1);
         QVERIFY(db().exec("DELETE FROM KLJournal").ok());
         QVERIFY(save(set, items).ok());
         QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETSNGID=%1").arg(removed)), 0);
-        QCOMPARE(count(QString("SELECT COUNT(*) FROM KLJournal WHERE TABLENAME='KLSetSng' AND TABLEACTION=2 AND TABLEID=%1").arg(removed)), 1);
+        QCOMPARE(
+            count(QString(
+                "SELECT COUNT(*) FROM KLJournal WHERE TABLENAME='KLSetSng' AND TABLEACTION=2 AND TABLEID=%1")
+                      .arg(removed)),
+            1);
         // The two kept rows were edits (action 1).
         QCOMPARE(count("SELECT COUNT(*) FROM KLJournal WHERE TABLEACTION=1"), 2);
         QVERIFY(items.songs.removedIds.isEmpty());
@@ -191,7 +209,7 @@ private slots:
         const qint64 a = song("Amazing");
         const qint64 set = newSet();
         SetItems items;
-        AddSong(items, {a, "Amazing", "G", QString()});
+        AddSong(items, { a, "Amazing", "G", QString() });
         QVERIFY(save(set, items).ok());
         items.songs.removeAt(0);
         // Cancelling the set edit reloads the lists from the tables.
@@ -205,10 +223,10 @@ private slots:
         const qint64 bob = member("Berg", "Bob", QVariant(), "Drums");
         const qint64 cid = member("Lee", "Cid", "", "Keys");
         auto teams = *dmTeam()->NewTeamsTable();
-        const qint64 team = postRecord(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
+        const qint64 team = postRecord(*teams, { { "TEAMNAME", "Morning" } }, "TEAMID");
         auto teamMembers = *dmTeam()->NewTeamMembersTable();
-        for (qint64 m : {anna, bob, cid, anna})
-            QVERIFY(postRecord(*teamMembers, {{"TEAMID", team}, {"MEMBERID", m}}, "TEAMMEMID"));
+        for (qint64 m : { anna, bob, cid, anna })
+            QVERIFY(postRecord(*teamMembers, { { "TEAMID", team }, { "MEMBERID", m } }, "TEAMMEMID"));
 
         SetItems items;
         AddMember(items);
@@ -224,20 +242,20 @@ private slots:
         QCOMPARE(items.members.rows[1].memberId, anna);
         QCOMPARE(items.members.rows[1].role, QString("Vocals"));
         QCOMPARE(items.members.rows[2].order, 3.0);
-        AddMember(items);   // stays empty: not stored
+        AddMember(items); // stays empty: not stored
 
-        appGlobals().roleHistory = QStringList{"Vocals"};
+        appGlobals().roleHistory = QStringList { "Vocals" };
         const qint64 set = newSet();
         auto saved = save(set, items);
         QVERIFY(saved.ok());
-        QCOMPARE(saved->newRoles, (QStringList{"Bass", "Keys"}));
-        QCOMPARE(appGlobals().roleHistory, (QStringList{"Vocals", "Bass", "Keys"}));
+        QCOMPARE(saved->newRoles, (QStringList { "Bass", "Keys" }));
+        QCOMPARE(appGlobals().roleHistory, (QStringList { "Vocals", "Bass", "Keys" }));
         QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetMem WHERE SETID=%1").arg(set)), 3);
         QCOMPARE(items.members.rows[3].setMemId, qint64(0));
 
         // Recipients: members with an address, by full name.
         QVERIFY(FillDefaultRecipients(db(), set).ok());
-        QCOMPARE(appGlobals().defaultRecipients, QStringList{"Anna Smith <anna@example.org>"});
+        QCOMPARE(appGlobals().defaultRecipients, QStringList { "Anna Smith <anna@example.org>" });
     }
 
     void copySetLeavesSourceAlone()
@@ -246,12 +264,12 @@ private slots:
         const qint64 m = member("Smith", "Anna", QVariant(), "Vocals");
         const qint64 set = newSet();
         SetItems items;
-        AddSong(items, {a, "Amazing", "G", QString()});
+        AddSong(items, { a, "Amazing", "G", QString() });
         AddText(items, "Prayer");
         AddMember(items);
         items.members.rows[0].memberId = m;
         QVERIFY(save(set, items).ok());
-        items.songs.removeAt(1);   // a removal not saved must not reach the copy's save
+        items.songs.removeAt(1); // a removal not saved must not reach the copy's save
         const qint64 copy = newSet("Copy");
         PrepareCopy(items);
         QVERIFY(items.songs.changed && items.members.changed);
@@ -269,7 +287,7 @@ private slots:
         const qint64 a = song("Amazing");
         const qint64 set = newSet();
         SetItems items;
-        AddSong(items, {a, "Amazing", "G", QString()});
+        AddSong(items, { a, "Amazing", "G", QString() });
         QVERIFY(save(set, items).ok());
         items.songs.removeAt(0);
         AddText(items, "Prayer");
@@ -297,7 +315,11 @@ private slots:
         QCOMPARE(lyrics->lyrics2, text);
         QCOMPARE(lyrics->title, QString("Amazing"));
         QCOMPARE(count("SELECT COUNT(*) FROM KLSongs"), 1);
-        QCOMPARE(count(QString("SELECT COUNT(*) FROM KLJournal WHERE TABLENAME='KLSongs' AND TABLEID=%1 AND TABLEACTION=1").arg(a)), 1);
+        QCOMPARE(
+            count(QString(
+                "SELECT COUNT(*) FROM KLJournal WHERE TABLENAME='KLSongs' AND TABLEID=%1 AND TABLEACTION=1")
+                      .arg(a)),
+            1);
     }
 
     void presentAndPrintChecks()
@@ -312,9 +334,58 @@ private slots:
         Status s = CheckSetHasSongs(db(), set);
         QVERIFY(!s.ok());
         QCOMPARE(s.message(), QString("There are no songs in this set"));
-        AddSong(items, {song("Amazing"), "Amazing", "G", QString()});
+        AddSong(items, { song("Amazing"), "Amazing", "G", QString() });
         QVERIFY(save(set, items).ok());
         QVERIFY(CheckSetHasSongs(db(), set).ok());
+    }
+
+    void songUseInSets_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("sets");
+        QTest::addColumn<QDate>("next");
+        QTest::addColumn<QDate>("last");
+        // Sets holding the song: 2026-03-01 (twice), 2026-07-05, 2026-12-27, and one without a date.
+        QTest::newRow("between sets") << QDate(2026, 6, 1) << 4 << QDate(2026, 7, 5) << QDate(2026, 3, 1);
+        QTest::newRow("on a set's day it is the next")
+            << QDate(2026, 7, 5) << 4 << QDate(2026, 7, 5) << QDate(2026, 3, 1);
+        QTest::newRow("before all") << QDate(2020, 1, 1) << 4 << QDate(2026, 3, 1) << QDate();
+        QTest::newRow("after all") << QDate(2027, 1, 1) << 4 << QDate() << QDate(2026, 12, 27);
+    }
+    void songUseInSets()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, sets);
+        QFETCH(QDate, next);
+        QFETCH(QDate, last);
+        const qint64 used = song("Amazing");
+        const qint64 other = song("Blessed");
+        auto setTable = *dmSets()->NewSetsTable();
+        auto items = *dmSets()->NewSetSongsTable();
+        const QList<QVariant> dates { QDate(2026, 7, 5), QDate(2026, 3, 1), QDate(2026, 12, 27), QVariant(),
+            QDate(2026, 1, 1) };
+        for (int i = 0; i < dates.size(); ++i) {
+            const qint64 set
+                = postRecord(*setTable, { { "SETDATE", dates[i] }, { "DESCR", "Sunday" } }, "SETID");
+            QVERIFY(set);
+            // The last set holds only the other song; the one on 2026-03-01 holds this one twice.
+            const QList<qint64> songs = i == 4 ? QList<qint64> { other }
+                : i == 1                       ? QList<qint64> { used, used }
+                                               : QList<qint64> { used, other };
+            for (qint64 id : songs)
+                QVERIFY(postRecord(
+                    *items, { { "SETID", set }, { "SONGID", id }, { "THETEXT", "x" } }, "SETSNGID"));
+        }
+        auto use = SongUseInSets(db(), used, today);
+        QVERIFY2(use.ok(), qPrintable(use.message()));
+        QCOMPARE(use->sets, sets);
+        QCOMPARE(use->next, next);
+        QCOMPARE(use->last, last);
+
+        auto unused = SongUseInSets(db(), song("Come Now"), today);
+        QVERIFY(unused.ok());
+        QCOMPARE(unused->sets, 0);
+        QVERIFY(!unused->next.isValid() && !unused->last.isValid());
     }
 };
 

@@ -26,7 +26,7 @@ QString textValue(const engine::QueryResult &r, int row, const QString &column)
 Status editOrAppend(engine::Table &t, const QString &idColumn, qint64 id)
 {
     if (id != 0) {
-        auto found = t.locate({idColumn}, {id});
+        auto found = t.locate({ idColumn }, { id });
         if (!found)
             return found.status();
         if (*found)
@@ -35,11 +35,13 @@ Status editOrAppend(engine::Table &t, const QString &idColumn, qint64 id)
     return t.append();
 }
 
-Status deleteRemoved(TdmDatabase &database, const QString &table, const QString &idColumn, const QList<qint64> &ids)
+Status deleteRemoved(
+    TdmDatabase &database, const QString &table, const QString &idColumn, const QList<qint64> &ids)
 {
     for (qint64 id : ids) {
-        auto done = database.connection()->exec(QStringLiteral("DELETE FROM %1 WHERE %2=:ID").arg(table, idColumn),
-                                                {{QStringLiteral("ID"), id}});
+        auto done
+            = database.connection()->exec(QStringLiteral("DELETE FROM %1 WHERE %2=:ID").arg(table, idColumn),
+                { { QStringLiteral("ID"), id } });
         if (!done)
             return done.status();
         KL_TRY(database.JournalChange(table, id, JournalAction::Deleted));
@@ -56,23 +58,23 @@ Status saveSongs(TdmSets &sets, TdmDatabase &database, qint64 setId, SetList<Son
     for (SongData &row : list.rows) {
         KL_TRY(editOrAppend(t, QStringLiteral("SETSNGID"), row.setSngId));
         const std::pair<const char *, QVariant> values[] = {
-            {"SETID", setId},
-            {"LISTPOS", static_cast<qint64>(row.order)},
-            {"SONGID", row.songId},
-            {"ISTEXT", row.isText()},
-            {"THETEXT", row.title},
-            {"PRIKEY", row.priKey},
-            {"SINGLE", row.single},
-            {"PROJECTION", row.projection},
-            {"PRINT", row.print},
-            {"ARRANGE", row.arrangement},
-            {"RECORDING", row.recording},
-            {"BITMAP", row.bitmap},
-            {"FONTNAME", row.fontName},
-            {"FONTSIZE", row.fontSize},
-            {"FONTCOLOR", row.fontColor},
-            {"FONTSTYLE", row.fontStyle},
-            {"TXTDISPLAY", row.display},
+            { "SETID", setId },
+            { "LISTPOS", static_cast<qint64>(row.order) },
+            { "SONGID", row.songId },
+            { "ISTEXT", row.isText() },
+            { "THETEXT", row.title },
+            { "PRIKEY", row.priKey },
+            { "SINGLE", row.single },
+            { "PROJECTION", row.projection },
+            { "PRINT", row.print },
+            { "ARRANGE", row.arrangement },
+            { "RECORDING", row.recording },
+            { "BITMAP", row.bitmap },
+            { "FONTNAME", row.fontName },
+            { "FONTSIZE", row.fontSize },
+            { "FONTCOLOR", row.fontColor },
+            { "FONTSTYLE", row.fontStyle },
+            { "TXTDISPLAY", row.display },
         };
         for (const auto &[column, value] : values) {
             const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
@@ -87,8 +89,8 @@ Status saveSongs(TdmSets &sets, TdmDatabase &database, qint64 setId, SetList<Son
     return Status();
 }
 
-Status saveMembers(TdmSets &sets, TdmDatabase &database, qint64 setId, SetList<TeamData> &list, QStringList &roleHistory,
-                   QStringList &newRoles)
+Status saveMembers(TdmSets &sets, TdmDatabase &database, qint64 setId, SetList<TeamData> &list,
+    QStringList &roleHistory, QStringList &newRoles)
 {
     auto table = sets.NewSetMembersTable();
     if (!table)
@@ -136,7 +138,7 @@ Result<SetItems> LoadSetItems(engine::Database &db, qint64 setId)
     auto songs = db.query(QStringLiteral("SELECT SS.*, S.TITLE AS SONGTITLE FROM KLSetSng AS SS "
                                          "LEFT JOIN KLSongs AS S ON (SS.SONGID=S.SONGID) "
                                          "WHERE (SS.SETID=:SetID) ORDER BY SS.LISTPOS, SS.SETSNGID"),
-                          {{QStringLiteral("SetID"), setId}});
+        { { QStringLiteral("SetID"), setId } });
     if (!songs)
         return songs.error();
     const engine::QueryResult &r = *songs;
@@ -166,8 +168,9 @@ Result<SetItems> LoadSetItems(engine::Database &db, qint64 setId)
         d.order = i + 1;
         items.songs.rows.append(d);
     }
-    auto members = db.query(QStringLiteral("SELECT * FROM KLSetMem WHERE (SETID=:SetID) ORDER BY LISTPOS, SETMEMID"),
-                            {{QStringLiteral("SetID"), setId}});
+    auto members
+        = db.query(QStringLiteral("SELECT * FROM KLSetMem WHERE (SETID=:SetID) ORDER BY LISTPOS, SETMEMID"),
+            { { QStringLiteral("SetID"), setId } });
     if (!members)
         return members.error();
     for (int i = 0; i < members->size(); ++i) {
@@ -203,7 +206,7 @@ void AddMember(SetItems &items) { items.members.append(TeamData()); }
 Result<MemberRole> MemberPrimaryRole(engine::Database &db, qint64 memberId)
 {
     auto r = db.query(QStringLiteral("SELECT PriRole FROM KLMember WHERE MemberID=:MemberID"),
-                      {{QStringLiteral("MemberID"), memberId}});
+        { { QStringLiteral("MemberID"), memberId } });
     if (!r)
         return r.error();
     MemberRole role;
@@ -218,14 +221,14 @@ Result<int> AddTeam(engine::Database &db, SetItems &items, qint64 teamId)
     auto r = db.query(QStringLiteral("SELECT TM.MEMBERID, M.PRIROLE FROM KLTemMem AS TM "
                                      "LEFT JOIN KLMember AS M ON (M.MEMBERID=TM.MEMBERID) "
                                      "WHERE (TM.TEAMID=:TeamID) ORDER BY TM.TEAMMEMID"),
-                      {{QStringLiteral("TeamID"), teamId}});
+        { { QStringLiteral("TeamID"), teamId } });
     if (!r)
         return r.error();
     int added = 0;
     for (const QVariantList &row : std::as_const(r->rows)) {
         const qint64 memberId = row[0].toLongLong();
         const bool present = std::any_of(items.members.rows.cbegin(), items.members.rows.cend(),
-                                         [memberId](const TeamData &m) { return m.memberId == memberId; });
+            [memberId](const TeamData &m) { return m.memberId == memberId; });
         if (present)
             continue;
         TeamData m;
@@ -257,8 +260,8 @@ QString AutoMarkUsedStatement(const QList<SongData> &songs)
     return sql;
 }
 
-Result<SaveOutcome> SaveSetItems(TdmSets &sets, TdmDatabase &database, qint64 setId, SetItems &items, bool autoMarkUsed,
-                                 QStringList &roleHistory)
+Result<SaveOutcome> SaveSetItems(TdmSets &sets, TdmDatabase &database, qint64 setId, SetItems &items,
+    bool autoMarkUsed, QStringList &roleHistory)
 {
     SaveOutcome outcome;
     if (!items.songs.changed && !items.members.changed)
@@ -299,8 +302,9 @@ QString noSongsInSetMessage() { return QStringLiteral("There are no songs in thi
 
 Status CheckSetHasSongs(engine::Database &db, qint64 setId)
 {
-    auto r = db.query(QStringLiteral("select * from KLSetSng where SetID=:SetID and (SongID <> 0) order by ListPos"),
-                      {{QStringLiteral("SetID"), setId}});
+    auto r = db.query(
+        QStringLiteral("select * from KLSetSng where SetID=:SetID and (SongID <> 0) order by ListPos"),
+        { { QStringLiteral("SetID"), setId } });
     if (!r)
         return r.status();
     if (r->isEmpty())
@@ -308,14 +312,34 @@ Status CheckSetHasSongs(engine::Database &db, qint64 setId)
     return Status();
 }
 
+Result<SongSetUse> SongUseInSets(engine::Database &db, qint64 songId, QDate today)
+{
+    // Dates are stored as yyyy-mm-dd text, so text order is date order.
+    auto r = db.query(QStringLiteral("SELECT COUNT(*), MIN(CASE WHEN SETDATE >= :Today THEN SETDATE END), "
+                                     "MAX(CASE WHEN SETDATE < :Today THEN SETDATE END) FROM KLSets "
+                                     "WHERE SETID IN (SELECT SETID FROM KLSetSng WHERE SONGID = :SongID)"),
+        { { QStringLiteral("Today"), today.toString(Qt::ISODate) }, { QStringLiteral("SongID"), songId } });
+    if (!r)
+        return r.error();
+    SongSetUse use;
+    if (!r->isEmpty()) {
+        const QVariantList &row = r->rows.first();
+        use.sets = row.value(0).toInt();
+        use.next = QDate::fromString(row.value(1).toString(), Qt::ISODate);
+        use.last = QDate::fromString(row.value(2).toString(), Qt::ISODate);
+    }
+    return use;
+}
+
 Result<QStringList> SetRecipients(engine::Database &db, qint64 setId)
 {
-    auto r = db.query(QStringLiteral("SELECT KLSetMem.MemberID, KLSetMem.SetID, KLMember.MemberID, KLMember.Email, "
-                                     "KLMember.FName, KLMember.LName, KLMember.FullName "
-                                     "FROM KLSetMem LEFT JOIN KLMember ON (KLMember.MEMBERID = KLSetMem.MEMBERID) "
-                                     "WHERE (KLSetMem.SetID = :SetID) AND (KLMember.Email IS NOT NULL) "
-                                     "ORDER BY KLMember.FULLNAME"),
-                      {{QStringLiteral("SetID"), setId}});
+    auto r = db.query(
+        QStringLiteral("SELECT KLSetMem.MemberID, KLSetMem.SetID, KLMember.MemberID, KLMember.Email, "
+                       "KLMember.FName, KLMember.LName, KLMember.FullName "
+                       "FROM KLSetMem LEFT JOIN KLMember ON (KLMember.MEMBERID = KLSetMem.MEMBERID) "
+                       "WHERE (KLSetMem.SetID = :SetID) AND (KLMember.Email IS NOT NULL) "
+                       "ORDER BY KLMember.FULLNAME"),
+        { { QStringLiteral("SetID"), setId } });
     if (!r)
         return r.error();
     const int email = r->columnIndex(QStringLiteral("Email"));
@@ -323,8 +347,8 @@ Result<QStringList> SetRecipients(engine::Database &db, qint64 setId)
     const int last = r->columnIndex(QStringLiteral("LName"));
     QStringList lines;
     for (const QVariantList &row : std::as_const(r->rows)) {
-        lines += memberRecipients(row.value(first).toString(), row.value(last).toString(),
-                                  row.value(email).toString().trimmed());
+        lines += memberRecipients(
+            row.value(first).toString(), row.value(last).toString(), row.value(email).toString().trimmed());
     }
     return lines;
 }
@@ -341,7 +365,7 @@ Status FillDefaultRecipients(engine::Database &db, qint64 setId)
 Result<SongLyrics> LoadPresentationLyrics(engine::Database &db, qint64 songId)
 {
     auto r = db.query(QStringLiteral("select SongID, Title, Lyrics2 from KLSongs where SongID=:SongID"),
-                      {{QStringLiteral("SongID"), songId}});
+        { { QStringLiteral("SongID"), songId } });
     if (!r)
         return r.error();
     SongLyrics lyrics;
@@ -359,10 +383,11 @@ Status UpdatePresentationLyrics(TdmDatabase &database, qint64 songId, const QStr
     engine::Transaction tx(db);
     KL_TRY(tx.status());
     // The stamp lets synchronization see the change like any other post.
-    auto done = db.exec(QStringLiteral("update KLSongs set Lyrics2=:Lyrics2, UPDATED=:Updated where SongID=:SongID"),
-                        {{QStringLiteral("Lyrics2"), text.isEmpty() ? QVariant() : QVariant(text)},
-                         {QStringLiteral("Updated"), QDateTime::currentDateTimeUtc()},
-                         {QStringLiteral("SongID"), songId}});
+    auto done = db.exec(
+        QStringLiteral("update KLSongs set Lyrics2=:Lyrics2, UPDATED=:Updated where SongID=:SongID"),
+        { { QStringLiteral("Lyrics2"), text.isEmpty() ? QVariant() : QVariant(text) },
+            { QStringLiteral("Updated"), QDateTime::currentDateTimeUtc() },
+            { QStringLiteral("SongID"), songId } });
     if (!done)
         return done.status();
     KL_TRY(database.JournalChange(QStringLiteral("KLSongs"), songId, JournalAction::Posted));

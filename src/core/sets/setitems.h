@@ -2,6 +2,7 @@
 
 #include "engine/result.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,20 +21,20 @@ class Database;
 struct SongData
 {
     qint64 songId = 0;
-    QString title;          // song title, "UNKNOWN SONG", or the free text
+    QString title; // song title, "UNKNOWN SONG", or the free text
     QString priKey;
     int single = 0;
     int projection = 0;
     int print = 0;
-    int arrangement = 0;    // ARRANGE
+    int arrangement = 0; // ARRANGE
     int recording = 0;
     QString bitmap;
-    QString display;        // TXTDISPLAY, CR LF lines
+    QString display; // TXTDISPLAY, CR LF lines
     QString fontName;
     int fontSize = 0;
-    int fontStyle = 0;      // 1 bold, 2 italic, 4 underline, 8 strike-out
-    int fontColor = 0;      // 0x00BBGGRR
-    qint64 setSngId = 0;    // 0: not stored yet
+    int fontStyle = 0; // 1 bold, 2 italic, 4 underline, 8 strike-out
+    int fontColor = 0; // 0x00BBGGRR
+    qint64 setSngId = 0; // 0: not stored yet
     double order = 0;
 
     bool isText() const { return songId == 0; }
@@ -48,7 +49,7 @@ struct TeamData
 {
     qint64 memberId = 0;
     QString role;
-    qint64 setMemId = 0;    // 0: not stored yet
+    qint64 setMemId = 0; // 0: not stored yet
     double order = 0;
 
     qint64 storedId() const { return setMemId; }
@@ -59,8 +60,7 @@ struct TeamData
 // shown and written back when the set record posts. Rows are always in
 // order and numbered 1..N; removing a stored row keeps its identifier so the
 // save can delete it.
-template <typename Row>
-struct SetList
+template <typename Row> struct SetList
 {
     QList<Row> rows;
     bool changed = false;
@@ -111,7 +111,8 @@ struct SetList
         const bool up = dragged > target;
         rows[target].order = up ? t + 0.5 : t - 0.5;
         rows[dragged].order = t;
-        std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.order < b.order; });
+        std::stable_sort(
+            rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.order < b.order; });
         renumber();
         changed = true;
         return true;
@@ -178,7 +179,7 @@ void PrepareCopy(SetItems &items);
 // What a save did besides writing the rows.
 struct SaveOutcome
 {
-    QStringList newRoles;   // roles added to the role history
+    QStringList newRoles; // roles added to the role history
 };
 
 // Writes the changed lists of set setId (after the set record posted) in
@@ -188,7 +189,7 @@ struct SaveOutcome
 // autoMarkUsed, and adds saved roles missing from roleHistory to it. On
 // failure nothing of it is kept and the lists stay as they were (changed).
 Result<SaveOutcome> SaveSetItems(TdmSets &sets, TdmDatabase &database, qint64 setId, SetItems &items,
-                                 bool autoMarkUsed, QStringList &roleHistory);
+    bool autoMarkUsed, QStringList &roleHistory);
 
 // The one statement marking the songs active; empty for no songs.
 QString AutoMarkUsedStatement(const QList<SongData> &songs);
@@ -200,6 +201,17 @@ QString noSongsInSetMessage();
 // For Lead Sheets and Overheads: refused with noSongsInSetMessage() when
 // the stored set holds no song item.
 Status CheckSetHasSongs(engine::Database &db, qint64 setId);
+
+// How the stored sets use one song: how many sets hold it (a set holding it
+// twice counts once), the date of the first of them on or after today and
+// of the latest before today; a date is invalid when no such set is dated.
+struct SongSetUse
+{
+    int sets = 0;
+    QDate next;
+    QDate last;
+};
+Result<SongSetUse> SongUseInSets(engine::Database &db, qint64 songId, QDate today = QDate::currentDate());
 
 // "First Last <address>" for each member of the set with an address,
 // ordered by full name.
