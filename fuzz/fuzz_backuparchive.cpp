@@ -17,9 +17,12 @@
 
 namespace {
 
-// Entries that unpack to more than this are skipped: a restore would only
-// fill the disk, which is no finding.
-constexpr quint64 kMaxUnpacked = 16 * 1024 * 1024;
+// libzip unpacks an entry beyond its declared size, and bzip2 packs a run
+// of one byte very tightly: so a few dozen bytes can ask for gigabytes. No
+// file may grow beyond kMaxFileSize, and archives with more than kMaxEntries
+// entries are only listed, so one restore writes at most their product.
+constexpr rlim_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr zip_int64_t kMaxEntries = 16;
 
 struct Places
 {
@@ -47,21 +50,15 @@ const Places &places()
     return p;
 }
 
-quint64 declaredSize(const QString &path)
+zip_int64_t entryCount(const QString &path)
 {
     int error = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!za)
         return 0;
-    quint64 total = 0;
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            total += st.size;
-    }
     zip_discard(za);
-    return total;
+    return count;
 }
 
 void checkNothingStrayed(const QString &context)
@@ -98,11 +95,11 @@ void writeInput(const QString &path, const QByteArray &bytes)
 extern "C" int LLVMFuzzerInitialize(int *, char ***argv)
 {
     fuzz::startApplication(*argv);
-    // A hard stop for any one file, should an entry unpack beyond its
-    // declared size: the write fails instead of the process being killed.
+    // A write beyond the limit fails instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit { 4 * kMaxUnpacked, 4 * kMaxUnpacked };
-    setrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit limit { kMaxFileSize, kMaxFileSize };
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        fuzz::fail("cannot limit the file size");
     (void)places();
     return 0;
 }
@@ -115,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto names = BackupArchive::entryNames(p.archive);
     (void)BackupArchive::hasIndex(p.archive);
 
-    if (declaredSize(p.archive) <= kMaxUnpacked) {
+    if (entryCount(p.archive) <= kMaxEntries) {
         BackupArchive::RestoreOptions options;
         options.archivePath = p.archive;
         options.restoreData = true;
