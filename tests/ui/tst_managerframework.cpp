@@ -3,6 +3,11 @@
 #include "ui/framework/searchform.h"
 #include "ui/framework/tablemodel.h"
 #include "ui/framework/vfbaseentry2.h"
+#include "ui/chords/chordsform.h"
+#include "ui/sets/setform.h"
+#include "ui/songs/songform.h"
+#include "ui/teams/teammembermanager.h"
+#include "ui/teams/worshipteammanager.h"
 #include "ui/framework/vffilterdialog.h"
 #include "ui/framework/filtereditor.h"
 
@@ -25,9 +30,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
 #include <QtTest>
@@ -42,7 +51,8 @@ class TTestForm : public TVFBaseEntry2
 public:
     enum class Captions { Two, One, None };
 
-    explicit TTestForm(Captions captions = Captions::Two) : m_captions(captions)
+    explicit TTestForm(Captions captions = Captions::Two)
+        : m_captions(captions)
     {
         setWindowTitle("Test Manager");
         setDefaultIndex("CHORD");
@@ -137,7 +147,7 @@ private:
     static QString sheetOf(const QString &file)
     {
         QProcess unzip;
-        unzip.start("unzip", {"-p", file, "xl/worksheets/sheet1.xml"});
+        unzip.start("unzip", { "-p", file, "xl/worksheets/sheet1.xml" });
         unzip.waitForFinished(10000);
         return QString::fromUtf8(unzip.readAllStandardOutput());
     }
@@ -150,10 +160,13 @@ private slots:
         m_asked.clear();
         m_answer = true;
         setMessageHandler([this](MessageKind, const QString &text) { m_messages << text; });
-        setConfirmHandler([this](const QString &text) { m_asked << text; return m_answer; });
+        setConfirmHandler([this](const QString &text) {
+            m_asked << text;
+            return m_answer;
+        });
         const Status s = m_fx->openNew();
         QVERIFY2(s.ok(), qPrintable(s.message()));
-        fill({"A", "B", "C", "D", "E"});
+        fill({ "A", "B", "C", "D", "E" });
     }
 
     void cleanup()
@@ -170,15 +183,23 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("hint");
         const char *rows[][3] = {
-            {"bbFirst", "First", "Display first record"}, {"bbPrior", "Prior", "Display previous record"},
-            {"bbNext", "Next", "Display next record"},     {"bbLast", "Last", "Display last record"},
-            {"bbInsert", "Insert", "Add a new record"},
-            {"bbCopy", "Copy", "Add a new record by starting with a copy of the current record"},
-            {"bbChange", "Change", "Change current record"}, {"bbDelete", "Delete", "Delete current record"},
-            {"bbPost", "Post", "Save changes to current record"}, {"bbCancel", "Cancel", "Cancel changes to current record"},
-            {"bbFind", "Find", "Find a record based on current sort order"}, {"bbSearch", "Search", "Search for record"},
-            {"bbFilter", "Filter", "Filter records"}, {"bbBrowse", "Browse", "Browse all records"},
-            {"bbPrint", "Print", "Print"}, {"bbHelp", "Contents", "Help"}, {"bbEmail", "E-mail", "E-mail"},
+            { "bbFirst", "First", "Display first record" },
+            { "bbPrior", "Prior", "Display previous record" },
+            { "bbNext", "Next", "Display next record" },
+            { "bbLast", "Last", "Display last record" },
+            { "bbInsert", "Insert", "Add a new record" },
+            { "bbCopy", "Copy", "Add a new record by starting with a copy of the current record" },
+            { "bbChange", "Change", "Change current record" },
+            { "bbDelete", "Delete", "Delete current record" },
+            { "bbPost", "Post", "Save changes to current record" },
+            { "bbCancel", "Cancel", "Cancel changes to current record" },
+            { "bbFind", "Find", "Find a record based on current sort order" },
+            { "bbSearch", "Search", "Search for record" },
+            { "bbFilter", "Filter", "Filter records" },
+            { "bbBrowse", "Browse", "Browse all records" },
+            { "bbPrint", "Print", "Print" },
+            { "bbHelp", "Contents", "Help" },
+            { "bbEmail", "E-mail", "E-mail" },
         };
         for (const auto &r : rows)
             QTest::newRow(r[0]) << r[0] << r[1] << r[2];
@@ -275,9 +296,9 @@ private slots:
         QVERIFY(!enabled(*form, "bbChange"));
         QTest::keyClick(form->name, Qt::Key_F10);
         QCOMPARE(form->DataSet()->state(), Table::State::Browse);
-        QCOMPARE(chordNames(), (QStringList{"Am", "B", "C", "D", "E"}));
+        QCOMPARE(chordNames(), (QStringList { "Am", "B", "C", "D", "E" }));
         QCOMPARE(enabled(*form, "bbChange"), showChange);
-        QCOMPARE(form->calls, (QStringList{"BeforePost", "AfterPost"}));
+        QCOMPARE(form->calls, (QStringList { "BeforePost", "AfterPost" }));
     }
 
     void insertCancelAndDelete()
@@ -295,19 +316,20 @@ private slots:
         form->action("bbInsert")->trigger();
         QTest::keyClicks(form->name, "G7");
         form->action("bbPost")->trigger();
-        QCOMPARE(chordNames(), (QStringList{"A", "B", "C", "D", "E", "G7"}));
+        QCOMPARE(chordNames(), (QStringList { "A", "B", "C", "D", "E", "G7" }));
         QCOMPARE(current(*form), QString("G7"));
 
         // The prompt, answered No: nothing happens.
         m_answer = false;
         QTest::keyClick(form->name, Qt::Key_D, Qt::ControlModifier);
-        QCOMPARE(m_asked, QStringList{"Delete this record?"});
+        QCOMPARE(m_asked, QStringList { "Delete this record?" });
         QCOMPARE(chordNames().size(), 6);
         QVERIFY(!form->calls.contains("BeforeDelete"));
         m_answer = true;
         form->action("bbDelete")->trigger();
-        QCOMPARE(chordNames(), (QStringList{"A", "B", "C", "D", "E"}));
-        QCOMPARE(form->calls.mid(form->calls.indexOf("BeforeDelete")), (QStringList{"BeforeDelete", "AfterDelete"}));
+        QCOMPARE(chordNames(), (QStringList { "A", "B", "C", "D", "E" }));
+        QCOMPARE(form->calls.mid(form->calls.indexOf("BeforeDelete")),
+            (QStringList { "BeforeDelete", "AfterDelete" }));
     }
 
     void refusedPostKeepsTheEditAndTheWindow()
@@ -316,7 +338,7 @@ private slots:
         QTest::keyClicks(form->name, "x");
         form->refusePost = true;
         form->action("bbPost")->trigger();
-        QCOMPARE(m_messages, QStringList{"A chord needs a name"});
+        QCOMPARE(m_messages, QStringList { "A chord needs a name" });
         QCOMPARE(form->DataSet()->state(), Table::State::Edit);
         // Closing tries to post: refused, so the window stays open in edit state.
         QVERIFY(!form->close());
@@ -326,7 +348,7 @@ private slots:
         form->refusePost = false;
         QVERIFY(form->close());
         QVERIFY(m_asked.isEmpty());
-        QCOMPARE(chordNames(), (QStringList{"Ax", "B", "C", "D", "E"}));
+        QCOMPARE(chordNames(), (QStringList { "Ax", "B", "C", "D", "E" }));
     }
 
     void browseWindowSharesTheCursor()
@@ -437,17 +459,17 @@ private slots:
         QVERIFY(grid->editTriggers() != QAbstractItemView::NoEditTriggers);
         QVERIFY(grid->model()->setData(grid->model()->index(1, 0), "Bb"));
         QCOMPARE(form->DataSet()->state(), Table::State::Edit);
-        QCOMPARE(form->name->text(), QString("B"));   // controls follow on the next refresh
+        QCOMPARE(form->name->text(), QString("B")); // controls follow on the next refresh
         // Leaving the row posts it.
         grid->setCurrentIndex(grid->model()->index(3, 0));
-        QCOMPARE(chordNames(), (QStringList{"A", "Bb", "C", "D", "E"}));
+        QCOMPARE(chordNames(), (QStringList { "A", "Bb", "C", "D", "E" }));
         // Insert key in the grid appends a record shown as the last row.
         QTest::keyClick(grid, Qt::Key_Insert);
         QCOMPARE(form->DataSet()->state(), Table::State::Insert);
         QCOMPARE(grid->model()->rowCount(), 6);
         QVERIFY(grid->model()->setData(grid->model()->index(5, 0), "F"));
         form->bbPostClick();
-        QCOMPARE(chordNames(), (QStringList{"A", "Bb", "C", "D", "E", "F"}));
+        QCOMPARE(chordNames(), (QStringList { "A", "Bb", "C", "D", "E", "F" }));
     }
 
     void modelPassesTheTesterAndReadsOnDemand()
@@ -457,7 +479,7 @@ private slots:
             many << QString("C%1").arg(i, 3, 10, QChar('0'));
         fill(many);
         auto form = openForm();
-        for (bool all : {false, true}) {
+        for (bool all : { false, true }) {
             TTableModel model(form->DataSet(), [] { return std::move(*dmChords()->NewChordsTable()); });
             model.setLoadAll(all);
             QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -469,7 +491,7 @@ private slots:
                 QCOMPARE(model.rowsRead(), 300);
             // A change through another table object reaches the model.
             auto other = dmChords()->NewChordsTable();
-            QVERIFY(*(*other)->locate({"CHORD"}, {"C000"}));
+            QVERIFY(*(*other)->locate({ "CHORD" }, { "C000" }));
             QVERIFY((*other)->deleteRecord().ok());
             QCOMPARE(model.rowCount(), 299);
             fill(many);
@@ -494,7 +516,7 @@ private slots:
         });
         browse->action("bbExportXLS")->trigger();
         QCOMPARE(browse->action("bbExportXLS")->text(), QString("Save to &XLS"));
-        QCOMPARE(filters, QStringList{"Excel Workbook (*.xlsx)"});
+        QCOMPARE(filters, QStringList { "Excel Workbook (*.xlsx)" });
         QCOMPARE(suffix, QString("xlsx"));
         const QString sheet = sheetOf(file);
         QVERIFY(sheet.contains("Chord") && sheet.contains("Fret"));
@@ -504,7 +526,7 @@ private slots:
 
     void findByTheSortKey()
     {
-        fill({"Am", "Am7", "B", "Bm", "C"});
+        fill({ "Am", "Am7", "B", "Bm", "C" });
         auto form = openForm();
         form->action("bbLast")->trigger();
         TFindForm find(*form->DataSet());
@@ -536,7 +558,7 @@ private slots:
         auto sets = dmSets()->NewSetsTable();
         QVERIFY(sets.ok());
         Table &t = **sets;
-        for (const QDate &d : {QDate(2024, 1, 7), QDate(2024, 1, 14), QDate(2024, 1, 21)}) {
+        for (const QDate &d : { QDate(2024, 1, 7), QDate(2024, 1, 14), QDate(2024, 1, 21) }) {
             QVERIFY(t.append().ok());
             QVERIFY(t.setValue("SETDATE", d).ok());
             QVERIFY(t.post().ok());
@@ -553,7 +575,7 @@ private slots:
 
     void searchFindsWrapsAndReports()
     {
-        fill({"Am", "C", "Cmaj7", "G"});
+        fill({ "Am", "C", "Cmaj7", "G" });
         auto form = openForm();
         TSearchForm *search = TSearchForm::showFor(form.get());
         QCOMPARE(search->owner(), form.get());
@@ -569,7 +591,7 @@ private slots:
         QVERIFY(m_messages.isEmpty());
         search->searchText()->setText("zzz");
         search->findFirst();
-        QCOMPARE(m_messages, QStringList{"No record found"});
+        QCOMPARE(m_messages, QStringList { "No record found" });
         QCOMPARE(current(*form), QString("C"));
         // The text is remembered for the next window.
         search->close();
@@ -580,7 +602,7 @@ private slots:
 
     void filterDialogSavesAndApplies()
     {
-        fill({"Am", "C", "Cmaj7", "G"});
+        fill({ "Am", "C", "Cmaj7", "G" });
         auto form = openForm();
         TVFFilterDialog *dialog = form->FilterDialog();
         QVERIFY(dialog);
@@ -590,8 +612,8 @@ private slots:
         dialog->setFilterName("MergeRemote");
         QCOMPARE(form->DataSet()->filter(), QString());
         // OK stores the condition under the name + "DB" and filters the table.
-        const FilterCondition condition = FilterCondition::group(
-            FilterCondition::Join::And, {FilterCondition::leaf("CHORD", FilterCondition::Operator::BeginsWith, "C")});
+        const FilterCondition condition = FilterCondition::group(FilterCondition::Join::And,
+            { FilterCondition::leaf("CHORD", FilterCondition::Operator::BeginsWith, "C") });
         setDialogRunner([&](QDialog *d) {
             static_cast<TVFFilterDialog *>(d)->builder()->setCondition(condition);
             d->accept();
@@ -627,7 +649,8 @@ private slots:
     {
         auto members = *dmTeam()->NewMembersTable();
         QList<qint64> ids;
-        for (const auto &[last, first] : QList<QPair<QString, QString>>{{"Smith", "ann"}, {"Lee", "Kim"}, {"brown", "Bo"}, {"", ""}}) {
+        for (const auto &[last, first] : QList<QPair<QString, QString>> {
+                 { "Smith", "ann" }, { "Lee", "Kim" }, { "brown", "Bo" }, { "", "" } }) {
             QVERIFY(members->append().ok());
             QVERIFY(members->setValue("LNAME", last).ok());
             QVERIFY(members->setValue("FNAME", first).ok());
@@ -636,7 +659,7 @@ private slots:
         }
         auto sets = *dmSets()->NewSetsTable();
         dmSets()->AddLeaderLookup(*sets);
-        for (const qint64 leader : {ids[1], ids[0], Q_INT64_C(0)}) {
+        for (const qint64 leader : { ids[1], ids[0], Q_INT64_C(0) }) {
             QVERIFY(sets->append().ok());
             QVERIFY(sets->setValue("LEADERID", leader).ok());
             QVERIFY(sets->post().ok());
@@ -645,14 +668,16 @@ private slots:
         TVFFilterDialog dialog;
         dialog.setTable(sets.get());
         const QList<FilterField> fields = dialog.fields();
-        const auto leader = std::find_if(fields.begin(), fields.end(), [](const FilterField &f) { return f.name == "LEADER"; });
+        const auto leader = std::find_if(
+            fields.begin(), fields.end(), [](const FilterField &f) { return f.name == "LEADER"; });
         QVERIFY(leader != fields.end());
-        QCOMPARE(leader->lookupValues, (QStringList{"brown, Bo", "Lee, Kim", "Smith, ann"}));
-        QVERIFY(std::none_of(fields.begin(), fields.end(), [](const FilterField &f) { return f.name == "LEADERID"; }));
+        QCOMPARE(leader->lookupValues, (QStringList { "brown, Bo", "Lee, Kim", "Smith, ann" }));
+        QVERIFY(std::none_of(
+            fields.begin(), fields.end(), [](const FilterField &f) { return f.name == "LEADERID"; }));
 
         dialog.setFilterName("Sets");
-        dialog.builder()->setCondition(FilterCondition::group(
-            FilterCondition::Join::And, {FilterCondition::leaf("LEADER", FilterCondition::Operator::Equal, "Lee, Kim")}));
+        dialog.builder()->setCondition(FilterCondition::group(FilterCondition::Join::And,
+            { FilterCondition::leaf("LEADER", FilterCondition::Operator::Equal, "Lee, Kim") }));
         auto *combo = dialog.builder()->findChild<QComboBox *>("value");
         QVERIFY(combo);
         QCOMPARE(combo->count(), 3);
@@ -674,9 +699,8 @@ private slots:
         TVFFilterDialog *dialog = form->FilterDialog();
         dialog->setTable(form->DataSet());
         dialog->setFilterName("Test");
-        dialog->builder()->setCondition(FilterCondition::group(
-            FilterCondition::Join::And,
-            {FilterCondition::leaf("CHORD", FilterCondition::Operator::Equal, "x') OR 1=1 OR ('")}));
+        dialog->builder()->setCondition(FilterCondition::group(FilterCondition::Join::And,
+            { FilterCondition::leaf("CHORD", FilterCondition::Operator::Equal, "x') OR 1=1 OR ('") }));
         QVERIFY(dialog->applyFilter().ok());
         QCOMPARE(form->DataSet()->recordCount(), 0);
         QCOMPARE(chordNames().size(), 5);

@@ -1,11 +1,13 @@
 #include "ui/sets/setform.h"
 
+#include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/sets/selectteamform.h"
 #include "ui/sets/setgrids.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 #include "ui/songs/lyricform.h"
+#include "ui/songs/songform.h"
 
 #include "core/shell/appglobals.h"
 #include "core/shell/messages.h"
@@ -23,8 +25,8 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -95,23 +97,32 @@ private slots:
         QVERIFY2(s.ok(), qPrintable(s.message()));
 
         auto songs = *dmSongs()->NewSongsTable();
-        m_come = postRecord(*songs, {{"TITLE", "Come Now"}, {"ACTIVE", false}, {"PRIKEY", "D"}}, "SONGID");
-        m_amazing = postRecord(*songs, {{"TITLE", "Amazing"}, {"PRIKEY", "G"}, {"Background", "/pics/sky.jpg"}}, "SONGID");
-        m_blessed = postRecord(*songs, {{"TITLE", "Blessed"}, {"PRIKEY", "C"}}, "SONGID");
+        m_come = postRecord(
+            *songs, { { "TITLE", "Come Now" }, { "ACTIVE", false }, { "PRIKEY", "D" } }, "SONGID");
+        m_amazing = postRecord(*songs,
+            { { "TITLE", "Amazing" }, { "PRIKEY", "G" }, { "Background", "/pics/sky.jpg" } }, "SONGID");
+        m_blessed = postRecord(*songs, { { "TITLE", "Blessed" }, { "PRIKEY", "C" } }, "SONGID");
         auto members = *dmTeam()->NewMembersTable();
-        m_anna = postRecord(*members, {{"LNAME", "Smith"}, {"FNAME", "Anna"}, {"PRIROLE", "Vocals"}}, "MEMBERID");
-        m_bob = postRecord(*members, {{"LNAME", "Berg"}, {"FNAME", "Bob"}, {"PRIROLE", "Drums"}}, "MEMBERID");
+        m_anna = postRecord(
+            *members, { { "LNAME", "Smith" }, { "FNAME", "Anna" }, { "PRIROLE", "Vocals" } }, "MEMBERID");
+        m_bob = postRecord(
+            *members, { { "LNAME", "Berg" }, { "FNAME", "Bob" }, { "PRIROLE", "Drums" } }, "MEMBERID");
         auto teams = *dmTeam()->NewTeamsTable();
-        m_team = postRecord(*teams, {{"TEAMNAME", "Morning"}}, "TEAMID");
+        m_team = postRecord(*teams, { { "TEAMNAME", "Morning" } }, "TEAMID");
         auto teamMembers = *dmTeam()->NewTeamMembersTable();
-        for (qint64 m : {m_anna, m_bob})
-            QVERIFY(postRecord(*teamMembers, {{"TEAMID", m_team}, {"MEMBERID", m}}, "TEAMMEMID"));
+        for (qint64 m : { m_anna, m_bob })
+            QVERIFY(postRecord(*teamMembers, { { "TEAMID", m_team }, { "MEMBERID", m } }, "TEAMMEMID"));
         auto sets = *dmSets()->NewSetsTable();
-        m_newSet = postRecord(*sets, {{"SETDATE", QDate(2026, 3, 1)}, {"DESCR", "Easter"}, {"LEADERID", m_anna}}, "SETID");
-        m_oldSet = postRecord(*sets, {{"SETDATE", QDate(2025, 1, 5)}, {"DESCR", "Epiphany"}}, "SETID");
+        m_newSet = postRecord(*sets,
+            { { "SETDATE", QDate(2026, 3, 1) }, { "DESCR", "Easter" }, { "LEADERID", m_anna } }, "SETID");
+        m_oldSet = postRecord(*sets, { { "SETDATE", QDate(2025, 1, 5) }, { "DESCR", "Epiphany" } }, "SETID");
         auto items = *dmSets()->NewSetSongsTable();
-        QVERIFY(postRecord(*items, {{"SETID", m_newSet}, {"LISTPOS", 4}, {"SONGID", m_blessed}, {"PRIKEY", "D"}}, "SETSNGID"));
-        QVERIFY(postRecord(*items, {{"SETID", m_newSet}, {"LISTPOS", 2}, {"SONGID", 0}, {"THETEXT", "Welcome"}}, "SETSNGID"));
+        QVERIFY(postRecord(*items,
+            { { "SETID", m_newSet }, { "LISTPOS", 4 }, { "SONGID", m_blessed }, { "PRIKEY", "D" } },
+            "SETSNGID"));
+        QVERIFY(postRecord(*items,
+            { { "SETID", m_newSet }, { "LISTPOS", 2 }, { "SONGID", 0 }, { "THETEXT", "Welcome" } },
+            "SETSNGID"));
     }
 
     void cleanup()
@@ -137,12 +148,12 @@ private slots:
         QCOMPARE(f->DataSet()->value("SETID").toLongLong(), m_newSet);
         QCOMPARE(f->descriptionBox()->currentText(), QString("Easter"));
         QCOMPARE(f->leaderBox()->currentText(), QString("Smith, Anna"));
-        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed"}));
+        QCOMPARE(titles(*f), (QStringList { "Welcome", "Blessed" }));
         QCOMPARE(f->pages()->currentIndex(), 0);
         QStringList pages;
         for (int i = 0; i < f->pages()->count(); ++i)
             pages << f->pages()->tabText(i);
-        QCOMPARE(pages, (QStringList{"Song Selection", "Worship Team", "Copyright Usage", "Set Notes"}));
+        QCOMPARE(pages, (QStringList { "Song Selection", "Worship Team", "Copyright Usage", "Set Notes" }));
         // Present and Print wait for their windows; Copy works.
         QVERIFY(!f->presentAction()->isEnabled());
         QVERIFY(!f->action("bbPrint")->isEnabled());
@@ -158,7 +169,8 @@ private slots:
         QCOMPARE(picker->rowCount(), 3);
         QCOMPARE(picker->index(0, title).data().toString(), QString("Amazing"));
         QCOMPARE(picker->headerData(title, Qt::Horizontal).toString(), QString("Title"));
-        QCOMPARE(picker->headerData(f->pickerModel()->columnOf("USER1"), Qt::Horizontal).toString(), QString("Hymnal"));
+        QCOMPARE(picker->headerData(f->pickerModel()->columnOf("USER1"), Qt::Horizontal).toString(),
+            QString("Hymnal"));
         QCOMPARE(f->pickerModel()->columnOf("USER4"), -1);
         QTest::keyClicks(f->songPicker(), "bl");
         QCOMPARE(f->pickedSongId(), m_blessed);
@@ -169,7 +181,8 @@ private slots:
     {
         TSetForm *f = openForm();
         QVERIFY(f);
-        const QString stamp = rows(QString("SELECT UPDATED FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString();
+        const QString stamp
+            = rows(QString("SELECT UPDATED FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString();
         pick(*f, "Amazing");
         f->button("btnAddSong")->click();
         QCOMPARE(f->DataSet()->state(), Table::State::Edit);
@@ -178,15 +191,17 @@ private slots:
         QCOMPARE(f->freeTextBox()->history().value(0), QString("Offering"));
         pick(*f, "Come Now");
         QTest::keyClick(f->songPicker(), Qt::Key_Return);
-        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed", "Amazing", "Offering", "Come Now"}));
+        QCOMPARE(titles(*f), (QStringList { "Welcome", "Blessed", "Amazing", "Offering", "Come Now" }));
         const SongData &amazing = f->items().songs.rows[2];
         QCOMPARE(amazing.priKey, QString("G"));
         QCOMPARE(amazing.bitmap, QString("/pics/sky.jpg"));
 
         // Free-text rows: own colour, title editable, no key; song rows the reverse.
         QAbstractItemModel *m = f->itemGrid()->model();
-        QCOMPARE(m->index(0, SetItemsModel::Title).data(Qt::BackgroundRole).value<QColor>(), QColor(0xC0, 0xDC, 0xC0));
-        QCOMPARE(m->index(0, SetItemsModel::Title).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(m->index(0, SetItemsModel::Title).data(Qt::BackgroundRole).value<QColor>(),
+            QColor(0xC0, 0xDC, 0xC0));
+        QCOMPARE(
+            m->index(0, SetItemsModel::Title).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
         QVERIFY(!m->index(1, SetItemsModel::Title).data(Qt::BackgroundRole).isValid());
         QVERIFY(m->flags(m->index(0, SetItemsModel::Title)) & Qt::ItemIsEditable);
         QVERIFY(!(m->flags(m->index(0, SetItemsModel::Key)) & Qt::ItemIsEditable));
@@ -196,30 +211,34 @@ private slots:
         QVERIFY(m->setData(m->index(2, SetItemsModel::Key), "A"));
         // The usage grid shows the same rows with a read-only title.
         QVERIFY(f->usageGrid()->isColumnHidden(SetItemsModel::Key));
-        QVERIFY(!f->usageGrid()->itemDelegate()->createEditor(f->usageGrid()->viewport(), QStyleOptionViewItem(),
-                                                              m->index(0, SetItemsModel::Title)));
+        QVERIFY(!f->usageGrid()->itemDelegate()->createEditor(
+            f->usageGrid()->viewport(), QStyleOptionViewItem(), m->index(0, SetItemsModel::Title)));
         QVERIFY(m->setData(m->index(2, SetItemsModel::Print), 3));
 
         // Reorder and remove: the third row moves up, then the last row goes.
         f->itemGrid()->setCurrentIndex(m->index(2, 0));
         f->button("btnMoveUp")->click();
-        QCOMPARE(titles(*f), (QStringList{"Welcome all", "Amazing", "Blessed", "Offering", "Come Now"}));
+        QCOMPARE(titles(*f), (QStringList { "Welcome all", "Amazing", "Blessed", "Offering", "Come Now" }));
         // A drag of the first row onto the fourth, as the grid hands it to the model.
-        std::unique_ptr<QMimeData> dragged(m->mimeData({m->index(0, 0)}));
+        std::unique_ptr<QMimeData> dragged(m->mimeData({ m->index(0, 0) }));
         QVERIFY(!m->canDropMimeData(dragged.get(), Qt::MoveAction, -1, -1, m->index(0, 0)));
         QVERIFY(m->dropMimeData(dragged.get(), Qt::MoveAction, -1, -1, m->index(3, 0)) == false);
-        QCOMPARE(titles(*f), (QStringList{"Amazing", "Blessed", "Offering", "Welcome all", "Come Now"}));
+        QCOMPARE(titles(*f), (QStringList { "Amazing", "Blessed", "Offering", "Welcome all", "Come Now" }));
         f->itemGrid()->setCurrentIndex(m->index(4, 0));
         f->button("btnDeleteSong")->click();
         QCOMPARE(f->itemGrid()->currentIndex().row(), 3);
 
         f->action("bbPost")->trigger();
         QCOMPARE(f->DataSet()->state(), Table::State::Browse);
-        QCOMPARE(rows(QString("SELECT LISTPOS, THETEXT, PRIKEY, PRINT FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS").arg(m_newSet)),
-                 (QList<QVariantList>{{1LL, "Amazing", "A", 3LL}, {2LL, "Blessed", "D", 0LL},
-                                      {3LL, "Offering", QVariant(), 0LL}, {4LL, "Welcome all", QVariant(), 0LL}}));
-        QCOMPARE(rows(QString("SELECT SETDATE FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString(), QString("2026-03-01"));
-        QVERIFY(rows(QString("SELECT UPDATED FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString() != stamp);
+        QCOMPARE(rows(QString(
+                     "SELECT LISTPOS, THETEXT, PRIKEY, PRINT FROM KLSetSng WHERE SETID=%1 ORDER BY LISTPOS")
+                          .arg(m_newSet)),
+            (QList<QVariantList> { { 1LL, "Amazing", "A", 3LL }, { 2LL, "Blessed", "D", 0LL },
+                { 3LL, "Offering", QVariant(), 0LL }, { 4LL, "Welcome all", QVariant(), 0LL } }));
+        QCOMPARE(rows(QString("SELECT SETDATE FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString(),
+            QString("2026-03-01"));
+        QVERIFY(rows(QString("SELECT UPDATED FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString()
+            != stamp);
         QCOMPARE(titles(*f).size(), 4);
         QVERIFY(f->items().songs.rows[2].setSngId != 0);
     }
@@ -230,9 +249,9 @@ private slots:
         QVERIFY(f);
         f->itemGrid()->setCurrentIndex(f->itemGrid()->model()->index(0, 0));
         f->button("btnDeleteSong")->click();
-        QCOMPARE(titles(*f), QStringList{"Blessed"});
+        QCOMPARE(titles(*f), QStringList { "Blessed" });
         f->action("bbCancel")->trigger();
-        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed"}));
+        QCOMPARE(titles(*f), (QStringList { "Welcome", "Blessed" }));
         QCOMPARE(count("SELECT COUNT(*) FROM KLSetSng"), 2);
         // Another set shows its own (empty) lists; a new set starts empty.
         f->action("bbFirst")->trigger();
@@ -245,6 +264,109 @@ private slots:
         QVERIFY(focus == f->dateEdit() || f->dateEdit()->isAncestorOf(focus));
     }
 
+    void typedSetDateIsStoredAsTyped_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("new set") << true << "2026-12-27"
+                                 << "2026-12-27";
+        QTest::newRow("new set, digits") << true << "20261227"
+                                         << "2026-12-27";
+        QTest::newRow("over the shown date") << false << "2026-12-27"
+                                             << "2026-12-27";
+        QTest::newRow("over the shown date, day below twelve") << false << "2026-11-09"
+                                                               << "2026-11-09";
+    }
+    void typedSetDateIsStoredAsTyped()
+    {
+        QFETCH(bool, insert);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        if (insert) {
+            f->action("bbInsert")->trigger();
+            QVERIFY(f->dateEdit()->lineEdit()->hasFocus());
+        } else {
+            QCOMPARE(f->dateEdit()->text(), QString("2026-03-01"));
+            // The label's Alt+D puts the focus into the box.
+            QTest::keyClick(f, Qt::Key_D, Qt::AltModifier);
+            QVERIFY(f->dateEdit()->lineEdit()->hasFocus());
+        }
+        QTest::keyClicks(f->dateEdit()->lineEdit(), typed);
+        QCOMPARE(f->DataSet()->state(), insert ? Table::State::Insert : Table::State::Edit);
+        f->action("bbPost")->trigger();
+        QVERIFY2(m_fx->recorder().messages.isEmpty(), qPrintable(m_fx->recorder().messages.join('\n')));
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+        QCOMPARE(f->dateEdit()->text(), stored);
+        const qint64 id = f->DataSet()->value("SETID").toLongLong();
+        QCOMPARE(rows("SELECT SETDATE FROM KLSets WHERE SETID = " + QString::number(id)),
+            (QList<QVariantList> { { stored } }));
+        QVERIFY2(m_fx->recorder().messages.isEmpty(), qPrintable(m_fx->recorder().messages.join('\n')));
+    }
+
+    void deletingAUsedSongAsksAndEveryViewFollows_data()
+    {
+        QTest::addColumn<bool>("setAhead");
+        QTest::newRow("a set lies ahead") << true;
+        QTest::newRow("no set ahead") << false;
+    }
+    void deletingAUsedSongAsksAndEveryViewFollows()
+    {
+        QFETCH(bool, setAhead);
+        const QDate ahead = QDate::currentDate().addDays(7);
+        if (setAhead) {
+            auto sets = *dmSets()->NewSetsTable();
+            const qint64 next = postRecord(*sets, { { "SETDATE", ahead }, { "DESCR", "Advent" } }, "SETID");
+            auto items = *dmSets()->NewSetSongsTable();
+            QVERIFY(postRecord(
+                *items, { { "SETID", next }, { "LISTPOS", 1 }, { "SONGID", m_blessed } }, "SETSNGID"));
+        }
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(titles(*f).contains("Blessed"));
+        const int titleColumn = f->pickerModel()->columnOf("TITLE");
+        const auto pickerTitles = [f, titleColumn] {
+            QStringList t;
+            for (int r = 0; r < f->pickerModel()->rowCount(); ++r)
+                t << f->pickerModel()->index(r, titleColumn).data().toString();
+            return t;
+        };
+        QVERIFY(pickerTitles().contains("Blessed"));
+
+        QMdiSubWindow *sub = TSongForm::create(m_area.get());
+        QVERIFY(sub);
+        auto *songs = qobject_cast<TSongForm *>(sub->widget());
+        QVERIFY(songs->DataSet()->locate({ "TITLE" }, { "Blessed" }).value());
+        m_fx->recorder().confirmAnswer = true;
+        songs->action("bbDelete")->trigger();
+        const QString question = setAhead
+            ? QString("This song is used in 2 sets, the next on %1. Delete it anyway?")
+                  .arg(ahead.toString("yyyy-MM-dd"))
+            : QString("This song is used in 1 set, the last on 2026-03-01. Delete it anyway?");
+        QCOMPARE(m_fx->recorder().messages, QStringList { question });
+        QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSongs WHERE SONGID = %1").arg(m_blessed)), 0);
+
+        // The open Set Manager no longer offers it, and its item says plainly that the song is gone.
+        QVERIFY(!pickerTitles().contains("Blessed"));
+        int row = -1;
+        for (int r = 0; r < f->items().songs.size(); ++r)
+            if (f->items().songs.rows[r].songId == m_blessed)
+                row = r;
+        QVERIFY(row >= 0);
+        const QModelIndex cell = f->itemGrid()->model()->index(row, SetItemsModel::Title);
+        QCOMPARE(cell.data().toString(), QString("(deleted song)"));
+        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkRed));
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+
+        // A song added elsewhere is offered at once.
+        auto table = *dmSongs()->NewSongsTable();
+        QVERIFY(postRecord(*table, { { "TITLE", "Zion" } }, "SONGID"));
+        QVERIFY(pickerTitles().contains("Zion"));
+    }
+
     void firstItemStartsASet()
     {
         QVERIFY(db().exec("DELETE FROM KLSets").ok());
@@ -255,10 +377,11 @@ private slots:
         pick(*f, "Amazing");
         f->button("btnAddSong")->click();
         QCOMPARE(f->DataSet()->state(), Table::State::Insert);
-        QCOMPARE(titles(*f), QStringList{"Amazing"});
+        QCOMPARE(titles(*f), QStringList { "Amazing" });
         f->action("bbPost")->trigger();
         QCOMPARE(count("SELECT COUNT(*) FROM KLSets"), 1);
-        QCOMPARE(rows("SELECT S.SETID = I.SETID, I.THETEXT FROM KLSets S, KLSetSng I"), (QList<QVariantList>{{1LL, "Amazing"}}));
+        QCOMPARE(rows("SELECT S.SETID = I.SETID, I.THETEXT FROM KLSets S, KLSetSng I"),
+            (QList<QVariantList> { { 1LL, "Amazing" } }));
     }
 
     void showChangeButtonLocksTheLists()
@@ -291,7 +414,7 @@ private slots:
 
     void teamMembersAndRoles()
     {
-        appGlobals().roleHistory = QStringList{"Vocals"};
+        appGlobals().roleHistory = QStringList { "Vocals" };
         TSetForm *f = openForm();
         QVERIFY(f);
         f->button("btnAddMember")->click();
@@ -318,22 +441,24 @@ private slots:
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(m->index(1, SetMembersModel::MemberName).data().toString(), QString("Smith, Anna"));
         QCOMPARE(m->index(1, SetMembersModel::Role).data().toString(), QString("Vocals"));
-        f->button("btnAddMember")->click();   // left empty: not stored
+        f->button("btnAddMember")->click(); // left empty: not stored
         f->memberGrid()->setCurrentIndex(m->index(1, 0));
         f->button("btnMemberUp")->click();
         f->action("bbPost")->trigger();
-        QCOMPARE(rows(QString("SELECT LISTPOS, MEMBERID, ROLE FROM KLSetMem WHERE SETID=%1 ORDER BY LISTPOS").arg(m_newSet)),
-                 (QList<QVariantList>{{1LL, m_anna, "Vocals"}, {2LL, m_bob, "Drums"}}));
-        QCOMPARE(appGlobals().roleHistory, (QStringList{"Vocals", "Drums"}));
+        QCOMPARE(rows(QString("SELECT LISTPOS, MEMBERID, ROLE FROM KLSetMem WHERE SETID=%1 ORDER BY LISTPOS")
+                          .arg(m_newSet)),
+            (QList<QVariantList> { { 1LL, m_anna, "Vocals" }, { 2LL, m_bob, "Drums" } }));
+        QCOMPARE(appGlobals().roleHistory, (QStringList { "Vocals", "Drums" }));
 
         // Printing fills the default recipients from the team (no addresses here).
-        appGlobals().defaultRecipients = QStringList{"stale"};
-        QVERIFY(db().exec(QString("UPDATE KLMember SET EMAIL='bob@example.org' WHERE MEMBERID=%1").arg(m_bob)).ok());
+        appGlobals().defaultRecipients = QStringList { "stale" };
+        QVERIFY(db().exec(QString("UPDATE KLMember SET EMAIL='bob@example.org' WHERE MEMBERID=%1").arg(m_bob))
+                    .ok());
         qint64 printed = 0;
         setManagerHooks().print = [&](QWidget *, SetPrintKind, qint64 setId) { printed = setId; };
         f->printSet(SetPrintKind::SetList);
         QCOMPARE(printed, m_newSet);
-        QCOMPARE(appGlobals().defaultRecipients, QStringList{"Bob Berg <bob@example.org>"});
+        QCOMPARE(appGlobals().defaultRecipients, QStringList { "Bob Berg <bob@example.org>" });
     }
 
     void copySetAndPresentChecks()
@@ -343,12 +468,12 @@ private slots:
         f->action("bbCopy")->trigger();
         QCOMPARE(f->DataSet()->state(), Table::State::Insert);
         QCOMPARE(f->descriptionBox()->currentText(), QString("Easter"));
-        QCOMPARE(titles(*f), (QStringList{"Welcome", "Blessed"}));
+        QCOMPARE(titles(*f), (QStringList { "Welcome", "Blessed" }));
         f->action("bbPost")->trigger();
         const qint64 copy = f->DataSet()->value("SETID").toLongLong();
         QVERIFY(copy != m_newSet);
         QCOMPARE(rows(QString("SELECT SETDATE, DESCR, LEADERID FROM KLSets WHERE SETID=%1").arg(copy)),
-                 (QList<QVariantList>{{"2026-03-01", "Easter", m_anna}}));
+            (QList<QVariantList> { { "2026-03-01", "Easter", m_anna } }));
         QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETID=%1").arg(copy)), 2);
         QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETID=%1").arg(m_newSet)), 2);
 
@@ -362,7 +487,8 @@ private slots:
         f->presentSet();
         f->printSet(SetPrintKind::LeadSheets);
         QVERIFY(!presented);
-        QCOMPARE(m_fx->recorder().messages, (QStringList{"No songs have been added to this set", "There are no songs in this set"}));
+        QCOMPARE(m_fx->recorder().messages,
+            (QStringList { "No songs have been added to this set", "There are no songs in this set" }));
     }
 
     void pickerFilterAndSongPosts()
@@ -377,7 +503,7 @@ private slots:
         QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::Active)->isChecked());
         // A song posted elsewhere brings back all songs, the new one among them.
         auto songs = *dmSongs()->NewSongsTable();
-        QVERIFY(postRecord(*songs, {{"TITLE", "Doxology"}, {"ACTIVE", false}}, "SONGID"));
+        QVERIFY(postRecord(*songs, { { "TITLE", "Doxology" }, { "ACTIVE", false } }, "SONGID"));
         QCOMPARE(f->songPicker()->model()->rowCount(), 4);
         QVERIFY(f->pickerFilterAction(TSetForm::PickerFilter::All)->isChecked());
         QVERIFY(!f->pickerMenu()->actions().isEmpty());
@@ -401,7 +527,8 @@ private slots:
         });
         f->itemMenu()->actions().value(0)->trigger();
         QCOMPARE(caption, QString("Blessed"));
-        QCOMPARE(rows(QString("SELECT LYRICS2 FROM KLSongs WHERE SONGID=%1").arg(m_blessed))[0][0].toString(), text);
+        QCOMPARE(rows(QString("SELECT LYRICS2 FROM KLSongs WHERE SONGID=%1").arg(m_blessed))[0][0].toString(),
+            text);
         // On a free-text row the dialog edits the item's display text.
         f->itemGrid()->setCurrentIndex(m->index(0, 0));
         f->itemMenu()->actions().value(0)->trigger();
@@ -455,7 +582,7 @@ private slots:
 
     void installedOnTheMainWindow()
     {
-        appGlobals().setTextHistory = QStringList{"Prayer"};
+        appGlobals().setTextHistory = QStringList { "Prayer" };
         TMainForm main;
         installSetManager(&main);
         QVERIFY(main.commandAvailable(Command::SetManager));
@@ -464,30 +591,30 @@ private slots:
         QCOMPARE(main.showManager(ManagerKind::Set), sub);
         auto *f = qobject_cast<TSetForm *>(sub->widget());
         QVERIFY(f);
-        QCOMPARE(f->freeTextBox()->history(), QStringList{"Prayer"});
+        QCOMPARE(f->freeTextBox()->history(), QStringList { "Prayer" });
         f->freeTextBox()->addToHistory("Benediction");
 
         QStringList handedBack;
         shellServices().execSelectionLists = [&](QWidget *) {
             handedBack = appGlobals().setTextHistory;
-            appGlobals().setTextHistory = QStringList{"Edited"};
-            appGlobals().setDescHistory = QStringList{"Morning"};
+            appGlobals().setTextHistory = QStringList { "Edited" };
+            appGlobals().setDescHistory = QStringList { "Morning" };
         };
         main.UpdateCommands();
         main.commandAction(Command::SelectionLists)->trigger();
-        QCOMPARE(handedBack, (QStringList{"Benediction", "Prayer"}));
-        QCOMPARE(f->freeTextBox()->history(), QStringList{"Edited"});
-        QCOMPARE(f->descriptionBox()->history(), QStringList{"Morning"});
+        QCOMPARE(handedBack, (QStringList { "Benediction", "Prayer" }));
+        QCOMPARE(f->freeTextBox()->history(), QStringList { "Edited" });
+        QCOMPARE(f->descriptionBox()->history(), QStringList { "Morning" });
         QCOMPARE(f->descriptionBox()->currentText(), QString("Easter"));
 
         // Closing keeps the lists and the pane height in the settings.
-        f->splitter()->setSizes({180, 300});
+        f->splitter()->setSizes({ 180, 300 });
         const int paneHeight = f->splitter()->sizes().first();
         QVERIFY(paneHeight >= 125);
         appGlobals().setTextHistory.clear();
         sub->close();
         QTRY_VERIFY(!main.managerWindow(ManagerKind::Set));
-        QCOMPARE(appGlobals().setTextHistory, QStringList{"Edited"});
+        QCOMPARE(appGlobals().setTextHistory, QStringList { "Edited" });
         QCOMPARE(settings().setManager.splitterHeight, paneHeight);
         main.close();
     }

@@ -1,5 +1,6 @@
 #include "ui/songs/songform.h"
 
+#include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
@@ -21,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -59,7 +60,8 @@ private:
     QList<qint64> songChordIds(qint64 songId)
     {
         QList<qint64> ids;
-        auto r = db()->query("SELECT ChordID FROM KLSngCrd WHERE SongID = :S ORDER BY UID", {{"S", songId}});
+        auto r
+            = db()->query("SELECT ChordID FROM KLSngCrd WHERE SongID = :S ORDER BY UID", { { "S", songId } });
         for (const QVariantList &row : r->rows)
             ids.append(row[0].toLongLong());
         return ids;
@@ -142,8 +144,9 @@ private slots:
         QStringList shown;
         for (QAction *a : f->toolBar()->actions())
             shown << (a->isSeparator() ? QString("|") : a->objectName());
-        QCOMPARE(shown.join(' '), QString("bbFirst bbPrior bbNext bbLast | bbInsert bbChange bbDelete | bbPost bbCancel | "
-                                          "bcIndexSelect | bbFind bbSearch bbBrowse | bbPresent bbExport | bbPrint bbHelp"));
+        QCOMPARE(shown.join(' '),
+            QString("bbFirst bbPrior bbNext bbLast | bbInsert bbChange bbDelete | bbPost bbCancel | "
+                    "bcIndexSelect | bbFind bbSearch bbBrowse | bbPresent bbExport | bbPrint bbHelp"));
         QCOMPARE(f->presentAction()->toolTip(), QString("Display presentation of song"));
         QCOMPARE(f->exportAction()->toolTip(), QString("Export song to CRD file"));
         QVERIFY(!f->presentAction()->isEnabled());
@@ -151,20 +154,21 @@ private slots:
         QStringList printEntries;
         for (QAction *a : f->action("bbPrint")->menu()->actions())
             printEntries << a->text();
-        QCOMPARE(printEntries, (QStringList{"Overhead", "Lead Sheet"}));
+        QCOMPARE(printEntries, (QStringList { "Overhead", "Lead Sheet" }));
 
         QStringList tabs;
         for (int i = 0; i < f->pages()->count(); ++i)
             tabs << f->pages()->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Info", "Lyrics/Chords", "Presentation", "Chords", "Usage", "Notes"}));
+        QCOMPARE(tabs, (QStringList { "Info", "Lyrics/Chords", "Presentation", "Chords", "Usage", "Notes" }));
         QCOMPARE(f->pages()->tabPosition(), QTabWidget::South);
         QCOMPARE(f->pages()->tabText(f->pages()->currentIndex()), QString("Lyrics/Chords"));
 
         QStringList sorts;
         for (int i = 0; i < f->indexSelect()->count(); ++i)
             sorts << f->indexSelect()->itemText(i);
-        QCOMPARE(sorts, (QStringList{"Number", "Title", "Author", "First Line", "Primary Key", "Theme", "Hymnal",
-                                     "Date Introduced", "Date Last Used", "Usage Count"}));
+        QCOMPARE(sorts,
+            (QStringList { "Number", "Title", "Author", "First Line", "Primary Key", "Theme", "Hymnal",
+                "Date Introduced", "Date Last Used", "Usage Count" }));
         QCOMPARE(f->indexSelect()->currentText(), QString("Title"));
 
         QCOMPARE(f->songNumber()->maxLength(), 6);
@@ -178,7 +182,9 @@ private slots:
             for (QLabel *l : f->findChildren<QLabel *>())
                 if (l->buddy() == f->userEdit(i))
                     userCaptions << l->text();
-        QCOMPARE(userCaptions, (QStringList{"Hymnal", "User Defined 2", "User Defined 3", "User Defined 4", "User Defined 5"}));
+        QCOMPARE(userCaptions,
+            (QStringList {
+                "Hymnal", "User Defined 2", "User Defined 3", "User Defined 4", "User Defined 5" }));
         QFont lyrics;
         ApplyFont(settings().lyricsFont, lyrics);
         QCOMPARE(f->lyricsMemo()->font().family(), lyrics.family());
@@ -191,17 +197,18 @@ private slots:
         const int minimum = f->minimumHeight();
         f->pages()->setCurrentIndex(0);
         QApplication::processEvents();
-        QCOMPARE(minimum, std::max(350, f->userEdit(2)->mapTo(f, QPoint(0, f->userEdit(2)->height())).y() + 28));
+        QCOMPARE(
+            minimum, std::max(350, f->userEdit(2)->mapTo(f, QPoint(0, f->userEdit(2)->height())).y() + 28));
     }
 
     void keyListsAndTypeToComplete()
     {
-        const QStringList expected = {"",    "C",   "C#",  "D",  "Db",  "E",  "Eb",  "F",  "F#",  "G",  "Gb",
-                                      "A",   "Ab",  "B",   "Bb", "Cb",  "Am", "A#m", "Bbm", "Bm", "Cm", "C#m",
-                                      "Dm",  "D#m", "Ebm", "Em", "Fm",  "F#m", "Gm", "G#m", "Abm"};
+        const QStringList expected = { "", "C", "C#", "D", "Db", "E", "Eb", "F", "F#", "G", "Gb", "A", "Ab",
+            "B", "Bb", "Cb", "Am", "A#m", "Bbm", "Bm", "Cm", "C#m", "Dm", "D#m", "Ebm", "Em", "Fm", "F#m",
+            "Gm", "G#m", "Abm" };
         TSongForm *f = openForm();
         QVERIFY(f);
-        for (QComboBox *box : {f->keyBox(), f->altKeyBox()}) {
+        for (QComboBox *box : { f->keyBox(), f->altKeyBox() }) {
             QStringList items;
             for (int i = 0; i < box->count(); ++i)
                 items << box->itemText(i);
@@ -217,7 +224,7 @@ private slots:
 
     void bindingsWriteTheRecord()
     {
-        appGlobals().themeHistory = {"Grace"};
+        appGlobals().themeHistory = { "Grace" };
         TSongForm *f = openForm();
         QVERIFY(f);
         QCOMPARE(f->titleEdit()->text(), QString("Hymn"));
@@ -237,15 +244,117 @@ private slots:
         QTest::keyClick(f->lyricsMemo(), Qt::Key_Return);
         QTest::keyClicks(f->lyricsMemo(), "line two");
         QTest::keyClicks(f->notesMemo(), "note");
-        f->introducedEdit()->setDate(QDate(2024, 5, 1));
+        QTest::keyClicks(f->introducedEdit()->lineEdit(), "20240501");
         QTest::keyClicks(f->timesUsedEdit(), "42");
         f->action("bbPost")->trigger();
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
-        auto r = db()->query("SELECT SONGNR, CCLINR, ACTIVE, SONGBOOK, FOCUS, THEME, TEMPO, TIMESIG, USER3, ROADMAP, "
-                             "LYRICS, INFO, INTRODUCED, TIMESUSED FROM KLSongs WHERE SONGID = 1");
+        auto r = db()->query(
+            "SELECT SONGNR, CCLINR, ACTIVE, SONGBOOK, FOCUS, THEME, TEMPO, TIMESIG, USER3, ROADMAP, "
+            "LYRICS, INFO, INTRODUCED, TIMESUSED FROM KLSongs WHERE SONGID = 1");
         QVERIFY(r && r->size() == 1);
-        QCOMPARE(r->rows[0], (QVariantList{12, "12345678", 0, 1, "To God", "Grace", "Slow", "6/8", "extra", "V1,C",
-                                           "line one\r\nline two", "note", "2024-05-01", 42}));
+        QCOMPARE(r->rows[0],
+            (QVariantList { 12, "12345678", 0, 1, "To God", "Grace", "Slow", "6/8", "extra", "V1,C",
+                "line one\r\nline two", "note", "2024-05-01", 42 }));
+    }
+
+    void typedDatesOfASong_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Introduced, as shown") << "INTRODUCED"
+                                              << "2023-11-05"
+                                              << "2023-11-05";
+        QTest::newRow("Introduced, digits") << "INTRODUCED"
+                                            << "20231105"
+                                            << "2023-11-05";
+        QTest::newRow("Last Used, as shown") << "LASTUSED"
+                                             << "2026-12-27"
+                                             << "2026-12-27";
+        QTest::newRow("Last Used, digits") << "LASTUSED"
+                                           << "20261227"
+                                           << "2026-12-27";
+    }
+    void typedDatesOfASong()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        TDateBox *date = box == "INTRODUCED" ? f->introducedEdit() : f->lastUsedEdit();
+        QTabBar *tabs = f->pages()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(4).center());
+        QVERIFY(date->isVisible());
+        QCOMPARE(date->text(), QString());
+        QTest::mouseClick(date->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(date->lineEdit(), typed);
+        QTest::keyClick(date->lineEdit(), Qt::Key_Tab);
+        QVERIFY(!date->lineEdit()->hasFocus());
+        QCOMPARE(date->text(), stored);
+        f->action("bbPost")->trigger();
+        QCOMPARE(value("SELECT " + box + " FROM KLSongs WHERE SONGID = 1").toString(), stored);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+    }
+
+    void leavingAHistoryBoxKeepsTheSongUnstamped_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Theme, Tab") << "theme"
+                                    << "tab";
+        QTest::newRow("Theme, list opened") << "theme"
+                                            << "list";
+        QTest::newRow("Time Signature, Tab") << "timesig"
+                                             << "tab";
+        QTest::newRow("Time Signature, list opened") << "timesig"
+                                                     << "list";
+        QTest::newRow("Theme, typed back to the stored value") << "theme"
+                                                               << "retype";
+    }
+    void leavingAHistoryBoxKeepsTheSongUnstamped()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, how);
+        run("UPDATE KLSongs SET THEME = 'Grace', TIMESIG = '6/8', UPDATED = '2024-01-01 00:00:00.000' WHERE "
+            "SONGID = 1;"
+            "INSERT INTO KLSongs (SONGID, TITLE, UPDATED) VALUES (2, 'Psalm', '2024-01-01 00:00:00.000')");
+        // The stored values are not the first entries of their lists.
+        appGlobals().themeHistory = QStringList { "Hope", "Grace" };
+        appGlobals().timeHistory = QStringList { "4/4", "6/8" };
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        THistoryCombo *combo = box == "theme" ? f->themeBox() : f->timeSigBox();
+        const QString stored = combo->currentText();
+        QCOMPARE(stored, box == "theme" ? QString("Grace") : QString("6/8"));
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        QVERIFY(combo->lineEdit()->hasFocus());
+        if (how == "tab") {
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Tab);
+        } else if (how == "list") {
+            combo->showPopup();
+            QTest::keyClick(combo->view(), Qt::Key_Escape);
+            QTest::mouseClick(f->titleEdit(), Qt::LeftButton);
+        } else {
+            // An edit that ends where it began changes nothing.
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+            QTest::keyClicks(combo->lineEdit(), stored.right(1));
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Tab);
+            QCOMPARE(f->DataSet()->state(), Table::State::Edit);
+        }
+        QVERIFY(!combo->lineEdit()->hasFocus());
+        QCOMPARE(combo->currentText(), stored);
+        QCOMPARE(combo->history().first(), stored);
+        if (how != "retype")
+            QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+        // Moving to the next song saves nothing.
+        f->action("bbNext")->trigger();
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+        QCOMPARE(value("SELECT UPDATED FROM KLSongs WHERE SONGID = 1").toString(),
+            QString("2024-01-01 00:00:00.000"));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
     }
 
     void autoCapsWhileTyping()
@@ -270,8 +379,8 @@ private slots:
         settings().general.showChangeButton = true;
         TSongForm *f = openForm();
         QVERIFY(f);
-        const QStringList locked = {"btnSpellLyrics", "btnTranspose", "btnSpellPresentation", "btnCopyLyrics",
-                                    "btnAddChord", "btnDeleteChord", "btnFillChords", "btnSpellNotes"};
+        const QStringList locked = { "btnSpellLyrics", "btnTranspose", "btnSpellPresentation",
+            "btnCopyLyrics", "btnAddChord", "btnDeleteChord", "btnFillChords", "btnSpellNotes" };
         for (const QString &name : locked)
             QVERIFY2(!f->button(name)->isEnabled(), qPrintable(name));
         QVERIFY(f->fileLinkEdit(0)->isEnabled());
@@ -294,8 +403,8 @@ private slots:
         QVERIFY(!f->fileLinkEdit(0)->isEnabled());
         QCOMPARE(f->songChordsGrid()->focusPolicy(), Qt::StrongFocus);
         f->addChord();
-        QCOMPARE(songChordIds(1), QList<qint64>{104});
-        QCOMPARE(column(f->songChordsGrid()->model(), 0), QStringList{"C"});
+        QCOMPARE(songChordIds(1), QList<qint64> { 104 });
+        QCOMPARE(column(f->songChordsGrid()->model(), 0), QStringList { "C" });
 
         f->action("bbCancel")->trigger();
         QVERIFY(!f->button("btnAddChord")->isEnabled());
@@ -315,9 +424,9 @@ private slots:
         QVERIFY(id > 0);
         QCOMPARE(f->DataSet()->state(), Table::State::Edit);
         QCOMPARE(f->DataSet()->value("SONGID").toLongLong(), id);
-        QCOMPARE(songChordIds(id), QList<qint64>{102});
-        QCOMPARE(column(f->songChordsGrid()->model(), 0), QStringList{"D/F#"});
-        QCOMPARE(column(f->songChordsGrid()->model(), 1), QStringList{"2"});
+        QCOMPARE(songChordIds(id), QList<qint64> { 102 });
+        QCOMPARE(column(f->songChordsGrid()->model(), 0), QStringList { "D/F#" });
+        QCOMPARE(column(f->songChordsGrid()->model(), 1), QStringList { "2" });
         QCOMPARE(f->songChordsGrid()->model()->headerData(2, Qt::Horizontal).toString(), QString("Form"));
         // The picture of each chord is drawn once and kept by UID.
         QCOMPARE(f->thumbnail(102).size(), QSize(60, 65));
@@ -336,23 +445,26 @@ private slots:
         QTest::addColumn<QString>("lyrics");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QList<qint64>>("chords");
-        QTest::newRow("chord lines") << ".G-D/F#  Em\r\n Morning has come\r\n.g  C" << true << QList<qint64>{101, 102, 103, 104};
-        QTest::newRow("no chord lines") << " Morning has come" << true << QList<qint64>{};
-        QTest::newRow("answered No") << ".G" << false << QList<qint64>{104};
+        QTest::newRow("chord lines") << ".G-D/F#  Em\r\n Morning has come\r\n.g  C" << true
+                                     << QList<qint64> { 101, 102, 103, 104 };
+        QTest::newRow("no chord lines") << " Morning has come" << true << QList<qint64> {};
+        QTest::newRow("answered No") << ".G" << false << QList<qint64> { 104 };
     }
     void fillChords()
     {
         QFETCH(QString, lyrics);
         QFETCH(bool, answer);
         QFETCH(QList<qint64>, chords);
-        QVERIFY(db()->exec("UPDATE KLSongs SET LYRICS = :L WHERE SONGID = 1", {{"L", lyrics}}).ok());
+        QVERIFY(db()->exec("UPDATE KLSongs SET LYRICS = :L WHERE SONGID = 1", { { "L", lyrics } }).ok());
         run("INSERT INTO KLSngCrd (UID, SongID, ChordID) VALUES (900, 1, 104)");
         TSongForm *f = openForm();
         QVERIFY(f);
         QCOMPARE(f->songChordsGrid()->model()->rowCount(), 1);
         m_answer = answer;
         f->fillChords();
-        QCOMPARE(m_questions, QStringList{"This will delete all chords currently assigned to this song.\nDo you want to continue?"});
+        QCOMPARE(m_questions,
+            QStringList {
+                "This will delete all chords currently assigned to this song.\nDo you want to continue?" });
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
         QCOMPARE(songChordIds(1), chords);
         QCOMPARE(f->songChordsGrid()->model()->rowCount(), chords.size());
@@ -380,7 +492,7 @@ private slots:
         f->moveRecord(TVFBaseEntry2::Move::First);
         QCOMPARE(f->titleEdit()->text(), QString("Another"));
         f->transposeSong();
-        QCOMPARE(m_messages, QStringList{"You must first specify a Key for this song"});
+        QCOMPARE(m_messages, QStringList { "You must first specify a Key for this song" });
         QCOMPARE(dialogs, 0);
 
         f->moveRecord(TVFBaseEntry2::Move::Next);
@@ -389,7 +501,7 @@ private slots:
         chosen = "Em";
         f->transposeSong();
         QCOMPARE(shownKey, QString("This song is currently in the key of G."));
-        QCOMPARE(m_messages, QStringList{modeMismatchMessage()});
+        QCOMPARE(m_messages, QStringList { modeMismatchMessage() });
         QCOMPARE(f->DataSet()->state(), Table::State::Browse);
         QCOMPARE(f->DataSet()->value("LYRICS").toString(), QString(".G  D/F#\r\n Words"));
 
@@ -437,18 +549,20 @@ private slots:
     void copyLyrics()
     {
         QVERIFY(db()->exec("UPDATE KLSongs SET LYRICS = :L, LYRICS2 = 'old' WHERE SONGID = 1",
-                           {{"L", ".G  C\r\n Hal*le*lu*jah\r\n;soft"}})
+                        { { "L", ".G  C\r\n Hal*le*lu*jah\r\n;soft" } })
                     .ok());
         TSongForm *f = openForm();
         QVERIFY(f);
         m_answer = false;
         f->copyLyrics();
-        QCOMPARE(m_questions, QStringList{"Are you sure you want to copy the lyrics from the Lyrics/Chords page?"});
+        QCOMPARE(m_questions,
+            QStringList { "Are you sure you want to copy the lyrics from the Lyrics/Chords page?" });
         QCOMPARE(value("SELECT LYRICS2 FROM KLSongs WHERE SONGID = 1").toString(), QString("old"));
         QCOMPARE(f->DataSet()->state(), Table::State::Browse);
         m_answer = true;
         f->copyLyrics();
-        QCOMPARE(value("SELECT LYRICS2 FROM KLSongs WHERE SONGID = 1").toString(), QString("Hallelujah\r\n;soft"));
+        QCOMPARE(
+            value("SELECT LYRICS2 FROM KLSongs WHERE SONGID = 1").toString(), QString("Hallelujah\r\n;soft"));
         QCOMPARE(f->DataSet()->state(), Table::State::Browse);
         QCOMPARE(f->presentationMemo()->toPlainText(), QString("Hallelujah\n;soft"));
         QCOMPARE(f->button("btnCopyLyrics")->toolTip(), QString("Copy lyrics from Lyrics/Chords page"));
@@ -458,9 +572,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("memo");
-        QTest::newRow("Lyrics/Chords") << "btnSpellLyrics" << "LYRICS";
-        QTest::newRow("Presentation") << "btnSpellPresentation" << "LYRICS2";
-        QTest::newRow("Notes") << "btnSpellNotes" << "INFO";
+        QTest::newRow("Lyrics/Chords") << "btnSpellLyrics"
+                                       << "LYRICS";
+        QTest::newRow("Presentation") << "btnSpellPresentation"
+                                      << "LYRICS2";
+        QTest::newRow("Notes") << "btnSpellNotes"
+                               << "INFO";
     }
     void spellStartsAnEditAndKeepsTheFocus()
     {
@@ -496,13 +613,13 @@ private slots:
         });
         f->exportAction()->trigger();
         QCOMPARE(title, QString("Export CRD File"));
-        QCOMPARE(filters, QStringList{"CRD Files (*.crd)"});
+        QCOMPARE(filters, QStringList { "CRD Files (*.crd)" });
         QCOMPARE(suffix, QString("crd"));
         QFile file(target + ".crd");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QCOMPARE(text.split("\r\n").mid(0, 5),
-                 (QStringList{"Title:Hymn", "Author:Jones", "Copyright:Public Domain", ".G  D/F#", " Words"}));
+            (QStringList { "Title:Hymn", "Author:Jones", "Copyright:Public Domain", ".G  D/F#", " Words" }));
         QCOMPARE(value("SELECT AUTHOR FROM KLSongs WHERE SONGID = 1").toString(), QString("Smith, John"));
     }
 
@@ -520,12 +637,12 @@ private slots:
         QStringList headers;
         for (int c = 0; c < m->columnCount(); ++c)
             headers << m->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(headers, (QStringList{"Date", "Set Description", "Key", "Leader "}));
+        QCOMPARE(headers, (QStringList { "Date", "Set Description", "Key", "Leader " }));
         QCOMPARE(m->rowCount(), 2);
         QCOMPARE(m->index(0, 0).data().toDate(), QDate(2024, 3, 10));
-        QCOMPARE(column(m, 1), (QStringList{"Lent 4", "Epiphany"}));
-        QCOMPARE(column(m, 2), (QStringList{"A", "G"}));
-        QCOMPARE(column(m, 3), (QStringList{"", "Ann Lee"}));
+        QCOMPARE(column(m, 1), (QStringList { "Lent 4", "Epiphany" }));
+        QCOMPARE(column(m, 2), (QStringList { "A", "G" }));
+        QCOMPARE(column(m, 3), (QStringList { "", "Ann Lee" }));
         QCOMPARE(f->usageGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
         // Another song shows its own uses only.
         f->action("bbInsert")->trigger();
@@ -539,8 +656,8 @@ private slots:
             "INSERT INTO KLSongs (SONGID, TITLE, AUTHOR, LYRICS2) VALUES (4, 'Zion', 'Watts', 'Come')");
         TFindSongForm form;
         QCOMPARE(form.windowTitle(), QString("Find Song"));
-        QCOMPARE(column(form.songBox()->model(), 0), (QStringList{"Amazing", "Zion"}));
-        QCOMPARE(column(form.songBox()->model(), 1), (QStringList{"Newton", "Watts"}));
+        QCOMPARE(column(form.songBox()->model(), 0), (QStringList { "Amazing", "Zion" }));
+        QCOMPARE(column(form.songBox()->model(), 1), (QStringList { "Newton", "Watts" }));
         form.songBox()->setCurrentIndex(1);
         form.accept();
         QCOMPARE(form.result(), int(QDialog::Accepted));
@@ -579,35 +696,35 @@ private slots:
             return true;
         });
         f->button("btnOpenLink2")->click();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(file) });
         QVERIFY(m_messages.isEmpty());
-        f->button("btnOpenLink1")->click();   // nothing linked
-        QCOMPARE(m_messages, QStringList{"Unable to execute file"});
+        f->button("btnOpenLink1")->click(); // nothing linked
+        QCOMPARE(m_messages, QStringList { "Unable to execute file" });
         QCOMPARE(opened.size(), 1);
         TSongForm::setOpenUrlFunction([](const QUrl &) { return false; });
-        f->button("btnOpenLink2")->click();   // the desktop could not open it
+        f->button("btnOpenLink2")->click(); // the desktop could not open it
         QCOMPARE(m_messages.size(), 2);
     }
 
     void historyListsRoundTrip()
     {
-        appGlobals().themeHistory = {"Grace", "Hope"};
-        appGlobals().timeHistory = {"4/4"};
+        appGlobals().themeHistory = { "Grace", "Hope" };
+        appGlobals().timeHistory = { "4/4" };
         TSongForm *f = openForm();
         QVERIFY(f);
-        QCOMPARE(f->themeBox()->history(), (QStringList{"Grace", "Hope"}));
-        QCOMPARE(f->timeSigBox()->history(), QStringList{"4/4"});
+        QCOMPARE(f->themeBox()->history(), (QStringList { "Grace", "Hope" }));
+        QCOMPARE(f->timeSigBox()->history(), QStringList { "4/4" });
         f->themeBox()->addToHistory("Joy");
         f->timeSigBox()->addToHistory("3/4");
         QVERIFY(f->close());
-        QCOMPARE(appGlobals().themeHistory, (QStringList{"Joy", "Grace", "Hope"}));
-        QCOMPARE(appGlobals().timeHistory, (QStringList{"3/4", "4/4"}));
+        QCOMPARE(appGlobals().themeHistory, (QStringList { "Joy", "Grace", "Hope" }));
+        QCOMPARE(appGlobals().timeHistory, (QStringList { "3/4", "4/4" }));
         // The settings file keeps them.
         appGlobals().themeHistory.clear();
         appGlobals().timeHistory.clear();
         LoadSettings();
-        QCOMPARE(appGlobals().themeHistory, (QStringList{"Joy", "Grace", "Hope"}));
-        QCOMPARE(appGlobals().timeHistory, (QStringList{"3/4", "4/4"}));
+        QCOMPARE(appGlobals().themeHistory, (QStringList { "Joy", "Grace", "Hope" }));
+        QCOMPARE(appGlobals().timeHistory, (QStringList { "3/4", "4/4" }));
     }
 
     void installOnTheMainWindow()
@@ -629,12 +746,12 @@ private slots:
         QCOMPARE(form->titleEdit()->text(), QString("Amazing"));
 
         // Around the Selection Lists editor the boxes hand their lists back and reload them.
-        appGlobals().themeHistory = {"Peace"};
+        appGlobals().themeHistory = { "Peace" };
         emit main.historyListsReloadRequested();
-        QCOMPARE(form->themeBox()->history(), QStringList{"Peace"});
+        QCOMPARE(form->themeBox()->history(), QStringList { "Peace" });
         form->themeBox()->addToHistory("Joy");
         emit main.historyListsHandBackRequested();
-        QCOMPARE(appGlobals().themeHistory, (QStringList{"Joy", "Peace"}));
+        QCOMPARE(appGlobals().themeHistory, (QStringList { "Joy", "Peace" }));
         sub->close();
         QTRY_VERIFY(!main.managerWindow(ManagerKind::Song));
     }

@@ -13,21 +13,24 @@
 #include "core/storage/datasetmodules.h"
 #include "core/storage/sampledataset.h"
 #include "engine/table.h"
+#include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 
 #include "support/datasetfixture.h"
 
+#include <QCalendarWidget>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTableView>
 #include <QToolBar>
 #include <QtTest>
@@ -164,7 +167,7 @@ private slots:
         QTest::keyClicks(f->secRole()->lineEdit(), "Keys");
         QTest::keyClicks(f->church()->lineEdit(), "First Church");
         f->activeMember()->setChecked(false);
-        f->birthDate()->setDate(QDate(1990, 5, 17));
+        QTest::keyClicks(f->birthDate()->lineEdit(), "1990-05-17");
         f->notes()->setPlainText("line one\nline two");
         f->action("bbPost")->trigger();
         QCOMPARE(f->DataSet()->state(), Table::State::Browse);
@@ -180,11 +183,47 @@ private slots:
         // Without a last name the full name is the first name; a cleared birth date is stored empty.
         f->lastName()->selectAll();
         QTest::keyClick(f->lastName(), Qt::Key_Delete);
-        f->birthDate()->setDate(f->birthDate()->minimumDate());
+        f->birthDate()->lineEdit()->selectAll();
+        QTest::keyClick(f->birthDate()->lineEdit(), Qt::Key_Backspace);
         f->action("bbPost")->trigger();
         QCOMPARE(row("SELECT FULLNAME, BIRTHDATE IS NULL FROM KLMember"), (QVariantList { "Anna", 1 }));
         QVERIFY(m_messages.isEmpty());
         sub->close();
+    }
+
+    void typedBirthDateOfANewMember_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("leaveByTab");
+        QTest::newRow("as shown, Tab") << "1990-05-17" << true;
+        QTest::newRow("digits, click elsewhere") << "19900517" << false;
+    }
+    void typedBirthDateOfANewMember()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, leaveByTab);
+        TTeamMemberManager f;
+        QVERIFY(f.OpenData());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.action("bbInsert")->trigger();
+        QTest::keyClicks(f.lastName(), "Lee");
+        QTest::mouseClick(f.birthDate()->lineEdit(), Qt::LeftButton);
+        QVERIFY(f.birthDate()->lineEdit()->hasFocus());
+        QTest::keyClicks(f.birthDate()->lineEdit(), typed);
+        QCOMPARE(f.birthDate()->text(), typed);
+        if (leaveByTab)
+            QTest::keyClick(f.birthDate()->lineEdit(), Qt::Key_Tab);
+        else
+            QTest::mouseClick(f.lastName(), Qt::LeftButton);
+        QVERIFY(!f.birthDate()->lineEdit()->hasFocus());
+        QCOMPARE(f.birthDate()->text(), QString("1990-05-17"));
+        f.action("bbPost")->trigger();
+        QCOMPARE(row("SELECT LNAME, BIRTHDATE FROM KLMember"), (QVariantList { "Lee", "1990-05-17" }));
+        // The calendar opens on the date held.
+        QTest::mouseClick(f.birthDate()->calendarButton(), Qt::LeftButton);
+        QCOMPARE(f.birthDate()->calendar()->selectedDate(), QDate(1990, 5, 17));
+        QVERIFY(m_messages.isEmpty());
     }
 
     void autoCaps_data()

@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-THistoryCombo::THistoryCombo(int maxEntries, QWidget *parent) : QComboBox(parent), m_maxEntries(maxEntries)
+THistoryCombo::THistoryCombo(int maxEntries, QWidget *parent)
+    : QComboBox(parent)
+    , m_maxEntries(maxEntries)
 {
     setEditable(true);
     // The list order is the history's, and typing must not add entries by itself.
@@ -39,15 +41,22 @@ void THistoryCombo::addToHistory(const QString &text)
         return;
     const QSignalBlocker block(this);
     const int existing = findText(value, Qt::MatchFixedString);
-    if (existing == 0)
-        return;
-    if (existing > 0)
-        removeItem(existing);
-    while (count() >= m_maxEntries && count() > 0)
-        removeItem(count() - 1);
-    insertItem(0, value);
-    setCurrentIndex(-1);
-    setEditText(shown);
+    if (existing == 0) {
+        setItemText(0, value);
+    } else {
+        if (existing > 0)
+            removeItem(existing);
+        while (count() >= m_maxEntries && count() > 0)
+            removeItem(count() - 1);
+        insertItem(0, value);
+    }
+    // The box keeps showing what it showed. When that is the top entry, the
+    // box is put on it: a box on no entry whose text matches one is "chosen"
+    // by the combo box itself when the focus leaves, which would write the
+    // record as if the user had picked it.
+    setCurrentIndex(shown == value ? 0 : -1);
+    if (currentText() != shown)
+        setEditText(shown);
 }
 
 void THistoryCombo::focusOutEvent(QFocusEvent *event)

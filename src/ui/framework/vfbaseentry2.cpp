@@ -6,6 +6,7 @@
 #include "core/storage/databasemodule.h"
 #include "engine/table.h"
 #include "ui/framework/browseform.h"
+#include "ui/framework/datebox.h"
 #include "ui/framework/findform.h"
 #include "ui/framework/memotext.h"
 #include "ui/framework/searchform.h"
@@ -17,7 +18,6 @@
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -43,45 +43,45 @@ struct ItemText
 
 // Tool bar items: names, captions and hints are the same in every manager.
 constexpr ItemText kItems[] = {
-    {"bbFirst", "First", "Display first record"},
-    {"bbPrior", "Prior", "Display previous record"},
-    {"bbNext", "Next", "Display next record"},
-    {"bbLast", "Last", "Display last record"},
-    {"bbInsert", "Insert", "Add a new record"},
-    {"bbCopy", "Copy", "Add a new record by starting with a copy of the current record"},
-    {"bbChange", "Change", "Change current record"},
-    {"bbDelete", "Delete", "Delete current record"},
-    {"bbPost", "Post", "Save changes to current record"},
-    {"bbCancel", "Cancel", "Cancel changes to current record"},
-    {"bbFind", "Find", "Find a record based on current sort order"},
-    {"bbSearch", "Search", "Search for record"},
-    {"bbFilter", "Filter", "Filter records"},
-    {"bbBrowse", "Browse", "Browse all records"},
-    {"bbPrint", "Print", "Print"},
-    {"bbHelp", "Contents", "Help"},
-    {"bbEmail", "E-mail", "E-mail"},
+    { "bbFirst", "First", "Display first record" },
+    { "bbPrior", "Prior", "Display previous record" },
+    { "bbNext", "Next", "Display next record" },
+    { "bbLast", "Last", "Display last record" },
+    { "bbInsert", "Insert", "Add a new record" },
+    { "bbCopy", "Copy", "Add a new record by starting with a copy of the current record" },
+    { "bbChange", "Change", "Change current record" },
+    { "bbDelete", "Delete", "Delete current record" },
+    { "bbPost", "Post", "Save changes to current record" },
+    { "bbCancel", "Cancel", "Cancel changes to current record" },
+    { "bbFind", "Find", "Find a record based on current sort order" },
+    { "bbSearch", "Search", "Search for record" },
+    { "bbFilter", "Filter", "Filter records" },
+    { "bbBrowse", "Browse", "Browse all records" },
+    { "bbPrint", "Print", "Print" },
+    { "bbHelp", "Contents", "Help" },
+    { "bbEmail", "E-mail", "E-mail" },
 };
 
 QIcon itemIcon(const QString &name, QStyle *style)
 {
     static const QHash<QString, QStyle::StandardPixmap> icons = {
-        {QStringLiteral("bbFirst"), QStyle::SP_MediaSkipBackward},
-        {QStringLiteral("bbPrior"), QStyle::SP_MediaSeekBackward},
-        {QStringLiteral("bbNext"), QStyle::SP_MediaSeekForward},
-        {QStringLiteral("bbLast"), QStyle::SP_MediaSkipForward},
-        {QStringLiteral("bbInsert"), QStyle::SP_FileIcon},
-        {QStringLiteral("bbCopy"), QStyle::SP_FileLinkIcon},
-        {QStringLiteral("bbChange"), QStyle::SP_FileDialogDetailedView},
-        {QStringLiteral("bbDelete"), QStyle::SP_TrashIcon},
-        {QStringLiteral("bbPost"), QStyle::SP_DialogApplyButton},
-        {QStringLiteral("bbCancel"), QStyle::SP_DialogCancelButton},
-        {QStringLiteral("bbFind"), QStyle::SP_FileDialogContentsView},
-        {QStringLiteral("bbSearch"), QStyle::SP_FileDialogInfoView},
-        {QStringLiteral("bbFilter"), QStyle::SP_FileDialogListView},
-        {QStringLiteral("bbBrowse"), QStyle::SP_FileDialogListView},
-        {QStringLiteral("bbPrint"), QStyle::SP_DriveFDIcon},
-        {QStringLiteral("bbHelp"), QStyle::SP_MessageBoxQuestion},
-        {QStringLiteral("bbEmail"), QStyle::SP_DirLinkIcon},
+        { QStringLiteral("bbFirst"), QStyle::SP_MediaSkipBackward },
+        { QStringLiteral("bbPrior"), QStyle::SP_MediaSeekBackward },
+        { QStringLiteral("bbNext"), QStyle::SP_MediaSeekForward },
+        { QStringLiteral("bbLast"), QStyle::SP_MediaSkipForward },
+        { QStringLiteral("bbInsert"), QStyle::SP_FileIcon },
+        { QStringLiteral("bbCopy"), QStyle::SP_FileLinkIcon },
+        { QStringLiteral("bbChange"), QStyle::SP_FileDialogDetailedView },
+        { QStringLiteral("bbDelete"), QStyle::SP_TrashIcon },
+        { QStringLiteral("bbPost"), QStyle::SP_DialogApplyButton },
+        { QStringLiteral("bbCancel"), QStyle::SP_DialogCancelButton },
+        { QStringLiteral("bbFind"), QStyle::SP_FileDialogContentsView },
+        { QStringLiteral("bbSearch"), QStyle::SP_FileDialogInfoView },
+        { QStringLiteral("bbFilter"), QStyle::SP_FileDialogListView },
+        { QStringLiteral("bbBrowse"), QStyle::SP_FileDialogListView },
+        { QStringLiteral("bbPrint"), QStyle::SP_DriveFDIcon },
+        { QStringLiteral("bbHelp"), QStyle::SP_MessageBoxQuestion },
+        { QStringLiteral("bbEmail"), QStyle::SP_DirLinkIcon },
     };
     const auto it = icons.constFind(name);
     return it == icons.constEnd() ? QIcon() : style->standardIcon(*it);
@@ -89,7 +89,8 @@ QIcon itemIcon(const QString &name, QStyle *style)
 
 } // namespace
 
-TVFBaseEntry2::TVFBaseEntry2(QWidget *parent) : QMainWindow(parent)
+TVFBaseEntry2::TVFBaseEntry2(QWidget *parent)
+    : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(520, 350);
@@ -161,8 +162,14 @@ void TVFBaseEntry2::createActions()
     on("bbLast", [this] { moveRecord(Move::Last); });
     on("bbInsert", [this] { insertRecord(); });
     on("bbChange", [this] { changeRecord(); });
-    on("bbDelete", [this] { bbDeleteClick(); UpdateButtons(); });
-    on("bbPost", [this] { bbPostClick(); UpdateButtons(); });
+    on("bbDelete", [this] {
+        bbDeleteClick();
+        UpdateButtons();
+    });
+    on("bbPost", [this] {
+        bbPostClick();
+        UpdateButtons();
+    });
     on("bbCancel", [this] { cancelRecord(); });
     on("bbFind", [this] { findRecord(); });
     on("bbSearch", [this] { searchRecord(); });
@@ -170,16 +177,17 @@ void TVFBaseEntry2::createActions()
     on("bbBrowse", [this] { browseRecords(); });
     on("bbHelp", [this] { showHelp(); });
     connect(m_indexSelect, &QComboBox::activated, this, &TVFBaseEntry2::selectIndex);
-    setToolBarItems(recordToolBarGroups() << QStringList{QStringLiteral("bbPrint"), QStringLiteral("bbHelp")});
+    setToolBarItems(
+        recordToolBarGroups() << QStringList { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") });
 }
 
 QList<QStringList> TVFBaseEntry2::recordToolBarGroups()
 {
-    return {{QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"), QStringLiteral("bbLast")},
-            {QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete")},
-            {QStringLiteral("bbPost"), QStringLiteral("bbCancel")},
-            {QStringLiteral("bcIndexSelect")},
-            {QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse")}};
+    return { { QStringLiteral("bbFirst"), QStringLiteral("bbPrior"), QStringLiteral("bbNext"),
+                 QStringLiteral("bbLast") },
+        { QStringLiteral("bbInsert"), QStringLiteral("bbChange"), QStringLiteral("bbDelete") },
+        { QStringLiteral("bbPost"), QStringLiteral("bbCancel") }, { QStringLiteral("bcIndexSelect") },
+        { QStringLiteral("bbFind"), QStringLiteral("bbSearch"), QStringLiteral("bbBrowse") } };
 }
 
 void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
@@ -205,10 +213,7 @@ void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
     }
 }
 
-void TVFBaseEntry2::setDataSet(std::unique_ptr<Table> table)
-{
-    m_dataSet = std::move(table);
-}
+void TVFBaseEntry2::setDataSet(std::unique_ptr<Table> table) { m_dataSet = std::move(table); }
 
 void TVFBaseEntry2::setDataSet(Result<std::unique_ptr<Table>> table)
 {
@@ -252,7 +257,13 @@ bool TVFBaseEntry2::OpenData()
         // table object; the module's identifier, stamp and journal rules
         // were attached when the object was made and run as well.
         QPointer<TVFBaseEntry2> self(this);
-        t->addBeforePost([self](Table &) { return self ? self->BeforePostRecord() : Status(); });
+        t->addBeforePost([self](Table &) {
+            if (!self)
+                return Status();
+            if (Status s = self->checkControls(); !s.ok())
+                return s;
+            return self->BeforePostRecord();
+        });
         t->addAfterPost([self](Table &) { return self ? self->AfterPostRecord() : Status(); });
     }
     if (s.ok() && t && !t->isOpen())
@@ -316,7 +327,8 @@ void TVFBaseEntry2::fillIndexList()
 
 bool TVFBaseEntry2::isEditing() const
 {
-    return m_dataSet && (m_dataSet->state() == Table::State::Edit || m_dataSet->state() == Table::State::Insert);
+    return m_dataSet
+        && (m_dataSet->state() == Table::State::Edit || m_dataSet->state() == Table::State::Insert);
 }
 
 bool TVFBaseEntry2::controlsWritable() const
@@ -345,7 +357,7 @@ bool TVFBaseEntry2::writeField(const QString &fieldName, const QVariant &value)
 
 void TVFBaseEntry2::bindLineEdit(QLineEdit *edit, const QString &fieldName)
 {
-    m_bindings.append({edit, fieldName});
+    m_bindings.append({ edit, fieldName });
     if (const engine::Field *f = m_dataSet ? m_dataSet->fieldByName(fieldName) : nullptr; f && f->size() > 0)
         edit->setMaxLength(f->size());
     connect(edit, &QLineEdit::textEdited, this, [this, fieldName](const QString &text) {
@@ -355,13 +367,14 @@ void TVFBaseEntry2::bindLineEdit(QLineEdit *edit, const QString &fieldName)
 
 void TVFBaseEntry2::bindSpinBox(QSpinBox *box, const QString &fieldName)
 {
-    m_bindings.append({box, fieldName});
-    connect(box, &QSpinBox::valueChanged, this, [this, fieldName](int value) { writeField(fieldName, value); });
+    m_bindings.append({ box, fieldName });
+    connect(
+        box, &QSpinBox::valueChanged, this, [this, fieldName](int value) { writeField(fieldName, value); });
 }
 
 void TVFBaseEntry2::bindCheckBox(QCheckBox *box, const QString &fieldName)
 {
-    m_bindings.append({box, fieldName});
+    m_bindings.append({ box, fieldName });
     connect(box, &QCheckBox::toggled, this, [this, fieldName](bool checked) {
         // A check box cannot be read-only: a refused change is undone.
         if (!m_loading && !writeField(fieldName, checked))
@@ -371,9 +384,10 @@ void TVFBaseEntry2::bindCheckBox(QCheckBox *box, const QString &fieldName)
 
 void TVFBaseEntry2::bindComboBox(QComboBox *box, const QString &fieldName)
 {
-    m_bindings.append({box, fieldName});
+    m_bindings.append({ box, fieldName });
     if (box->isEditable()) {
-        if (const engine::Field *f = m_dataSet ? m_dataSet->fieldByName(fieldName) : nullptr; f && f->size() > 0)
+        if (const engine::Field *f = m_dataSet ? m_dataSet->fieldByName(fieldName) : nullptr;
+            f && f->size() > 0)
             box->lineEdit()->setMaxLength(f->size());
         connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, fieldName](const QString &text) {
             writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text));
@@ -381,14 +395,19 @@ void TVFBaseEntry2::bindComboBox(QComboBox *box, const QString &fieldName)
     }
     connect(box, &QComboBox::activated, this, [this, box, fieldName](int) {
         const QString text = box->currentText();
-        if (!m_loading && !writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text)))
+        // Choosing the value the record already holds changes nothing.
+        const engine::Field *f
+            = m_dataSet && m_dataSet->isOpen() ? m_dataSet->fieldByName(fieldName) : nullptr;
+        if (m_loading || (f && f->asString() == text))
+            return;
+        if (!writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text)))
             refreshControls();
     });
 }
 
 void TVFBaseEntry2::bindLookupCombo(QComboBox *box, const QString &fieldName)
 {
-    m_bindings.append({box, fieldName});
+    m_bindings.append({ box, fieldName });
     box->setProperty("klLookup", true);
     connect(box, &QComboBox::activated, this, [this, box, fieldName](int index) {
         const QVariant key = box->itemData(index);
@@ -397,35 +416,9 @@ void TVFBaseEntry2::bindLookupCombo(QComboBox *box, const QString &fieldName)
     });
 }
 
-namespace {
-const QDate kBlankDate(1800, 1, 1);
-
-// Delete or Backspace on a date box whose text is all selected blanks it.
-class DateClearFilter : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            auto *box = qobject_cast<QDateEdit *>(watched->parent() ? watched->parent() : watched);
-            if (!box)
-                box = qobject_cast<QDateEdit *>(watched);
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (box && !box->isReadOnly() && (key == Qt::Key_Delete || key == Qt::Key_Backspace)
-                && box->findChild<QLineEdit *>()->selectedText() == box->text()) {
-                box->setDate(box->minimumDate());
-                return true;
-            }
-        }
-        return false;
-    }
-};
-} // namespace
-
 void TVFBaseEntry2::bindPlainTextEdit(QPlainTextEdit *memo, const QString &fieldName)
 {
-    m_bindings.append({memo, fieldName});
+    m_bindings.append({ memo, fieldName });
     connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, fieldName] {
         if (m_loading)
             return;
@@ -434,23 +427,58 @@ void TVFBaseEntry2::bindPlainTextEdit(QPlainTextEdit *memo, const QString &field
     });
 }
 
-void TVFBaseEntry2::bindDateEdit(QDateEdit *box, const QString &fieldName)
+namespace {
+QString notADateMessage(const QString &text)
 {
-    m_bindings.append({box, fieldName});
-    box->setMinimumDate(kBlankDate);
-    box->setSpecialValueText(QStringLiteral(" "));
-    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    box->setCalendarPopup(true);
-    auto *filter = new DateClearFilter(box);
-    box->installEventFilter(filter);
-    if (QLineEdit *line = box->findChild<QLineEdit *>())
-        line->installEventFilter(filter);
-    connect(box, &QDateEdit::dateChanged, this, [this, box, fieldName](QDate date) {
+    return QStringLiteral("'%1' is not a valid date").arg(text.trimmed());
+}
+} // namespace
+
+void TVFBaseEntry2::bindDateBox(TDateBox *box, const QString &fieldName)
+{
+    m_bindings.append({ box, fieldName });
+    connect(box, &TDateBox::dateEdited, this, [this, fieldName](QDate date) {
         if (m_loading)
             return;
-        if (!writeField(fieldName, date == box->minimumDate() ? QVariant() : QVariant(date)))
+        if (!writeField(fieldName, date.isValid() ? QVariant(date) : QVariant()))
             refreshControls();
     });
+    // Typing that is not a date yet still starts the edit, so that Post and
+    // Cancel show that something is pending; the field keeps its value.
+    connect(box, &TDateBox::invalidTextEdited, this, [this, fieldName] {
+        if (!m_loading && !isEditing() && m_dataSet && m_dataSet->fieldByName(fieldName))
+            writeField(fieldName, m_dataSet->fieldByName(fieldName)->value());
+    });
+    connect(box, &TDateBox::invalidTextLeft, this, [this](const QString &text) {
+        if (!m_loading && controlsWritable())
+            showError(notADateMessage(text));
+    });
+}
+
+Status TVFBaseEntry2::checkControls() const
+{
+    for (const Binding &b : std::as_const(m_bindings)) {
+        auto *box = qobject_cast<TDateBox *>(b.control);
+        if (box && !box->hasValidText())
+            return Status(Error(Error::Code::Invalid, notADateMessage(box->text())));
+    }
+    return Status();
+}
+
+bool TVFBaseEntry2::cancelIfUnchanged()
+{
+    if (!m_dataSet || m_dataSet->state() != Table::State::Edit || !checkControls().ok()
+        || HasPendingChanges())
+        return false;
+    for (int i = 0; i < m_dataSet->fieldCount(); ++i) {
+        const engine::Field *f = m_dataSet->field(i);
+        if (f->kind() == engine::Field::Kind::Data && f->value() != m_editStartValues.value(i))
+            return false;
+    }
+    m_dataSet->cancel();
+    refreshControls();
+    UpdateButtons();
+    return true;
 }
 
 void TVFBaseEntry2::refreshControls()
@@ -471,8 +499,8 @@ void TVFBaseEntry2::refreshControls()
             box->setValue(f && !f->isNull() ? f->asInt() : box->minimum());
         } else if (auto *check = qobject_cast<QCheckBox *>(b.control)) {
             check->setChecked(f && !f->isNull() && f->asBoolean());
-        } else if (auto *date = qobject_cast<QDateEdit *>(b.control)) {
-            date->setDate(f && !f->isNull() ? f->asDate() : date->minimumDate());
+        } else if (auto *date = qobject_cast<TDateBox *>(b.control)) {
+            date->setDate(f && !f->isNull() ? f->asDate() : QDate());
         } else if (auto *combo = qobject_cast<QComboBox *>(b.control)) {
             if (combo->property("klLookup").toBool()) {
                 const int row = f && !f->isNull() ? combo->findData(f->value()) : -1;
@@ -501,6 +529,8 @@ void TVFBaseEntry2::setControlsReadOnly()
             edit->setReadOnly(!writable);
         else if (auto *box = qobject_cast<QAbstractSpinBox *>(b.control))
             box->setReadOnly(!writable);
+        else if (auto *date = qobject_cast<TDateBox *>(b.control))
+            date->setReadOnly(!writable);
         else if (auto *memo = qobject_cast<QPlainTextEdit *>(b.control))
             memo->setReadOnly(!writable);
         else if (auto *combo = qobject_cast<QComboBox *>(b.control); combo && combo->isEditable())
@@ -510,6 +540,13 @@ void TVFBaseEntry2::setControlsReadOnly()
 
 void TVFBaseEntry2::onStateChanged()
 {
+    if (m_dataSet && m_dataSet->state() == Table::State::Edit) {
+        if (m_editStartValues.isEmpty())
+            for (int i = 0; i < m_dataSet->fieldCount(); ++i)
+                m_editStartValues.append(m_dataSet->field(i)->value());
+    } else {
+        m_editStartValues.clear();
+    }
     setControlsReadOnly();
     if (!isEditing())
         refreshControls();
@@ -527,7 +564,7 @@ void TVFBaseEntry2::onCurrentChanged()
 
 void TVFBaseEntry2::bbPostClick()
 {
-    if (!isEditing())
+    if (!isEditing() || cancelIfUnchanged())
         return;
     if (Status s = m_dataSet->post(); !s.ok())
         reportFailure(s);
@@ -540,7 +577,7 @@ void TVFBaseEntry2::bbDeleteClick()
         return;
     if (m_dataSet->state() != Table::State::Insert && m_dataSet->isEmpty())
         return;
-    if (!ConfirmYesNo(m_deletePrompt))
+    if (!ConfirmYesNo(DeleteQuestion()))
         return;
     BeforeDeleteRecord();
     if (Status s = m_dataSet->deleteRecord(); !s.ok()) {
@@ -552,7 +589,7 @@ void TVFBaseEntry2::bbDeleteClick()
 
 void TVFBaseEntry2::StateChange() { UpdateButtons(); }
 
-void TVFBaseEntry2::DataChange() {}
+void TVFBaseEntry2::DataChange() { }
 
 void TVFBaseEntry2::reportFailure(const Status &s)
 {
@@ -580,15 +617,24 @@ void TVFBaseEntry2::moveRecord(Move move)
 {
     if (!m_dataSet || !m_dataSet->isOpen())
         return;
+    cancelIfUnchanged();
     if (m_browseForm && m_browseForm->loadAllRecords()) {
         m_browseForm->moveGrid(move);
     } else {
         Status s;
         switch (move) {
-        case Move::First: s = m_dataSet->first(); break;
-        case Move::Prior: s = m_dataSet->prior(); break;
-        case Move::Next: s = m_dataSet->next(); break;
-        case Move::Last: s = m_dataSet->last(); break;
+        case Move::First:
+            s = m_dataSet->first();
+            break;
+        case Move::Prior:
+            s = m_dataSet->prior();
+            break;
+        case Move::Next:
+            s = m_dataSet->next();
+            break;
+        case Move::Last:
+            s = m_dataSet->last();
+            break;
         }
         reportFailure(s);
     }
@@ -703,9 +749,10 @@ void TVFBaseEntry2::UpdateButtons()
     m_actions[QStringLiteral("bbPost")]->setEnabled(open && editing);
     m_actions[QStringLiteral("bbCancel")]->setEnabled(open && editing);
     m_actions[QStringLiteral("bbInsert")]->setEnabled(open && !editing);
-    m_actions[QStringLiteral("bbChange")]->setEnabled(open && settings().general.showChangeButton && !editing);
-    m_actions[QStringLiteral("bbFilter")]->setIcon(
-        style()->standardIcon(m_dataSet->filter().isEmpty() ? QStyle::SP_FileDialogListView : QStyle::SP_FileDialogDetailedView));
+    m_actions[QStringLiteral("bbChange")]->setEnabled(
+        open && settings().general.showChangeButton && !editing);
+    m_actions[QStringLiteral("bbFilter")]->setIcon(style()->standardIcon(
+        m_dataSet->filter().isEmpty() ? QStyle::SP_FileDialogListView : QStyle::SP_FileDialogDetailedView));
     emit buttonsUpdated();
 }
 
@@ -758,7 +805,10 @@ bool TVFBaseEntry2::handleKey(int key, Qt::KeyboardModifiers mods, bool trigger)
         if (key == Qt::Key_Escape)
             command = [this] { cancelRecord(); };
         else if (key == Qt::Key_F10)
-            command = [this] { bbPostClick(); UpdateButtons(); };
+            command = [this] {
+                bbPostClick();
+                UpdateButtons();
+            };
     } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (key == Qt::Key_C)
             command = [this] {
@@ -768,24 +818,59 @@ bool TVFBaseEntry2::handleKey(int key, Qt::KeyboardModifiers mods, bool trigger)
     } else if (mods == Qt::ControlModifier) {
         switch (key) {
         case Qt::Key_PageUp:
-        case Qt::Key_P: command = [this] { moveRecord(Move::Prior); }; break;
+        case Qt::Key_P:
+            command = [this] { moveRecord(Move::Prior); };
+            break;
         case Qt::Key_PageDown:
-        case Qt::Key_N: command = [this] { moveRecord(Move::Next); }; break;
-        case Qt::Key_A: command = [this] { insertRecord(); }; break;
-        case Qt::Key_B: command = [this] { browseRecords(); }; break;
-        case Qt::Key_D: command = [this] { bbDeleteClick(); UpdateButtons(); }; break;
-        case Qt::Key_F: command = [this] { if (postIfEditing()) findRecord(); }; break;
-        case Qt::Key_S: command = [this] { if (postIfEditing()) searchRecord(); }; break;
-        case Qt::Key_H: command = [this] { showHelp(); }; break;
-        default: break;
+        case Qt::Key_N:
+            command = [this] { moveRecord(Move::Next); };
+            break;
+        case Qt::Key_A:
+            command = [this] { insertRecord(); };
+            break;
+        case Qt::Key_B:
+            command = [this] { browseRecords(); };
+            break;
+        case Qt::Key_D:
+            command = [this] {
+                bbDeleteClick();
+                UpdateButtons();
+            };
+            break;
+        case Qt::Key_F:
+            command = [this] {
+                if (postIfEditing())
+                    findRecord();
+            };
+            break;
+        case Qt::Key_S:
+            command = [this] {
+                if (postIfEditing())
+                    searchRecord();
+            };
+            break;
+        case Qt::Key_H:
+            command = [this] { showHelp(); };
+            break;
+        default:
+            break;
         }
     } else if (mods == Qt::AltModifier) {
         switch (key) {
-        case Qt::Key_Home: command = [this] { moveRecord(Move::First); }; break;
-        case Qt::Key_End: command = [this] { moveRecord(Move::Last); }; break;
-        case Qt::Key_Left: command = [this] { moveRecord(Move::Prior); }; break;
-        case Qt::Key_Right: command = [this] { moveRecord(Move::Next); }; break;
-        default: break;
+        case Qt::Key_Home:
+            command = [this] { moveRecord(Move::First); };
+            break;
+        case Qt::Key_End:
+            command = [this] { moveRecord(Move::Last); };
+            break;
+        case Qt::Key_Left:
+            command = [this] { moveRecord(Move::Prior); };
+            break;
+        case Qt::Key_Right:
+            command = [this] { moveRecord(Move::Next); };
+            break;
+        default:
+            break;
         }
     }
     if (!command)
@@ -821,7 +906,7 @@ void TVFBaseEntry2::closeEvent(QCloseEvent *event)
 {
     // Closing saves an unsaved edit; a post that fails keeps the window
     // open on the record so that nothing typed is lost.
-    if (isEditing()) {
+    if (isEditing() && !cancelIfUnchanged()) {
         if (Status s = m_dataSet->post(); !s.ok()) {
             reportFailure(s);
             event->ignore();

@@ -13,7 +13,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QMdiArea;
@@ -23,6 +22,7 @@ class QTableView;
 class QToolBar;
 class QWidgetAction;
 class TBrowseForm;
+class TDateBox;
 class TVFFilterDialog;
 class TTableModel;
 
@@ -78,8 +78,14 @@ public:
     // The open sequence; false when the table could not be opened (the
     // error was shown and the window is closing).
     virtual bool OpenData();
-    virtual void AfterDeleteRecord() {}
-    virtual void BeforeDeleteRecord() {}
+    // Changes the window holds beside the record's fields (lists saved with
+    // the post): while there are any, an edit is posted even when no field
+    // changed.
+    virtual bool HasPendingChanges() const { return false; }
+    // The question asked before the current record is deleted.
+    virtual QString DeleteQuestion() { return m_deletePrompt; }
+    virtual void AfterDeleteRecord() { }
+    virtual void BeforeDeleteRecord() { }
     // Run for every post of the window's table object; an error from
     // BeforePostRecord stops the post.
     virtual Status AfterPostRecord() { return Status(); }
@@ -113,8 +119,8 @@ public:
     // to give its history boxes' entries to the program-wide lists, and to
     // take them from there again afterwards. A window without history boxes
     // keeps the defaults, which do nothing.
-    virtual void handBackHistoryLists() {}
-    virtual void reloadHistoryLists() {}
+    virtual void handBackHistoryLists() { }
+    virtual void reloadHistoryLists() { }
 
     // The reader used by browse grids: a second table object on the same
     // table with the module's rules (lookup and calculated fields). The
@@ -158,9 +164,11 @@ protected:
     void bindComboBox(QComboBox *box, const QString &fieldName);
     // A memo shows the stored CR LF lines and writes them back with CR LF.
     void bindPlainTextEdit(QPlainTextEdit *memo, const QString &fieldName);
-    // A date box; an empty field shows as a blank box (the box's minimum
-    // date), and clearing it (Delete or Backspace on a blank) stores empty.
-    void bindDateEdit(QDateEdit *box, const QString &fieldName);
+    // A date box; an empty field shows as an empty box, and emptying it
+    // (Delete or Backspace on the selected text) stores empty. Text that is
+    // not a date is said so when the focus leaves, and stops the post with
+    // the same message until it is corrected.
+    void bindDateBox(TDateBox *box, const QString &fieldName);
     // A lookup combo: the entries' item data hold the keys, the field the
     // chosen entry's key (an entry with an invalid key clears the field).
     void bindLookupCombo(QComboBox *box, const QString &fieldName);
@@ -195,6 +203,11 @@ private:
     void onBrowseClosed();
     void reportFailure(const Status &s);
     bool postIfEditing();
+    // An edit in which no field differs from the record as it was loaded is
+    // cancelled, so that nothing (not even the stamp) is written; true then.
+    bool cancelIfUnchanged();
+    // The controls' own refusal of a post (a date box holding no date).
+    Status checkControls() const;
     bool runSearch(const QString &text, bool fromNext);
     bool atStart();
     bool atEnd();
@@ -212,6 +225,8 @@ private:
     QWidgetAction *m_indexSelectAction = nullptr;
     QToolBar *m_toolBar = nullptr;
     QList<Binding> m_bindings;
+    // The record's values when the edit began (see cancelIfUnchanged).
+    QVariantList m_editStartValues;
     bool m_loading = false;
     bool m_opened = false;
     bool m_typingStartsEdit = true;

@@ -7,6 +7,7 @@
 #include "core/storage/databasemodule.h"
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
+#include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/framework/managerinstall.h"
 #include "ui/framework/searchform.h"
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -63,10 +63,14 @@ const QString kClearQuestion = QStringLiteral("Are you sure you want to clear th
 QString printCaption(SetPrintKind kind)
 {
     switch (kind) {
-    case SetPrintKind::SetList: return QStringLiteral("Set List");
-    case SetPrintKind::Songsheet: return QStringLiteral("Songsheet");
-    case SetPrintKind::LeadSheets: return QStringLiteral("Lead Sheets");
-    case SetPrintKind::Overheads: return QStringLiteral("Overheads");
+    case SetPrintKind::SetList:
+        return QStringLiteral("Set List");
+    case SetPrintKind::Songsheet:
+        return QStringLiteral("Songsheet");
+    case SetPrintKind::LeadSheets:
+        return QStringLiteral("Lead Sheets");
+    case SetPrintKind::Overheads:
+        return QStringLiteral("Overheads");
     }
     return QString();
 }
@@ -97,7 +101,7 @@ void setUpReorderGrid(QTableView *grid)
     grid->setDragDropOverwriteMode(true);
     grid->setDropIndicatorShown(true);
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                          | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+        | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
 }
 
 } // namespace
@@ -110,7 +114,8 @@ SetManagerHooks &setManagerHooks()
 
 // --- Construction ------------------------------------------------------------
 
-TSetForm::TSetForm(QWidget *parent) : TVFBaseEntry2(parent)
+TSetForm::TSetForm(QWidget *parent)
+    : TVFBaseEntry2(parent)
 {
     setObjectName(QStringLiteral("TSetForm"));
     setWindowTitle(QStringLiteral("Set Manager"));
@@ -147,7 +152,7 @@ TSetForm::TSetForm(QWidget *parent) : TVFBaseEntry2(parent)
     buildCommands();
 
     if (DataSet()) {
-        bindDateEdit(m_date, QStringLiteral("SETDATE"));
+        bindDateBox(m_date, QStringLiteral("SETDATE"));
         bindComboBox(m_descr, QStringLiteral("DESCR"));
         bindLookupCombo(m_leader, QStringLiteral("LEADERID"));
         bindCheckBox(m_cntUsage, QStringLiteral("CNTUSAGE"));
@@ -165,7 +170,7 @@ TSetForm::TSetForm(QWidget *parent) : TVFBaseEntry2(parent)
                 if (!f->visible() || f->kind() != engine::Field::Kind::Data || name == QLatin1String("USER4")
                     || name == QLatin1String("USER5") || name == QLatin1String("BACKGROUND"))
                     continue;
-                columns.append({f->name(), f->displayLabel(), f->type() == engine::ColumnType::Boolean});
+                columns.append({ f->name(), f->displayLabel(), f->type() == engine::ColumnType::Boolean });
             }
             m_pickerModel->setColumns(columns);
         }
@@ -186,6 +191,11 @@ TSetForm::TSetForm(QWidget *parent) : TVFBaseEntry2(parent)
             if (table.compare(QLatin1String("KLMember"), Qt::CaseInsensitive) == 0) {
                 loadMembers();
                 m_memberModel->refreshRows();
+            } else if (table.compare(QLatin1String("KLSongs"), Qt::CaseInsensitive) == 0) {
+                // A song added, changed or deleted anywhere: the picker offers
+                // what exists, and the items show what became of theirs.
+                reloadPicker();
+                refreshItemSongs();
             }
         });
     connect(this, &TVFBaseEntry2::buttonsUpdated, this, &TSetForm::updateCommandStates);
@@ -205,7 +215,7 @@ TSetForm::~TSetForm()
 
 void TSetForm::buildHeader(QWidget *central)
 {
-    m_date = new QDateEdit(central);
+    m_date = new TDateBox(central);
     m_date->setObjectName(QStringLiteral("SetDate"));
     m_descr = new THistoryCombo(20, central);
     m_descr->setObjectName(QStringLiteral("Descr"));
@@ -298,6 +308,7 @@ QWidget *TSetForm::buildSongPage()
     hooks.beginChange = [this] { return beginListChange(); };
     hooks.locked = [this] { return listsLocked(); };
     hooks.dropRow = [this](int from, int to) { dropItem(from, to); };
+    hooks.songMissing = [this](qint64 songId) { return m_missingSongs.contains(songId); };
     m_itemModel = new SetItemsModel(&m_items.songs, hooks, this);
     m_itemGrid = new TSetGrid(bottom);
     m_itemGrid->setObjectName(QStringLiteral("SetItems"));
@@ -337,8 +348,9 @@ QWidget *TSetForm::buildSongPage()
     m_splitter->addWidget(top);
     m_splitter->addWidget(bottom);
     m_splitter->setStretchFactor(1, 1);
-    const int height = settings().setManager.splitterHeight > 0 ? settings().setManager.splitterHeight : kPickerMinimum;
-    m_splitter->setSizes({std::max(height, kPickerMinimum), 200});
+    const int height
+        = settings().setManager.splitterHeight > 0 ? settings().setManager.splitterHeight : kPickerMinimum;
+    m_splitter->setSizes({ std::max(height, kPickerMinimum), 200 });
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(6, 6, 6, 6);
     pageLayout->addWidget(m_splitter);
@@ -370,7 +382,8 @@ QWidget *TSetForm::buildSongPage()
     };
     connect(itemDelegate, &SetItemsDelegate::ellipsisClicked, this, ellipsis);
     connect(itemDelegate, &SetItemsDelegate::clearClicked, this, clear);
-    connect(itemDelegate, &SetItemsDelegate::pasteRequested, this, [this](const QModelIndex &index) { pasteBackground(index.row()); });
+    connect(itemDelegate, &SetItemsDelegate::pasteRequested, this,
+        [this](const QModelIndex &index) { pasteBackground(index.row()); });
     return page;
 }
 
@@ -400,7 +413,7 @@ QWidget *TSetForm::buildTeamPage()
     auto *up = addListButton(QStringLiteral("Move Up"), QStringLiteral("btnMemberUp"), page);
     auto *down = addListButton(QStringLiteral("Move Down"), QStringLiteral("btnMemberDown"), page);
     auto *buttons = new QVBoxLayout;
-    for (QPushButton *b : {add, remove, team})
+    for (QPushButton *b : { add, remove, team })
         buttons->addWidget(b);
     buttons->addSpacing(8);
     buttons->addWidget(up);
@@ -429,13 +442,15 @@ QWidget *TSetForm::buildUsagePage()
     m_usageGrid->setModel(m_itemModel);
     m_usageGrid->setItemDelegate(new SetItemsDelegate(true, m_usageGrid));
     m_usageGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                                 | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    for (int c : {SetItemsModel::Key, SetItemsModel::Background, SetItemsModel::Font})
+        | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    for (int c : { SetItemsModel::Key, SetItemsModel::Background, SetItemsModel::Font })
         m_usageGrid->setColumnHidden(c, true);
     m_usageGrid->horizontalHeader()->setSectionResizeMode(SetItemsModel::Title, QHeaderView::Stretch);
     for (int c = SetItemsModel::Single; c < SetItemsModel::ColumnCount; ++c)
         m_usageGrid->setColumnWidth(c, 84);
-    auto *note = new QLabel(QStringLiteral("Song selection, removal, or ordering must be done from the Song Selection page."), page);
+    auto *note = new QLabel(
+        QStringLiteral("Song selection, removal, or ordering must be done from the Song Selection page."),
+        page);
     note->setObjectName(QStringLiteral("lblUsageNote"));
     note->setWordWrap(true);
     auto *layout = new QVBoxLayout(page);
@@ -471,7 +486,7 @@ void TSetForm::buildCommands()
     // The standard bar with "Copy" after "Insert".
     QList<QStringList> bar = recordToolBarGroups();
     bar[1].insert(1, QStringLiteral("bbCopy"));
-    setToolBarItems(bar << QStringList{QStringLiteral("bbPrint"), QStringLiteral("bbHelp")});
+    setToolBarItems(bar << QStringList { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") });
     m_present = new QAction(style()->standardIcon(QStyle::SP_ComputerIcon), QStringLiteral("Present"), this);
     m_present->setObjectName(QStringLiteral("bbPresent"));
     m_present->setToolTip(QStringLiteral("Present"));
@@ -482,7 +497,8 @@ void TSetForm::buildCommands()
     connect(m_present, &QAction::triggered, this, &TSetForm::presentSet);
     connect(action(QStringLiteral("bbCopy")), &QAction::triggered, this, &TSetForm::copySet);
     QMenu *print = action(QStringLiteral("bbPrint"))->menu();
-    for (SetPrintKind kind : {SetPrintKind::SetList, SetPrintKind::Songsheet, SetPrintKind::LeadSheets, SetPrintKind::Overheads}) {
+    for (SetPrintKind kind : { SetPrintKind::SetList, SetPrintKind::Songsheet, SetPrintKind::LeadSheets,
+             SetPrintKind::Overheads }) {
         QAction *a = print->addAction(printCaption(kind));
         m_printActions.insert(static_cast<int>(kind), a);
         connect(a, &QAction::triggered, this, [this, kind] { printSet(kind); });
@@ -494,8 +510,8 @@ void TSetForm::buildCommands()
     QMenu *filter = m_pickerMenu->addMenu(QStringLiteral("&Filter"));
     m_filterGroup = new QActionGroup(this);
     m_filterGroup->setExclusive(true);
-    const QPair<PickerFilter, const char *> filters[] = {
-        {PickerFilter::All, "All Songs"}, {PickerFilter::Active, "Active Songs"}, {PickerFilter::Inactive, "Inactive Songs"}};
+    const QPair<PickerFilter, const char *> filters[] = { { PickerFilter::All, "All Songs" },
+        { PickerFilter::Active, "Active Songs" }, { PickerFilter::Inactive, "Inactive Songs" } };
     for (const auto &[f, caption] : filters) {
         QAction *a = filter->addAction(QString::fromLatin1(caption));
         a->setCheckable(true);
@@ -530,7 +546,8 @@ void TSetForm::buildCommands()
             viewSongInManager(m_items.songs.rows[row].songId);
     });
     // The first entry names what it edits on the focused row.
-    connect(m_itemGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateCommandStates(); });
+    connect(m_itemGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { updateCommandStates(); });
     connect(m_itemModel, &QAbstractItemModel::modelReset, this, [this] { updateCommandStates(); });
     updateCommandStates();
 }
@@ -609,7 +626,7 @@ void TSetForm::DataChange()
 
 Status TSetForm::BeforePostRecord()
 {
-    for (TSetGrid *grid : {m_itemGrid, m_memberGrid, m_usageGrid})
+    for (TSetGrid *grid : { m_itemGrid, m_memberGrid, m_usageGrid })
         grid->commitPendingEdit();
     // The post shows no other set: its lists must not be reloaded until the
     // lists are saved. Should the post fail, the flag goes with the next turn
@@ -619,14 +636,24 @@ Status TSetForm::BeforePostRecord()
     return Status();
 }
 
+bool TSetForm::HasPendingChanges() const
+{
+    if (m_items.songs.changed || m_items.members.changed)
+        return true;
+    for (const TSetGrid *grid : { m_itemGrid, m_memberGrid, m_usageGrid })
+        if (grid->isEditingCell())
+            return true;
+    return false;
+}
+
 Status TSetForm::AfterPostRecord()
 {
     TdmSets *sets = dmSets();
     TdmDatabase *dm = TdmDatabase::instance();
     Status result;
     if (sets && dm) {
-        auto saved = SaveSetItems(*sets, *dm, currentSetId(), m_items, settings().general.autoMarkUsed,
-                                  appGlobals().roleHistory);
+        auto saved = SaveSetItems(
+            *sets, *dm, currentSetId(), m_items, settings().general.autoMarkUsed, appGlobals().roleHistory);
         result = saved.status();
     }
     m_posting = false;
@@ -671,8 +698,46 @@ void TSetForm::loadLists()
 
 void TSetForm::resetGrids()
 {
+    refreshItemSongs();
     m_itemModel->reload();
     m_memberModel->reload();
+}
+
+void TSetForm::refreshItemSongs()
+{
+    engine::Database *db = dataset();
+    QStringList ids;
+    for (const SongData &d : std::as_const(m_items.songs.rows))
+        if (!d.isText())
+            ids << QString::number(d.songId);
+    m_missingSongs.clear();
+    if (!db || ids.isEmpty())
+        return;
+    // The identifiers are numbers formatted here, never text from outside.
+    auto found = db->query(QStringLiteral("SELECT SONGID, TITLE FROM KLSongs WHERE SONGID IN (%1)")
+                               .arg(ids.join(QLatin1Char(','))));
+    if (!found) {
+        showError(found.message());
+        return;
+    }
+    QHash<qint64, QString> titles;
+    for (const QVariantList &row : std::as_const(found->rows))
+        titles.insert(row.value(0).toLongLong(), row.value(1).toString());
+    bool changed = false;
+    for (SongData &d : m_items.songs.rows) {
+        if (d.isText())
+            continue;
+        const auto it = titles.constFind(d.songId);
+        if (it == titles.constEnd()) {
+            m_missingSongs.insert(d.songId);
+        } else if (d.title != *it) {
+            d.title = *it;
+            changed = true;
+        }
+    }
+    if (changed || !m_missingSongs.isEmpty())
+        emit m_itemModel->dataChanged(m_itemModel->index(0, 0),
+            m_itemModel->index(m_itemModel->rowCount() - 1, SetItemsModel::ColumnCount - 1));
 }
 
 bool TSetForm::listsLocked() const { return settings().general.showChangeButton && !isEditing(); }
@@ -706,7 +771,7 @@ void TSetForm::applyLocks()
     const bool locked = listsLocked();
     for (QPushButton *b : std::as_const(m_listButtons))
         b->setEnabled(!locked);
-    for (TSetGrid *grid : {m_itemGrid, m_memberGrid}) {
+    for (TSetGrid *grid : { m_itemGrid, m_memberGrid }) {
         grid->setDragEnabled(!locked);
         grid->setAcceptDrops(!locked);
         if (locked)
@@ -738,6 +803,15 @@ void TSetForm::addPickedSong()
     const qint64 id = pickedSongId();
     if (listsLocked() || id == 0)
         return;
+    // A song deleted since the picker was filled is not offered again.
+    if (engine::Database *db = dataset()) {
+        auto exists = db->query(QStringLiteral("SELECT COUNT(*) FROM KLSongs WHERE SONGID = :SongID"),
+            { { QStringLiteral("SongID"), id } });
+        if (exists && !exists->isEmpty() && exists->rows.first().value(0).toInt() == 0) {
+            reloadPicker();
+            return;
+        }
+    }
     const int row = m_pickerProxy->mapToSource(m_picker->currentIndex()).row();
     if (!beginListChange())
         return;
@@ -782,8 +856,7 @@ bool TSetForm::dropListRow(SetList<T> &list, QTableView *grid, int column, int f
     return true;
 }
 
-template <typename T>
-void TSetForm::deleteListRow(SetList<T> &list, QTableView *grid, int column)
+template <typename T> void TSetForm::deleteListRow(SetList<T> &list, QTableView *grid, int column)
 {
     const int row = grid->currentIndex().row();
     if (listsLocked() || row < 0 || row >= list.size() || !beginListChange())
@@ -808,7 +881,8 @@ void TSetForm::addMember()
     AddMember(m_items);
     resetGrids();
     m_memberGrid->setFocus();
-    m_memberGrid->setCurrentIndex(m_memberModel->index(m_items.members.size() - 1, SetMembersModel::MemberName));
+    m_memberGrid->setCurrentIndex(
+        m_memberModel->index(m_items.members.size() - 1, SetMembersModel::MemberName));
 }
 
 void TSetForm::deleteMember() { deleteListRow(m_items.members, m_memberGrid, SetMembersModel::MemberName); }
@@ -861,8 +935,8 @@ void TSetForm::loadMembers()
         auto active = db->query(QStringLiteral("select * from KLMember where Active=true order by FullName"));
         if (active)
             for (int i = 0; i < active->size(); ++i)
-                m_activeMembers.append({active->value(i, QStringLiteral("MEMBERID")).toLongLong(),
-                                        active->value(i, QStringLiteral("FULLNAME")).toString()});
+                m_activeMembers.append({ active->value(i, QStringLiteral("MEMBERID")).toLongLong(),
+                    active->value(i, QStringLiteral("FULLNAME")).toString() });
         auto all = db->query(QStringLiteral("SELECT MEMBERID, FULLNAME FROM KLMember"));
         if (all)
             for (const QVariantList &row : std::as_const(all->rows))
@@ -885,9 +959,9 @@ void TSetForm::chooseBackground(int row)
     const QString current = m_items.songs.rows[row].bitmap;
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("All (*.bmp *.jpg *.jpeg *.BMP *.JPG *.JPEG)"),
-                           QStringLiteral("Bitmap image file (*.bmp *.BMP)"),
-                           QStringLiteral("JPEG image file (*.jpg *.jpeg *.JPG *.JPEG)")});
+    dialog.setNameFilters({ QStringLiteral("All (*.bmp *.jpg *.jpeg *.BMP *.JPG *.JPEG)"),
+        QStringLiteral("Bitmap image file (*.bmp *.BMP)"),
+        QStringLiteral("JPEG image file (*.jpg *.jpeg *.JPG *.JPEG)") });
     if (!current.isEmpty()) {
         dialog.setDirectory(QFileInfo(current).absolutePath());
         dialog.selectFile(current);
@@ -904,7 +978,8 @@ void TSetForm::chooseBackground(int row)
 
 void TSetForm::clearBackground(int row)
 {
-    if (listsLocked() || row < 0 || row >= m_items.songs.size() || !ConfirmYesNo(kClearQuestion) || !beginListChange())
+    if (listsLocked() || row < 0 || row >= m_items.songs.size() || !ConfirmYesNo(kClearQuestion)
+        || !beginListChange())
         return;
     m_items.songs.rows[row].bitmap.clear();
     m_items.songs.changed = true;
@@ -945,7 +1020,8 @@ void TSetForm::chooseFont(int row)
     const QFont chosen = fonts.currentFont();
     // The font dialog has no colour: the colour dialog follows it.
     QColorDialog colors(ColorFromWin(start.color), this);
-    const QColor color = execDialog(&colors) == QDialog::Accepted ? colors.currentColor() : ColorFromWin(start.color);
+    const QColor color
+        = execDialog(&colors) == QDialog::Accepted ? colors.currentColor() : ColorFromWin(start.color);
     if (!beginListChange())
         return;
     SongData &row2 = m_items.songs.rows[row];
@@ -953,14 +1029,16 @@ void TSetForm::chooseFont(int row)
     row2.fontName = setup.face.left(20);
     row2.fontSize = setup.size;
     row2.fontColor = setup.color;
-    row2.fontStyle = (setup.bold ? 1 : 0) | (setup.italic ? 2 : 0) | (setup.underline ? 4 : 0) | (setup.strikeout ? 8 : 0);
+    row2.fontStyle = (setup.bold ? 1 : 0) | (setup.italic ? 2 : 0) | (setup.underline ? 4 : 0)
+        | (setup.strikeout ? 8 : 0);
     m_items.songs.changed = true;
     m_itemModel->refreshRows();
 }
 
 void TSetForm::clearFont(int row)
 {
-    if (listsLocked() || row < 0 || row >= m_items.songs.size() || !ConfirmYesNo(kClearQuestion) || !beginListChange())
+    if (listsLocked() || row < 0 || row >= m_items.songs.size() || !ConfirmYesNo(kClearQuestion)
+        || !beginListChange())
         return;
     SongData &d = m_items.songs.rows[row];
     d.fontName.clear();
@@ -1054,8 +1132,8 @@ void TSetForm::copySet()
     Table *t = DataSet();
     if (!t || !t->isOpen() || !postPending() || t->isEmpty())
         return;
-    const QStringList fields = {QStringLiteral("SETDATE"), QStringLiteral("DESCR"), QStringLiteral("LEADERID"),
-                                QStringLiteral("CNTUSAGE"), QStringLiteral("NOTES")};
+    const QStringList fields = { QStringLiteral("SETDATE"), QStringLiteral("DESCR"),
+        QStringLiteral("LEADERID"), QStringLiteral("CNTUSAGE"), QStringLiteral("NOTES") };
     QVariantList values;
     for (const QString &f : fields)
         values.append(t->value(f));
@@ -1109,9 +1187,15 @@ void TSetForm::printSet(SetPrintKind kind)
         setManagerHooks().print(this, kind, setId);
 }
 
-QAction *TSetForm::printAction(SetPrintKind kind) const { return m_printActions.value(static_cast<int>(kind)); }
+QAction *TSetForm::printAction(SetPrintKind kind) const
+{
+    return m_printActions.value(static_cast<int>(kind));
+}
 
-QAction *TSetForm::pickerFilterAction(PickerFilter filter) const { return m_filterActions.value(static_cast<int>(filter)); }
+QAction *TSetForm::pickerFilterAction(PickerFilter filter) const
+{
+    return m_filterActions.value(static_cast<int>(filter));
+}
 
 QPushButton *TSetForm::button(const QString &name) const
 {
@@ -1137,7 +1221,8 @@ void TSetForm::reloadPicker()
     if (!db)
         return;
     const qint64 picked = pickedSongId();
-    QStringList columns = {QStringLiteral("SONGID"), QStringLiteral("PRIKEY"), QStringLiteral("Background")};
+    QStringList columns
+        = { QStringLiteral("SONGID"), QStringLiteral("PRIKEY"), QStringLiteral("Background") };
     for (const QString &f : m_pickerModel->fieldNames())
         if (!columns.contains(f, Qt::CaseInsensitive))
             columns.append(f);
@@ -1161,7 +1246,8 @@ void TSetForm::reloadPicker()
             break;
         }
     if (m_pickerModel->rowCount() > 0) {
-        const QModelIndex at = m_pickerProxy->mapFromSource(m_pickerModel->index(row, std::max(0, m_picker->searchColumn())));
+        const QModelIndex at
+            = m_pickerProxy->mapFromSource(m_pickerModel->index(row, std::max(0, m_picker->searchColumn())));
         m_picker->setCurrentIndex(at);
     }
 }

@@ -4,6 +4,7 @@
 #include "ui/framework/vfbaseentry2.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPair>
 
@@ -13,7 +14,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateBox;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -69,7 +70,7 @@ public:
     ~TSetForm() override;
 
     // Controls, for the tests and the later windows.
-    QDateEdit *dateEdit() const { return m_date; }
+    TDateBox *dateEdit() const { return m_date; }
     THistoryCombo *descriptionBox() const { return m_descr; }
     QComboBox *leaderBox() const { return m_leader; }
     QCheckBox *countUsageBox() const { return m_cntUsage; }
@@ -100,6 +101,7 @@ public:
     void StateChange() override;
     void DataChange() override;
     Status BeforePostRecord() override;
+    bool HasPendingChanges() const override;
     Status AfterPostRecord() override;
     QString IndexCaption(const QString &indexName) const override;
     std::unique_ptr<engine::Table> NewReaderTable() override;
@@ -163,14 +165,14 @@ private:
     void loadMembers();
     void loadLists();
     void resetGrids();
+    // Reads the items' songs again: titles, and which are gone.
+    void refreshItemSongs();
     bool beginListChange();
     // The row commands both lists share: a row dropped onto another, or the
     // current row deleted; afterwards grid (showing list) stands on column of
     // the row where the change left off.
-    template <typename T>
-    bool dropListRow(SetList<T> &list, QTableView *grid, int column, int from, int to);
-    template <typename T>
-    void deleteListRow(SetList<T> &list, QTableView *grid, int column);
+    template <typename T> bool dropListRow(SetList<T> &list, QTableView *grid, int column, int from, int to);
+    template <typename T> void deleteListRow(SetList<T> &list, QTableView *grid, int column);
     void memberChosen(int row);
     void updateCommandStates();
     void restorePickerLayout();
@@ -182,7 +184,7 @@ private:
     bool postPending();
 
     SetItems m_items;
-    QDateEdit *m_date = nullptr;
+    TDateBox *m_date = nullptr;
     THistoryCombo *m_descr = nullptr;
     QComboBox *m_leader = nullptr;
     QCheckBox *m_cntUsage = nullptr;
@@ -195,7 +197,7 @@ private:
     TSetGrid *m_itemGrid = nullptr;
     TSetGrid *m_memberGrid = nullptr;
     TSetGrid *m_usageGrid = nullptr;
-    SetItemsModel *m_itemModel = nullptr;   // shared by the item and usage grids
+    SetItemsModel *m_itemModel = nullptr; // shared by the item and usage grids
     SetMembersModel *m_memberModel = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QMenu *m_pickerMenu = nullptr;
@@ -211,6 +213,8 @@ private:
     QList<QPushButton *> m_listButtons;
     QList<QPair<qint64, QString>> m_activeMembers;
     QHash<qint64, QString> m_memberNames;
+    // Songs of the set's items that no longer exist.
+    QSet<qint64> m_missingSongs;
     PickerFilter m_filter = PickerFilter::All;
     bool m_suppressReload = false;
     bool m_posting = false;

@@ -51,25 +51,37 @@ bool isLocked(const SetGridHooks &h) { return h.locked && h.locked(); }
 // --- Lists -------------------------------------------------------------------
 
 SetListModel::SetListModel(const char *mimeType, int columnCount, SetGridHooks hooks, QObject *parent)
-    : QAbstractTableModel(parent), m_hooks(std::move(hooks)), m_mimeType(mimeType), m_columnCount(columnCount)
+    : QAbstractTableModel(parent)
+    , m_hooks(std::move(hooks))
+    , m_mimeType(mimeType)
+    , m_columnCount(columnCount)
 {
 }
 
 int SetListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : listSize(); }
 
-int SetListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columnCount; }
-
-QStringList SetListModel::mimeTypes() const { return {QLatin1String(m_mimeType)}; }
-
-QMimeData *SetListModel::mimeData(const QModelIndexList &indexes) const { return rowMime(m_mimeType, indexes); }
-
-bool SetListModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
+int SetListModel::columnCount(const QModelIndex &parent) const
 {
-    const int from = draggedRow(data, m_mimeType);
-    return !isLocked(m_hooks) && from >= 0 && from < listSize() && dropTarget(row, parent, listSize()) != from;
+    return parent.isValid() ? 0 : m_columnCount;
 }
 
-bool SetListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
+QStringList SetListModel::mimeTypes() const { return { QLatin1String(m_mimeType) }; }
+
+QMimeData *SetListModel::mimeData(const QModelIndexList &indexes) const
+{
+    return rowMime(m_mimeType, indexes);
+}
+
+bool SetListModel::canDropMimeData(
+    const QMimeData *data, Qt::DropAction, int row, int, const QModelIndex &parent) const
+{
+    const int from = draggedRow(data, m_mimeType);
+    return !isLocked(m_hooks) && from >= 0 && from < listSize()
+        && dropTarget(row, parent, listSize()) != from;
+}
+
+bool SetListModel::dropMimeData(
+    const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent)
 {
     if (!canDropMimeData(data, action, row, column, parent) || !m_hooks.dropRow)
         return false;
@@ -93,34 +105,53 @@ void SetListModel::refreshRows()
 // --- Items -------------------------------------------------------------------
 
 SetItemsModel::SetItemsModel(SetList<SongData> *list, SetGridHooks hooks, QObject *parent)
-    : SetListModel(kMimeType, ColumnCount, std::move(hooks), parent), m_list(list)
+    : SetListModel(kMimeType, ColumnCount, std::move(hooks), parent)
+    , m_list(list)
 {
 }
 
 QColor SetItemsModel::freeTextColor() { return QColor(0xC0, 0xDC, 0xC0); }
+
+QString deletedSongCaption() { return QStringLiteral("(deleted song)"); }
 
 QVariant SetItemsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_list->size())
         return QVariant();
     const SongData &d = m_list->rows[index.row()];
+    const bool missing = !d.isText() && m_hooks.songMissing && m_hooks.songMissing(d.songId);
     if (role == Qt::BackgroundRole)
         return d.isText() ? QVariant(freeTextColor()) : QVariant();
-    if (role == Qt::ForegroundRole)
+    if (role == Qt::ForegroundRole) {
+        if (missing)
+            return QColor(Qt::darkRed);
         return d.isText() ? QVariant(QColor(Qt::black)) : QVariant();
+    }
+    if (missing && index.column() == Title && role == Qt::DisplayRole)
+        return deletedSongCaption();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     switch (index.column()) {
-    case Title: return d.title;
-    case Key: return d.priKey;
-    case Background: return d.bitmap;
-    case Font: return d.fontDesc();
-    case Single: return d.single;
-    case Projection: return d.projection;
-    case Print: return d.print;
-    case Arrange: return d.arrangement;
-    case Recording: return d.recording;
-    default: return QVariant();
+    case Title:
+        return d.title;
+    case Key:
+        return d.priKey;
+    case Background:
+        return d.bitmap;
+    case Font:
+        return d.fontDesc();
+    case Single:
+        return d.single;
+    case Projection:
+        return d.projection;
+    case Print:
+        return d.print;
+    case Arrange:
+        return d.arrangement;
+    case Recording:
+        return d.recording;
+    default:
+        return QVariant();
     }
 }
 
@@ -128,8 +159,8 @@ QVariant SetItemsModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const captions[] = {"Title", "Key", "Background", "Font", "Single",
-                                           "Projection", "Print", "Arrange", "Recording"};
+    static const char *const captions[]
+        = { "Title", "Key", "Background", "Font", "Single", "Projection", "Print", "Arrange", "Recording" };
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section]) : QVariant();
 }
 
@@ -144,9 +175,12 @@ Qt::ItemFlags SetItemsModel::flags(const QModelIndex &index) const
     f |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     const bool text = m_list->rows[index.row()].isText();
     switch (index.column()) {
-    case Title: return text ? f | Qt::ItemIsEditable : f;
-    case Key: return text ? f : f | Qt::ItemIsEditable;
-    default: return f | Qt::ItemIsEditable;
+    case Title:
+        return text ? f | Qt::ItemIsEditable : f;
+    case Key:
+        return text ? f : f | Qt::ItemIsEditable;
+    default:
+        return f | Qt::ItemIsEditable;
     }
 }
 
@@ -161,15 +195,32 @@ bool SetItemsModel::setData(const QModelIndex &index, const QVariant &value, int
     if (!callAllowed(m_hooks.beginChange))
         return false;
     switch (index.column()) {
-    case Title: d.title = value.toString().left(50); break;
-    case Key: d.priKey = value.toString().left(5); break;
-    case Background: d.bitmap = value.toString().left(128); break;
-    case Single: d.single = value.toInt(); break;
-    case Projection: d.projection = value.toInt(); break;
-    case Print: d.print = value.toInt(); break;
-    case Arrange: d.arrangement = value.toInt(); break;
-    case Recording: d.recording = value.toInt(); break;
-    default: return false;
+    case Title:
+        d.title = value.toString().left(50);
+        break;
+    case Key:
+        d.priKey = value.toString().left(5);
+        break;
+    case Background:
+        d.bitmap = value.toString().left(128);
+        break;
+    case Single:
+        d.single = value.toInt();
+        break;
+    case Projection:
+        d.projection = value.toInt();
+        break;
+    case Print:
+        d.print = value.toInt();
+        break;
+    case Arrange:
+        d.arrangement = value.toInt();
+        break;
+    case Recording:
+        d.recording = value.toInt();
+        break;
+    default:
+        return false;
     }
     m_list->changed = true;
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColumnCount - 1));
@@ -178,10 +229,12 @@ bool SetItemsModel::setData(const QModelIndex &index, const QVariant &value, int
 
 // --- Members -----------------------------------------------------------------
 
-SetMembersModel::SetMembersModel(SetList<TeamData> *list, SetGridHooks hooks, std::function<QString(qint64)> memberName,
-                                 std::function<void(int)> memberChosen, QObject *parent)
-    : SetListModel(kMimeType, ColumnCount, std::move(hooks), parent), m_list(list), m_memberName(std::move(memberName)),
-      m_memberChosen(std::move(memberChosen))
+SetMembersModel::SetMembersModel(SetList<TeamData> *list, SetGridHooks hooks,
+    std::function<QString(qint64)> memberName, std::function<void(int)> memberChosen, QObject *parent)
+    : SetListModel(kMimeType, ColumnCount, std::move(hooks), parent)
+    , m_list(list)
+    , m_memberName(std::move(memberName))
+    , m_memberChosen(std::move(memberChosen))
 {
 }
 
@@ -205,7 +258,9 @@ QVariant SetMembersModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return section == MemberName ? QStringLiteral("Member Name") : section == Role ? QStringLiteral("Role") : QVariant();
+    return section == MemberName ? QStringLiteral("Member Name")
+        : section == Role        ? QStringLiteral("Role")
+                                 : QVariant();
 }
 
 Qt::ItemFlags SetMembersModel::flags(const QModelIndex &index) const
@@ -243,7 +298,10 @@ bool SetMembersModel::setData(const QModelIndex &index, const QVariant &value, i
 
 // --- Picker ------------------------------------------------------------------
 
-SongPickerModel::SongPickerModel(QObject *parent) : QAbstractTableModel(parent) {}
+SongPickerModel::SongPickerModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 void SongPickerModel::setColumns(const QList<ColumnInfo> &columns)
 {
@@ -283,9 +341,15 @@ int SongPickerModel::columnOf(const QString &field) const
 
 QVariant SongPickerModel::value(int row, const QString &field) const { return m_rows.value(row, field); }
 
-int SongPickerModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+int SongPickerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
 
-int SongPickerModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_columns.size(); }
+int SongPickerModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columns.size();
+}
 
 QVariant SongPickerModel::data(const QModelIndex &index, int role) const
 {
@@ -309,7 +373,8 @@ QVariant SongPickerModel::data(const QModelIndex &index, int role) const
 
 QVariant SongPickerModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < m_columns.size())
         return m_columns[section].caption;
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -330,7 +395,8 @@ bool TSetGrid::event(QEvent *event)
 {
     // Ctrl+V belongs to the grid (a cell decides what it pastes), not to a
     // window's Paste shortcut.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+    if (event->type() == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
         event->accept();
         return true;
     }
@@ -344,8 +410,8 @@ void TSetGrid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != QAbstractItemView::EditingState
-        && currentIndex().isValid()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && state() != QAbstractItemView::EditingState && currentIndex().isValid()) {
         emit rowEntered(currentIndex());
         event->accept();
         return;
@@ -356,7 +422,8 @@ void TSetGrid::keyPressEvent(QKeyEvent *event)
 int TPickerGrid::searchColumn() const
 {
     const QHeaderView *header = horizontalHeader();
-    if (isSortingEnabled() && header->sortIndicatorSection() >= 0 && header->sortIndicatorSection() < model()->columnCount())
+    if (isSortingEnabled() && header->sortIndicatorSection() >= 0
+        && header->sortIndicatorSection() < model()->columnCount())
         return header->sortIndicatorSection();
     return m_defaultSearchColumn;
 }
@@ -376,7 +443,8 @@ void TPickerGrid::keyboardSearch(const QString &search)
 
 // --- Ellipsis cell -----------------------------------------------------------
 
-TEllipsisCell::TEllipsisCell(QWidget *parent) : QWidget(parent)
+TEllipsisCell::TEllipsisCell(QWidget *parent)
+    : QWidget(parent)
 {
     setAutoFillBackground(true);
     m_edit = new QLineEdit(this);
@@ -423,17 +491,20 @@ bool TEllipsisCell::eventFilter(QObject *watched, QEvent *event)
 // --- Delegates ---------------------------------------------------------------
 
 SetItemsDelegate::SetItemsDelegate(bool titleReadOnly, QObject *parent)
-    : QStyledItemDelegate(parent), m_titleReadOnly(titleReadOnly)
+    : QStyledItemDelegate(parent)
+    , m_titleReadOnly(titleReadOnly)
 {
 }
 
-QWidget *SetItemsDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+QWidget *SetItemsDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     switch (index.column()) {
     case SetItemsModel::Title:
         if (m_titleReadOnly)
             return nullptr;
-        if (auto *edit = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index))) {
+        if (auto *edit
+            = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index))) {
             edit->setMaxLength(50);
             return edit;
         }
@@ -492,22 +563,25 @@ void SetItemsDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     }
 }
 
-void SetItemsDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void SetItemsDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     if (auto *box = qobject_cast<QComboBox *>(editor))
         model->setData(index, box->currentText());
     else if (qobject_cast<TEllipsisCell *>(editor))
-        return;   // changed only through its buttons
+        return; // changed only through its buttons
     else
         QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 SetMembersDelegate::SetMembersDelegate(MemberList members, QObject *parent)
-    : QStyledItemDelegate(parent), m_members(std::move(members))
+    : QStyledItemDelegate(parent)
+    , m_members(std::move(members))
 {
 }
 
-QWidget *SetMembersDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+QWidget *SetMembersDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *box = new QComboBox(parent);
     auto *self = const_cast<SetMembersDelegate *>(this);
@@ -547,7 +621,8 @@ void SetMembersDelegate::setEditorData(QWidget *editor, const QModelIndex &index
     }
 }
 
-void SetMembersDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void SetMembersDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *box = qobject_cast<QComboBox *>(editor);
     if (!box)

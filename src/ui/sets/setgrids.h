@@ -15,11 +15,16 @@ class QToolButton;
 // What the set's grids ask of the window that owns the lists: whether the
 // lists may change now (and, if so, the set record is put into edit first),
 // reordering by drag-and-drop, and member names for display.
+// The title a set item shows when its song no longer exists.
+QString deletedSongCaption();
+
 struct SetGridHooks
 {
-    std::function<bool()> beginChange;          // false: the change is refused
-    std::function<bool()> locked;               // grids read-only
+    std::function<bool()> beginChange; // false: the change is refused
+    std::function<bool()> locked; // grids read-only
     std::function<void(int from, int to)> dropRow;
+    // True for a song that no longer exists (its item shows so).
+    std::function<bool(qint64 songId)> songMissing;
 };
 
 // What the set's list grids share: one row per entry of a list, and rows
@@ -36,8 +41,9 @@ public:
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
     bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
-                         const QModelIndex &parent) const override;
-    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
+        const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+        const QModelIndex &parent) override;
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
     // The list changed as a whole (loaded, reordered, rows added or removed).
@@ -95,7 +101,7 @@ public:
     // memberName gives the display name of a member identifier;
     // memberChosen runs after the member of a row changed.
     SetMembersModel(SetList<TeamData> *list, SetGridHooks hooks, std::function<QString(qint64)> memberName,
-                    std::function<void(int row)> memberChosen, QObject *parent = nullptr);
+        std::function<void(int row)> memberChosen, QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -140,7 +146,7 @@ public:
 
 private:
     QList<ColumnInfo> m_columns;
-    QList<int> m_sourceColumns;   // column of the query result per grid column
+    QList<int> m_sourceColumns; // column of the query result per grid column
     engine::QueryResult m_rows;
 };
 
@@ -152,6 +158,8 @@ class TSetGrid : public QTableView
 public:
     using QTableView::QTableView;
     void commitPendingEdit();
+    // A cell editor is open.
+    bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
 
 signals:
     // Ctrl+V on a cell (the window decides what it means).
@@ -218,7 +226,8 @@ class SetItemsDelegate : public QStyledItemDelegate
 public:
     explicit SetItemsDelegate(bool titleReadOnly, QObject *parent = nullptr);
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(
+        QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
@@ -242,7 +251,8 @@ public:
     using MemberList = std::function<QList<QPair<qint64, QString>>()>;
     SetMembersDelegate(MemberList members, QObject *parent = nullptr);
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(
+        QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 

@@ -2,6 +2,7 @@
 
 #include "core/chords/chorddiagram.h"
 #include "core/exchange/chordfile.h"
+#include "core/sets/setitems.h"
 #include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
 #include "core/shell/messages.h"
@@ -14,6 +15,7 @@
 #include "engine/table.h"
 #include "ui/chords/chordcontrol.h"
 #include "ui/framework/autocaps.h"
+#include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/framework/managerinstall.h"
 #include "ui/shell/helpwindow.h"
@@ -26,7 +28,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -58,8 +59,8 @@ namespace songform_detail {
 
 struct ChordRow
 {
-    qint64 key = 0;       // row identifier of the KLSngCrd row (song grid) or the chord UID
-    qint64 chordId = 0;   // UID of the KLChords row
+    qint64 key = 0; // row identifier of the KLSngCrd row (song grid) or the chord UID
+    qint64 chordId = 0; // UID of the KLChords row
     QString name;
     QString fret;
 };
@@ -79,8 +80,14 @@ public:
     }
     const ChordRow *rowAt(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows[row] : nullptr; }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : 3;
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         const ChordRow *r = rowAt(index.row());
@@ -91,16 +98,19 @@ public:
         if (role != Qt::DisplayRole)
             return QVariant();
         switch (index.column()) {
-        case 0: return r->name;
-        case 1: return r->fret;
-        default: return QVariant();
+        case 0:
+            return r->name;
+        case 1:
+            return r->fret;
+        default:
+            return QVariant();
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QAbstractTableModel::headerData(section, orientation, role);
-        static const char *const captions[] = {"Name", "Fret", "Form"};
+        static const char *const captions[] = { "Name", "Fret", "Form" };
         return section >= 0 && section < 3 ? QString::fromLatin1(captions[section]) : QVariant();
     }
 
@@ -131,7 +141,8 @@ class ThumbnailDelegate : public QStyledItemDelegate
 {
 public:
     ThumbnailDelegate(std::function<QImage(qint64)> picture, QObject *parent)
-        : QStyledItemDelegate(parent), m_picture(std::move(picture))
+        : QStyledItemDelegate(parent)
+        , m_picture(std::move(picture))
     {
     }
 
@@ -217,8 +228,8 @@ QHBoxLayout *newButtonRow(std::initializer_list<QWidget *> buttons)
 // anything else as a file path.
 QUrl linkUrl(const QString &link)
 {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-                                        QStringLiteral("mailto"), QStringLiteral("file")};
+    static const QStringList schemes = { QStringLiteral("http"), QStringLiteral("https"),
+        QStringLiteral("ftp"), QStringLiteral("mailto"), QStringLiteral("file") };
     const QUrl url(link, QUrl::StrictMode);
     if (url.isValid() && schemes.contains(url.scheme().toLower()))
         return url;
@@ -229,7 +240,8 @@ QUrl linkUrl(const QString &link)
 
 // --- Building ------------------------------------------------------------------
 
-TSongForm::TSongForm(QWidget *parent) : TVFBaseEntry2(parent)
+TSongForm::TSongForm(QWidget *parent)
+    : TVFBaseEntry2(parent)
 {
     setObjectName(QStringLiteral("TSongForm"));
     setWindowTitle(QStringLiteral("Song Manager"));
@@ -282,9 +294,9 @@ TSongForm::TSongForm(QWidget *parent) : TVFBaseEntry2(parent)
                 m_chordsStale = true;
                 scheduleReload();
             } else if (table.compare(QLatin1String("KLSngCrd"), Qt::CaseInsensitive) == 0
-                       || table.compare(QLatin1String("KLSetSng"), Qt::CaseInsensitive) == 0
-                       || table.compare(QLatin1String("KLSets"), Qt::CaseInsensitive) == 0
-                       || table.compare(QLatin1String("KLMember"), Qt::CaseInsensitive) == 0) {
+                || table.compare(QLatin1String("KLSetSng"), Qt::CaseInsensitive) == 0
+                || table.compare(QLatin1String("KLSets"), Qt::CaseInsensitive) == 0
+                || table.compare(QLatin1String("KLMember"), Qt::CaseInsensitive) == 0) {
                 scheduleReload();
             }
         });
@@ -328,7 +340,7 @@ QWidget *TSongForm::buildHeader()
     m_key->setObjectName(QStringLiteral("PRIKEY"));
     m_altKey = new QComboBox(header);
     m_altKey->setObjectName(QStringLiteral("ALTKEY"));
-    for (QComboBox *box : {m_key, m_altKey}) {
+    for (QComboBox *box : { m_key, m_altKey }) {
         box->addItems(songKeyList());
         box->setMaxVisibleItems(16);
         box->setMinimumContentsLength(4);
@@ -382,8 +394,8 @@ QWidget *TSongForm::buildInfoPage()
     m_focus->setObjectName(QStringLiteral("FOCUS"));
     m_focus->setEditable(true);
     m_focus->setInsertPolicy(QComboBox::NoInsert);
-    m_focus->addItems({QStringLiteral("To God"), QStringLiteral("About God"), QStringLiteral("From God"),
-                       QStringLiteral("Only To Others")});
+    m_focus->addItems({ QStringLiteral("To God"), QStringLiteral("About God"), QStringLiteral("From God"),
+        QStringLiteral("Only To Others") });
     m_theme = new THistoryCombo(kThemeEntries, page);
     m_theme->setObjectName(QStringLiteral("THEME"));
     m_scripture = edit("SCRIPTURE");
@@ -391,13 +403,13 @@ QWidget *TSongForm::buildInfoPage()
     m_tempo->setObjectName(QStringLiteral("TEMPO"));
     m_tempo->setEditable(true);
     m_tempo->setInsertPolicy(QComboBox::NoInsert);
-    m_tempo->addItems({QStringLiteral("Very Fast"), QStringLiteral("Fast"), QStringLiteral("Moderate"),
-                       QStringLiteral("Slow"), QStringLiteral("Very Slow")});
+    m_tempo->addItems({ QStringLiteral("Very Fast"), QStringLiteral("Fast"), QStringLiteral("Moderate"),
+        QStringLiteral("Slow"), QStringLiteral("Very Slow") });
     m_timeSig = new THistoryCombo(kTimeSigEntries, page);
     m_timeSig->setObjectName(QStringLiteral("TIMESIG"));
     m_timeSig->setMaximumWidth(110);
-    for (QComboBox *box : {static_cast<QComboBox *>(m_focus), static_cast<QComboBox *>(m_theme),
-                           static_cast<QComboBox *>(m_tempo), static_cast<QComboBox *>(m_timeSig)}) {
+    for (QComboBox *box : { static_cast<QComboBox *>(m_focus), static_cast<QComboBox *>(m_theme),
+             static_cast<QComboBox *>(m_tempo), static_cast<QComboBox *>(m_timeSig) }) {
         box->setCurrentIndex(-1);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(8);
@@ -427,7 +439,8 @@ QWidget *TSongForm::buildInfoPage()
     // Each file link: the box, "..." to choose a file and a button to open it.
     for (int i = 0; i < 2; ++i) {
         m_fileLink[i] = edit(i == 0 ? "FILELINK1" : "FILELINK2");
-        auto *choose = addButton(QStringLiteral("..."), QStringLiteral("btnFileLink%1").arg(i + 1), false, page);
+        auto *choose
+            = addButton(QStringLiteral("..."), QStringLiteral("btnFileLink%1").arg(i + 1), false, page);
         choose->setToolTip(QStringLiteral("Select File Link"));
         choose->setFixedWidth(32);
         auto *open = addButton(QString(), QStringLiteral("btnOpenLink%1").arg(i + 1), false, page);
@@ -466,7 +479,7 @@ QWidget *TSongForm::buildLyricsPage()
     auto *transpose = addButton(QStringLiteral("Transpose"), QStringLiteral("btnTranspose"), true, page);
     connect(spell, &QPushButton::clicked, this, [this] { spellCheck(m_lyrics); });
     connect(transpose, &QPushButton::clicked, this, &TSongForm::transposeSong);
-    newMemoPageLayout(page, m_lyrics)->addLayout(newButtonRow({spell, transpose}));
+    newMemoPageLayout(page, m_lyrics)->addLayout(newButtonRow({ spell, transpose }));
     return page;
 }
 
@@ -506,7 +519,7 @@ QWidget *TSongForm::buildPresentationPage()
     fields->setColumnStretch(1, 1);
     QVBoxLayout *layout = newMemoPageLayout(page, m_lyrics2);
     layout->addLayout(fields);
-    layout->addLayout(newButtonRow({spell, copy}));
+    layout->addLayout(newButtonRow({ spell, copy }));
     return page;
 }
 
@@ -555,10 +568,10 @@ QWidget *TSongForm::buildUsagePage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("pageUsage"));
-    m_introduced = new QDateEdit(page);
+    m_introduced = new TDateBox(page);
     m_introduced->setMinimumWidth(120);
     m_introduced->setObjectName(QStringLiteral("INTRODUCED"));
-    m_lastUsed = new QDateEdit(page);
+    m_lastUsed = new TDateBox(page);
     m_lastUsed->setMinimumWidth(120);
     m_lastUsed->setObjectName(QStringLiteral("LASTUSED"));
     m_timesUsed = new QLineEdit(page);
@@ -566,8 +579,8 @@ QWidget *TSongForm::buildUsagePage()
     m_timesUsed->setValidator(new QIntValidator(0, 999999, m_timesUsed));
     m_timesUsed->setMaximumWidth(80);
     m_usage = new QStandardItemModel(0, 4, this);
-    m_usage->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Set Description"), QStringLiteral("Key"),
-                                        QStringLiteral("Leader ")});
+    m_usage->setHorizontalHeaderLabels({ QStringLiteral("Date"), QStringLiteral("Set Description"),
+        QStringLiteral("Key"), QStringLiteral("Leader ") });
     m_usageGrid = newGrid(m_usage, page, QStringLiteral("grdUsage"));
     m_usageGrid->horizontalHeader()->setStretchLastSection(true);
     m_usageGrid->setColumnWidth(0, 100);
@@ -602,7 +615,7 @@ QWidget *TSongForm::buildNotesPage()
     m_notes->setFont(font);
     auto *spell = addButton(QStringLiteral("Spell"), QStringLiteral("btnSpellNotes"), true, page);
     connect(spell, &QPushButton::clicked, this, [this] { spellCheck(m_notes); });
-    newMemoPageLayout(page, m_notes)->addLayout(newButtonRow({spell}));
+    newMemoPageLayout(page, m_notes)->addLayout(newButtonRow({ spell }));
     return page;
 }
 
@@ -634,8 +647,8 @@ void TSongForm::bindControls()
     bindLineEdit(m_roadmap, QStringLiteral("ROADMAP"));
     bindLineEdit(m_overmap, QStringLiteral("OVERMAP"));
     bindLineEdit(m_background, QStringLiteral("Background"));
-    bindDateEdit(m_introduced, QStringLiteral("INTRODUCED"));
-    bindDateEdit(m_lastUsed, QStringLiteral("LASTUSED"));
+    bindDateBox(m_introduced, QStringLiteral("INTRODUCED"));
+    bindDateBox(m_lastUsed, QStringLiteral("LASTUSED"));
     bindLineEdit(m_timesUsed, QStringLiteral("TIMESUSED"));
     m_timesUsed->setMaxLength(6);
     bindPlainTextEdit(m_notes, QStringLiteral("INFO"));
@@ -652,7 +665,8 @@ void TSongForm::buildToolBar()
     addAction(m_present);
     // The presentation window does not exist yet: the command waits for it.
     m_present->setEnabled(false);
-    m_export = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Export"), this);
+    m_export
+        = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Export"), this);
     m_export->setObjectName(QStringLiteral("bbExport"));
     m_export->setToolTip(QStringLiteral("Export song to CRD file"));
     m_export->setStatusTip(m_export->toolTip());
@@ -681,15 +695,15 @@ void TSongForm::buildToolBar()
 QString TSongForm::IndexCaption(const QString &indexName) const
 {
     static const QHash<QString, QString> captions = {
-        {QStringLiteral("SONGNR"), QStringLiteral("Number")},
-        {QStringLiteral("TITLE"), QStringLiteral("Title")},
-        {QStringLiteral("AUTHOR"), QStringLiteral("Author")},
-        {QStringLiteral("FIRSTLINE"), QStringLiteral("First Line")},
-        {QStringLiteral("PRIKEY"), QStringLiteral("Primary Key")},
-        {QStringLiteral("THEME"), QStringLiteral("Theme")},
-        {QStringLiteral("INTRODUCED"), QStringLiteral("Date Introduced")},
-        {QStringLiteral("LASTUSED"), QStringLiteral("Date Last Used")},
-        {QStringLiteral("TIMESUSED"), QStringLiteral("Usage Count")},
+        { QStringLiteral("SONGNR"), QStringLiteral("Number") },
+        { QStringLiteral("TITLE"), QStringLiteral("Title") },
+        { QStringLiteral("AUTHOR"), QStringLiteral("Author") },
+        { QStringLiteral("FIRSTLINE"), QStringLiteral("First Line") },
+        { QStringLiteral("PRIKEY"), QStringLiteral("Primary Key") },
+        { QStringLiteral("THEME"), QStringLiteral("Theme") },
+        { QStringLiteral("INTRODUCED"), QStringLiteral("Date Introduced") },
+        { QStringLiteral("LASTUSED"), QStringLiteral("Date Last Used") },
+        { QStringLiteral("TIMESUSED"), QStringLiteral("Usage Count") },
     };
     const QString name = indexName.toUpper();
     if (name == QLatin1String("USER1"))
@@ -753,7 +767,8 @@ void TSongForm::updateLocks()
         b->setEnabled(!showChange || editing);
     const bool chordFocus = !showChange || editing;
     m_songChordsGrid->setFocusPolicy(chordFocus ? Qt::StrongFocus : Qt::NoFocus);
-    m_songChordsGrid->setSelectionMode(chordFocus ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+    m_songChordsGrid->setSelectionMode(
+        chordFocus ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
     if (!chordFocus)
         m_songChordsGrid->clearSelection();
     for (QLineEdit *link : m_fileLink)
@@ -791,13 +806,14 @@ void TSongForm::reloadAllChords()
 {
     QList<ChordRow> rows;
     TdmChords *chords = dmChords();
-    auto table = chords ? chords->NewChordsTable() : Result<std::unique_ptr<Table>>(Error(Error::Code::NotFound, QString()));
+    auto table = chords ? chords->NewChordsTable()
+                        : Result<std::unique_ptr<Table>>(Error(Error::Code::NotFound, QString()));
     if (table && SetIndexByName(**table, QStringLiteral("CHORD")).ok()) {
         Table &t = **table;
         for (Status s = t.first(); s.ok() && !t.eof(); s = t.next()) {
             const qint64 id = t.fieldByName(QStringLiteral("UID"))->asInteger();
-            rows.append({id, id, t.fieldByName(QStringLiteral("CHORD"))->asString(),
-                         t.fieldByName(QStringLiteral("FRET"))->asString()});
+            rows.append({ id, id, t.fieldByName(QStringLiteral("CHORD"))->asString(),
+                t.fieldByName(QStringLiteral("FRET"))->asString() });
         }
     }
     const QModelIndex selected = m_allChordsGrid->currentIndex();
@@ -818,11 +834,11 @@ void TSongForm::reloadSongChords()
         const qint64 id = m_detailSongId > 0 ? m_detailSongId : -1;
         Status s = t.isOpen() ? Status() : t.open();
         if (s.ok())
-            s = t.setRange({id}, {id});
+            s = t.setRange({ id }, { id });
         for (s = s.ok() ? t.first() : s; s.ok() && !t.eof(); s = t.next())
-            rows.append({t.rowId(), t.fieldByName(QStringLiteral("ChordID"))->asInteger(),
-                         t.fieldByName(QStringLiteral("CHORDNAME"))->asString(),
-                         t.fieldByName(QStringLiteral("CHORDFRET"))->asString()});
+            rows.append({ t.rowId(), t.fieldByName(QStringLiteral("ChordID"))->asInteger(),
+                t.fieldByName(QStringLiteral("CHORDNAME"))->asString(),
+                t.fieldByName(QStringLiteral("CHORDFRET"))->asString() });
     }
     m_songChordRows->setRows(std::move(rows));
 }
@@ -840,8 +856,8 @@ void TSongForm::reloadUsage()
         auto *date = new QStandardItem;
         if (use.date.isValid())
             date->setData(use.date, Qt::DisplayRole);
-        m_usage->appendRow({date, new QStandardItem(use.description), new QStandardItem(use.key),
-                            new QStandardItem(use.leader)});
+        m_usage->appendRow({ date, new QStandardItem(use.description), new QStandardItem(use.key),
+            new QStandardItem(use.leader) });
     }
 }
 
@@ -860,7 +876,7 @@ QImage TSongForm::thumbnail(qint64 chordId)
     for (const QString &column : ChordDiagram::columnNames())
         values.append(query->value(column).toString());
     const ChordDiagram diagram = ChordDiagram::fromStored(query->value(QStringLiteral("CHORD")).toString(),
-                                                          query->value(QStringLiteral("FRET")).toInt(), values);
+        query->value(QStringLiteral("FRET")).toInt(), values);
     const QImage picture = TChord::thumbnail(diagram);
     m_thumbnails.insert(chordId, picture);
     return picture;
@@ -898,7 +914,8 @@ void TSongForm::transposeSong()
         return;
     QString text = joinLines(lines);
     // A final line break is kept, so only chord lines differ.
-    if ((stored.endsWith(QLatin1Char('\n')) || stored.endsWith(QLatin1Char('\r'))) && !text.endsWith(QLatin1String("\r\n")))
+    if ((stored.endsWith(QLatin1Char('\n')) || stored.endsWith(QLatin1Char('\r')))
+        && !text.endsWith(QLatin1String("\r\n")))
         text += QLatin1String("\r\n");
     Status s = DataSet()->setValue(QStringLiteral("LYRICS"), text.isEmpty() ? QVariant() : QVariant(text));
     if (s.ok())
@@ -913,7 +930,8 @@ void TSongForm::copyLyrics()
 {
     if (isLocked() || !hasRecord())
         return;
-    if (!ConfirmYesNo(QStringLiteral("Are you sure you want to copy the lyrics from the Lyrics/Chords page?")))
+    if (!ConfirmYesNo(
+            QStringLiteral("Are you sure you want to copy the lyrics from the Lyrics/Chords page?")))
         return;
     if (!ensureEditing())
         return;
@@ -983,7 +1001,8 @@ void TSongForm::fillChords()
 {
     if (isLocked() || !hasRecord() || !m_songChords || !dmSongs())
         return;
-    if (!ConfirmYesNo(QStringLiteral("This will delete all chords currently assigned to this song.\nDo you want to continue?")))
+    if (!ConfirmYesNo(QStringLiteral(
+            "This will delete all chords currently assigned to this song.\nDo you want to continue?")))
         return;
     Table *t = DataSet();
     Status s;
@@ -997,8 +1016,8 @@ void TSongForm::fillChords()
     const qint64 songId = currentSongId();
     if (s.ok() && songId > 0)
         s = dmSongs()->DeleteSongChords(songId);
-    const QStringList names = FillChordNames(splitLines(t->fieldByName(QStringLiteral("LYRICS"))->asString()),
-                                             settings().general.useHChord);
+    const QStringList names = FillChordNames(
+        splitLines(t->fieldByName(QStringLiteral("LYRICS"))->asString()), settings().general.useHChord);
     if (s.ok() && songId > 0 && !names.isEmpty()) {
         if (!isEditing())
             s = t->edit();
@@ -1055,7 +1074,9 @@ void TSongForm::chooseFileLink(int i)
     const QString path = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
     if (path.isEmpty() || !ensureEditing())
         return;
-    if (Status s = DataSet()->setValue(i == 0 ? QStringLiteral("FILELINK1") : QStringLiteral("FILELINK2"), path); !s.ok())
+    if (Status s
+        = DataSet()->setValue(i == 0 ? QStringLiteral("FILELINK1") : QStringLiteral("FILELINK2"), path);
+        !s.ok())
         showError(s.message());
     refreshControls();
     UpdateButtons();
@@ -1085,7 +1106,8 @@ void TSongForm::chooseBackground()
     dialog.setObjectName(QStringLiteral("selectBackground"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.gif)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters(
+        { QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png *.gif)"), QStringLiteral("All Files (*)") });
     if (!preset.isEmpty()) {
         dialog.setDirectory(QFileInfo(preset).absolutePath());
         dialog.selectFile(preset);
@@ -1111,7 +1133,7 @@ bool TSongForm::locateSong(qint64 songId)
         if (isEditing())
             return false;
     }
-    auto found = t->locate({QStringLiteral("SONGID")}, {songId});
+    auto found = t->locate({ QStringLiteral("SONGID") }, { songId });
     if (!found) {
         showError(found.message());
         return false;
@@ -1172,6 +1194,28 @@ void TSongForm::showEvent(QShowEvent *event)
     TVFBaseEntry2::showEvent(event);
     updateLocks();
     updateMinimumHeight();
+}
+
+QString TSongForm::DeleteQuestion()
+{
+    Table *t = DataSet();
+    if (!t || t->state() == Table::State::Insert || !t->database())
+        return TVFBaseEntry2::DeleteQuestion();
+    auto use = SongUseInSets(*t->database(), t->value(QStringLiteral("SONGID")).toLongLong());
+    if (!use) {
+        showError(use.message());
+        return TVFBaseEntry2::DeleteQuestion();
+    }
+    if (use->sets == 0)
+        return TVFBaseEntry2::DeleteQuestion();
+    const QString sets = use->sets == 1 ? QStringLiteral("1 set") : QStringLiteral("%1 sets").arg(use->sets);
+    const QString format = TDateBox::displayFormat();
+    QString when;
+    if (use->next.isValid())
+        when = QStringLiteral(", the next on %1").arg(use->next.toString(format));
+    else if (use->last.isValid())
+        when = QStringLiteral(", the last on %1").arg(use->last.toString(format));
+    return QStringLiteral("This song is used in %1%2. Delete it anyway?").arg(sets, when);
 }
 
 QMdiSubWindow *TSongForm::create(QMdiArea *area) { return addToArea(new TSongForm, area); }

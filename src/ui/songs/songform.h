@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateBox;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
@@ -70,16 +70,16 @@ public:
     QLineEdit *scriptureEdit() const { return m_scripture; }
     QComboBox *tempoBox() const { return m_tempo; }
     THistoryCombo *timeSigBox() const { return m_timeSig; }
-    QLineEdit *userEdit(int i) const { return m_user[i]; }          // 0..4
-    QLineEdit *fileLinkEdit(int i) const { return m_fileLink[i]; }  // 0..1
+    QLineEdit *userEdit(int i) const { return m_user[i]; } // 0..4
+    QLineEdit *fileLinkEdit(int i) const { return m_fileLink[i]; } // 0..1
     QPlainTextEdit *lyricsMemo() const { return m_lyrics; }
     QPlainTextEdit *presentationMemo() const { return m_lyrics2; }
     QPlainTextEdit *notesMemo() const { return m_notes; }
     QLineEdit *roadmapEdit() const { return m_roadmap; }
     QLineEdit *overmapEdit() const { return m_overmap; }
     QLineEdit *backgroundEdit() const { return m_background; }
-    QDateEdit *introducedEdit() const { return m_introduced; }
-    QDateEdit *lastUsedEdit() const { return m_lastUsed; }
+    TDateBox *introducedEdit() const { return m_introduced; }
+    TDateBox *lastUsedEdit() const { return m_lastUsed; }
     QLineEdit *timesUsedEdit() const { return m_timesUsed; }
     QTableView *allChordsGrid() const { return m_allChordsGrid; }
     QTableView *songChordsGrid() const { return m_songChordsGrid; }
@@ -123,6 +123,8 @@ public:
 
     // The factory for the main window's manager registry.
     static QMdiSubWindow *create(QMdiArea *area);
+    // A song that sets use says how many and when the next (or last) is.
+    QString DeleteQuestion() override;
 
     // Opens a linked file with the desktop's program; tests replace it. An
     // empty function restores QDesktopServices::openUrl.
@@ -182,8 +184,8 @@ private:
     QLineEdit *m_roadmap = nullptr;
     QLineEdit *m_overmap = nullptr;
     QLineEdit *m_background = nullptr;
-    QDateEdit *m_introduced = nullptr;
-    QDateEdit *m_lastUsed = nullptr;
+    TDateBox *m_introduced = nullptr;
+    TDateBox *m_lastUsed = nullptr;
     QLineEdit *m_timesUsed = nullptr;
     QTableView *m_allChordsGrid = nullptr;
     QTableView *m_songChordsGrid = nullptr;
@@ -195,7 +197,7 @@ private:
     QAction *m_present = nullptr;
     QAction *m_export = nullptr;
 
-    std::unique_ptr<engine::Table> m_songChords;   // KLSngCrd, ranged on the current song
+    std::unique_ptr<engine::Table> m_songChords; // KLSngCrd, ranged on the current song
     qint64 m_detailSongId = -1;
     bool m_reloadPending = false;
     bool m_chordsStale = false;

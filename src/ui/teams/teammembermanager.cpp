@@ -6,13 +6,13 @@
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 #include "ui/framework/autocaps.h"
+#include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/shell/helpwindow.h"
 #include "ui/teams/teammail.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +66,7 @@ TTeamMemberManager::TTeamMemberManager(QWidget *parent)
     m_church = historyBox("Church");
     m_priRole = historyBox("PriRole");
     m_secRole = historyBox("SecRole");
-    m_birthDate = new QDateEdit(central);
+    m_birthDate = new TDateBox(central);
     m_birthDate->setObjectName(QStringLiteral("BirthDate"));
     m_active = new QCheckBox(QStringLiteral("Active Member"), central);
     m_active->setObjectName(QStringLiteral("Active"));
@@ -134,7 +134,7 @@ TTeamMemberManager::TTeamMemberManager(QWidget *parent)
     if (DataSet()) {
         bindLineEdit(m_lastName, QStringLiteral("LNAME"));
         bindLineEdit(m_firstName, QStringLiteral("FNAME"));
-        bindDateEdit(m_birthDate, QStringLiteral("BIRTHDATE"));
+        bindDateBox(m_birthDate, QStringLiteral("BIRTHDATE"));
         bindLineEdit(m_address1, QStringLiteral("ADDRESS1"));
         bindLineEdit(m_address2, QStringLiteral("ADDRESS2"));
         bindComboBox(m_city, QStringLiteral("CITY"));

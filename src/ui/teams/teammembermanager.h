@@ -3,7 +3,7 @@
 #include "ui/framework/vfbaseentry2.h"
 
 class QCheckBox;
-class QDateEdit;
+class TDateBox;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
@@ -31,7 +31,7 @@ public:
 
     QLineEdit *lastName() const { return m_lastName; }
     QLineEdit *firstName() const { return m_firstName; }
-    QDateEdit *birthDate() const { return m_birthDate; }
+    TDateBox *birthDate() const { return m_birthDate; }
     QLineEdit *address1() const { return m_address1; }
     QLineEdit *address2() const { return m_address2; }
     THistoryCombo *city() const { return m_city; }
@@ -71,7 +71,7 @@ private:
 
     QLineEdit *m_lastName = nullptr;
     QLineEdit *m_firstName = nullptr;
-    QDateEdit *m_birthDate = nullptr;
+    TDateBox *m_birthDate = nullptr;
     QLineEdit *m_address1 = nullptr;
     QLineEdit *m_address2 = nullptr;
     THistoryCombo *m_city = nullptr;

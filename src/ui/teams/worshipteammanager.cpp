@@ -273,6 +273,11 @@ Status TWorshipTeamManager::finishPendingMember()
 
 Status TWorshipTeamManager::BeforePostRecord() { return finishPendingMember(); }
 
+bool TWorshipTeamManager::HasPendingChanges() const
+{
+    return m_memberships && m_memberships->state() != Table::State::Browse;
+}
+
 void TWorshipTeamManager::BeforeDeleteRecord()
 {
     // A row appended to the team that goes now goes with it.
@@ -315,6 +320,13 @@ bool TWorshipTeamManager::addMember()
     }
     syncMembersRange();
     if (Status s = finishPendingMember(); !s.ok()) {
+        showError(s.message());
+        return false;
+    }
+    // The order is read before the row is appended: read while the row is
+    // being appended (the grid asks for it), a stale order moves the table
+    // object off the new row and the row is lost.
+    if (Status s = m_memberships->refresh(); !s.ok()) {
         showError(s.message());
         return false;
     }

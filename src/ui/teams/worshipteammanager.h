@@ -46,6 +46,7 @@ public:
     void StateChange() override;
     void DataChange() override;
     Status BeforePostRecord() override;
+    bool HasPendingChanges() const override;
     void BeforeDeleteRecord() override;
     void AfterDeleteRecord() override;
     QString IndexCaption(const QString &indexName) const override;
