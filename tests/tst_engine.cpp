@@ -2,6 +2,9 @@
 #include "engine/dialect.h"
 #include "engine/table.h"
 
+#include "support/tablefiles.h"
+
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +17,12 @@ const char *const kSongsCreate = R"(CREATE TABLE "KLSongs" (
   "ACTIVE" BOOLEAN, "INTRODUCED" DATE, "UPDATED" TIMESTAMP, "LYRICS" MEMO,
   PRIMARY KEY ("SONGID") COMPRESS NONE
 ) INDEX PAGE SIZE 4096 BLOB BLOCK SIZE 512 USER MAJOR VERSION 3 USER MINOR VERSION 4)";
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QStringList columnNames(const TableDef &def)
 {
@@ -377,6 +386,178 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QVERIFY(!m_db->exec(QStringLiteral("REPAIR TABLE KLJournal")).ok());
         QCOMPARE(m_db->query(QStringLiteral("SELECT TITLE FROM KLSongs"))->rows[0][0].toString(), QStringLiteral("One"));
     }
+
+    // A page of the file is lost as a failing disk loses it. The rebuild keeps
+    // every row it can read, in a new file with every index built anew, and
+    // counts the rows it could not read.
+    void rebuildsADamagedFile_data()
+    {
+        QTest::addColumn<bool>("indexPage");
+        QTest::newRow("index page zeroed") << true;
+        QTest::newRow("table page zeroed") << false;
+    }
+    void rebuildsADamagedFile()
+    {
+        QFETCH(bool, indexPage);
+        QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());
+        QVERIFY(m_db->exec(QStringLiteral("CREATE NOCASE INDEX TITLE ON KLSongs (TITLE)")).ok());
+        // Rows enough for the table to span several pages.
+        const QString lyrics(300, QLatin1Char('x'));
+        QVERIFY(m_db->beginTransaction().ok());
+        for (int id = 1; id <= 120; ++id)
+            QVERIFY(m_db->exec(QStringLiteral(
+                                   "INSERT INTO KLSongs (SONGID, TITLE, LYRICS) VALUES (%1, 'Song %1', :L)")
+                                   .arg(id),
+                            { { QStringLiteral("L"), lyrics } })
+                        .ok());
+        QVERIFY(m_db->commit().ok());
+        const QString path = m_db->tableFilePath(QStringLiteral("KLSongs"));
+        m_db->close();
+        int lost = 0;
+        const int page = indexPage ? rootPage(path, QStringLiteral("ix$TITLE"))
+                                   : firstLeafPage(path, QStringLiteral("KLSongs"), &lost);
+        QVERIFY(page > 1);
+        QVERIFY(indexPage || lost > 0);
+        QVERIFY(zeroPage(path, page));
+
+        QVERIFY(m_db->open(m_dir->path()).ok());
+        auto report = m_db->repairTable(QStringLiteral("KLSongs"), false);
+        QVERIFY2(report.ok(), qPrintable(report.message()));
+        QVERIFY(report->rebuilt);
+        QCOMPARE(report->rowsLost, qint64(lost));
+        auto rows = m_db->query(QStringLiteral("SELECT SONGID, TITLE, LYRICS FROM KLSongs ORDER BY SONGID"));
+        QVERIFY2(rows.ok(), qPrintable(rows.message()));
+        QCOMPARE(rows->size(), 120 - lost);
+        for (const QVariantList &row : std::as_const(rows->rows)) {
+            QCOMPARE(row[1].toString(), QStringLiteral("Song %1").arg(row[0].toInt()));
+            QCOMPARE(row[2].toString(), lyrics);
+        }
+        QCOMPARE(m_db->query(QStringLiteral("PRAGMA integrity_check"))->rows,
+            (QList<QVariantList> { { QStringLiteral("ok") } }));
+        QCOMPARE(m_db->tableDef(QStringLiteral("KLSongs"))->indexes.size(), 1);
+        // The new file took the old one's place; nothing is left beside it.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("KLSongs.dat") });
+        QVERIFY(!m_db->repairTable(QStringLiteral("KLSongs"), false)->rebuilt);
+    }
+
+    // Earlier releases built case-insensitive indexes as NOCASE, which
+    // SQLite's own tools read in their ASCII order.
+    void upgradesNoCaseIndexes()
+    {
+        QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());
+        QVERIFY(m_db->exec(QStringLiteral("CREATE NOCASE INDEX TITLE ON KLSongs (TITLE)")).ok());
+        for (const char *title : { "b", "A", "c" })
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE) VALUES (%1, '%2')")
+                                   .arg(int(title[0]))
+                                   .arg(QLatin1String(title)))
+                        .ok());
+        const QString path = m_db->tableFilePath(QStringLiteral("KLSongs"));
+        m_db->close();
+        // Built as an earlier release did (ASCII titles sort alike either way).
+        QCOMPARE(
+            plainExec(path,
+                QStringLiteral(
+                    R"(DROP INDEX "ix$TITLE"; CREATE INDEX "ix$TITLE" ON "KLSongs" ("TITLE" COLLATE NOCASE))")),
+            QString());
+
+        QVERIFY(m_db->open(m_dir->path()).ok());
+        QVERIFY(plainValue(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ix$TITLE'"))
+                    .contains(QStringLiteral("COLLATE KLNOCASE")));
+        Table t(m_db.get(), QStringLiteral("KLSongs"));
+        QVERIFY(t.open().ok());
+        QVERIFY(t.setIndex(QStringLiteral("TITLE")).ok());
+        QStringList seen;
+        for (Status s = t.first(); s.ok() && !t.eof(); s = t.next())
+            seen.append(t.fieldByName(QStringLiteral("TITLE"))->asString());
+        QCOMPARE(seen, (QStringList { "A", "b", "c" }));
+        QCOMPARE(m_db->query(QStringLiteral("PRAGMA integrity_check"))->rows,
+            (QList<QVariantList> { { QStringLiteral("ok") } }));
+        // Another program's SQLite now refuses the index rather than misreading
+        // it or writing it in another order.
+        QCOMPARE(plainValue(path, QStringLiteral("PRAGMA integrity_check")),
+            QStringLiteral("error: no such collation sequence: KLNOCASE"));
+        QCOMPARE(plainExec(path, QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE) VALUES (9, 'z')")),
+            QStringLiteral("no such collation sequence: KLNOCASE"));
+    }
+
+    // Eleven table files fill main and every attachment SQLite allows.
+    void elevenTablesLeaveRoomForMaintenance()
+    {
+        for (int i = 0; i < 11; ++i)
+            QVERIFY(m_db->runScript(QStringLiteral(
+                                        "CREATE TABLE T%1 (ID INTEGER, NAME VARCHAR(20), PRIMARY KEY (ID));"
+                                        "CREATE NOCASE INDEX NAME ON T%1 (NAME);"
+                                        "INSERT INTO T%1 (ID, NAME) VALUES (%1, 'n%1')")
+                                        .arg(i))
+                        .ok());
+        QVERIFY(m_db->open(m_dir->path()).ok());
+        for (int i = 0; i < 11; ++i) {
+            const QString table = QStringLiteral("T%1").arg(i);
+            auto repaired = m_db->repairTable(table, true);
+            QVERIFY2(repaired.ok(), qPrintable(repaired.message()));
+            const Status optimized = m_db->optimizeTable(table);
+            QVERIFY2(optimized.ok(), qPrintable(optimized.message()));
+        }
+        {
+            // A transaction that has written to two of them makes a twelfth
+            // table and restructures another.
+            Transaction tx(*m_db);
+            QVERIFY(tx.status().ok());
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO T0 (ID, NAME) VALUES (100, 'x')")).ok());
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO T10 (ID, NAME) VALUES (100, 'x')")).ok());
+            auto created = m_db->exec(QStringLiteral("CREATE TABLE T11 (ID INTEGER, PRIMARY KEY (ID))"));
+            QVERIFY2(created.ok(), qPrintable(created.message()));
+            QVERIFY(m_db->exec(QStringLiteral("INSERT INTO T11 (ID) VALUES (11)")).ok());
+            auto altered = m_db->exec(QStringLiteral("ALTER TABLE T5 ADD EXTRA INTEGER"));
+            QVERIFY2(altered.ok(), qPrintable(altered.message()));
+            QVERIFY(tx.commit().ok());
+        }
+        QVERIFY(m_db->open(m_dir->path()).ok());
+        auto r = m_db->query(
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM T0), (SELECT COUNT(*) FROM T10), "
+                           "(SELECT ID FROM T11), (SELECT COUNT(*) FROM T5 WHERE EXTRA IS NULL)"));
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+        QCOMPARE(r->rows[0], (QVariantList { 2LL, 2LL, 11LL, 1LL }));
+    }
+
+    // A folder that cannot be written opens for reading; every change is
+    // refused with a message that says so, and no file changes.
+    void readOnlyFolderRefusesChanges_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("insert") << "INSERT INTO KLSongs (SONGID, TITLE) VALUES (2, 'Two')";
+        QTest::newRow("new column") << "ALTER TABLE KLSongs ADD EXTRA INTEGER";
+        QTest::newRow("new version") << "ALTER TABLE KLSongs USER MAJOR VERSION 4";
+        QTest::newRow("new index") << "CREATE INDEX PRIKEY ON KLSongs (PRIKEY)";
+        QTest::newRow("new table") << "CREATE TABLE KLTeam (TEAMID INTEGER, PRIMARY KEY (TEAMID))";
+        QTest::newRow("drop table") << "DROP TABLE KLSongs";
+        QTest::newRow("optimize") << "OPTIMIZE TABLE KLSongs";
+    }
+    void readOnlyFolderRefusesChanges()
+    {
+        QFETCH(QString, sql);
+        QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());
+        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE) VALUES (1, 'One')")).ok());
+        const QString path = m_db->tableFilePath(QStringLiteral("KLSongs"));
+        m_db->close();
+        const QByteArray before = fileBytes(path);
+        setWritableCheck([](const QString &) { return false; });
+        const auto restore = qScopeGuard([] { setWritableCheck({}); });
+
+        QVERIFY(m_db->open(m_dir->path()).ok());
+        QVERIFY(m_db->isReadOnly());
+        QCOMPARE(m_db->query(QStringLiteral("SELECT TITLE FROM KLSongs"))->rows[0][0].toString(),
+            QStringLiteral("One"));
+        auto r = m_db->exec(sql);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.message(),
+            QStringLiteral("The dataset %1 is read-only: changes cannot be saved there. Save Dataset As "
+                           "copies it to a folder where it can be changed.")
+                .arg(m_dir->path()));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("KLSongs.dat") });
+        QCOMPARE(fileBytes(path), before);
+    }
+
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

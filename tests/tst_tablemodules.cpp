@@ -8,10 +8,16 @@
 #include "core/storage/datasetmodules.h"
 #include "core/storage/maintenance.h"
 
-#include "support/datasetfixture.h"
+#include "core/exchange/songexport.h"
+#include "engine/database.h"
 
+#include "support/datasetfixture.h"
+#include "support/tablefiles.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 using engine::Table;
@@ -36,6 +42,20 @@ QStringList columns(const engine::TableDef &def)
 }
 
 QString version(const engine::TableDef &def) { return QStringLiteral("%1.%2").arg(def.userMajor).arg(def.userMinor); }
+
+// Each file of the folder with what it holds and when it was last written.
+QMap<QString, QString> folderState(const QString &folder)
+{
+    QMap<QString, QString> state;
+    for (const QFileInfo &e : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile f(e.absoluteFilePath());
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        state.insert(e.fileName(),
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())
+                + QLatin1Char(' ') + QString::number(e.lastModified().toMSecsSinceEpoch()));
+    }
+    return state;
+}
 
 // The filter's view of a table object, as the filter dialog builds it.
 QList<FilterField> filterFields(const Table &t)
@@ -508,6 +528,179 @@ private slots:
         QCOMPARE(labels.size(), 20);
         QVERIFY(songs->refresh().ok());
         QCOMPARE(songs->fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Kept"));
+    }
+
+    // Every synchronized dataset holds all eleven table files; the rebuild
+    // needs no further attachment. Rows that a damaged page took are named
+    // with their table.
+    void rebuildsASynchronizedDataset_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("a page of songs zeroed") << true;
+    }
+    void rebuildsASynchronizedDataset()
+    {
+        QFETCH(bool, damaged);
+        openNew();
+        const QString folder = appGlobals().currentDataset;
+        engine::Database *db = m_fx->db();
+        QVERIFY(db->runScript(QString::fromLatin1(kJournal)).ok());
+        QVERIFY(
+            db->runScript(
+                  QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "KLSync" ("ID" AUTOINC, "SyncHost" VARCHAR(80),
+  "SyncTime" TIMESTAMP, "SyncVer" INTEGER, PRIMARY KEY ("ID") COMPRESS NONE))"))
+                .ok());
+        QCOMPARE(db->tableNames().size(), 11);
+        // Songs enough to span several pages.
+        QVERIFY(db->beginTransaction().ok());
+        for (int id = 1; id <= 120; ++id)
+            QVERIFY(db->exec(QStringLiteral(
+                                 "INSERT INTO KLSongs (SONGID, TITLE, LYRICS) VALUES (%1, 'Song %1', :L)")
+                                 .arg(id),
+                          { { QStringLiteral("L"), QString(300, QLatin1Char('x')) } })
+                        .ok());
+        QVERIFY(db->commit().ok());
+        int lost = 0;
+        if (damaged) {
+            CloseDataset();
+            const QString path = folder + QStringLiteral("/KLSongs.dat");
+            const int page = firstLeafPage(path, QStringLiteral("KLSongs"), &lost);
+            QVERIFY(page > 1 && lost > 0);
+            QVERIFY(zeroPage(path, page));
+            appGlobals().currentDataset = folder;
+            QVERIFY(OpenDataset().ok());
+        }
+
+        QStringList labels;
+        const Status s = RebuildDataFiles([&](const QString &label, int) {
+            if (labels.isEmpty() || labels.last() != label)
+                labels << label;
+        });
+        QVERIFY2(s.ok(), qPrintable(s.message()));
+        QCOMPARE(labels.size(), 20);
+        QCOMPARE(m_fx->recorder().messages,
+            damaged ? QStringList { QStringLiteral("Table KLSongs: %1 rows could not be read and are lost.")
+                                        .arg(lost) }
+                    : QStringList());
+        QCOMPARE(m_fx->songCount(), 120 - lost);
+        QCOMPARE(m_fx->rows(QStringLiteral("PRAGMA integrity_check")),
+            (QList<QVariantList> { { QStringLiteral("ok") } }));
+        QCOMPARE(m_fx->db()->tableNames().size(), 11);
+    }
+
+    // A table file that is damaged beyond reading, or another program's
+    // SQLite file under a table's name, is named as such; Rebuild Data Files
+    // keeps it aside and the next opening makes the table anew.
+    void unreadableTableFileIsNamed_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("zero-filled") << false;
+        QTest::newRow("foreign database") << true;
+    }
+    void unreadableTableFileIsNamed()
+    {
+        QFETCH(bool, foreign);
+        const QString folder = m_fx->makeClosed(QStringLiteral("damaged"), { { { "TITLE", "Abide" } } });
+        const QString file = folder + QStringLiteral("/KLSongs.dat");
+        QVERIFY(QFile::remove(file));
+        if (foreign) {
+            QCOMPARE(
+                plainExec(file,
+                    QStringLiteral("CREATE TABLE KLSongs (TITLE TEXT); INSERT INTO KLSongs VALUES ('x')")),
+                QString());
+        } else {
+            QFile zeros(file);
+            QVERIFY(zeros.open(QIODevice::WriteOnly));
+            zeros.write(QByteArray(4096, '\0'));
+        }
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+
+        appGlobals().currentDataset = folder;
+        const Status opened = OpenDataset();
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.message(),
+            QStringLiteral("The file %1 is damaged or is not a table file of this program, so "
+                           "table KLSongs cannot be opened. Rebuild Data Files repairs it.")
+                .arg(file));
+
+        m_fx->recorder().messages.clear();
+        QVERIFY(RebuildDataFiles({}).ok());
+        QCOMPARE(m_fx->recorder().messages,
+            QStringList { QStringLiteral(
+                "Table KLSongs: its file could not be read as a table and was kept as %1.damaged; "
+                "an empty table takes its place the next time it is opened.")
+                              .arg(file) });
+        QFile kept(file + QStringLiteral(".damaged"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        CloseDataset();
+        appGlobals().currentDataset = folder;
+        const Status reopened = OpenDataset();
+        QVERIFY2(reopened.ok(), qPrintable(reopened.message()));
+        QCOMPARE(m_fx->songCount(), 0);
+    }
+
+    // A dataset that cannot be written opens without a write when nothing
+    // needs upgrading: reading and export work, the first change is refused
+    // with a message that says why. Either the program is told the files are
+    // read-only, or they really are (immutable; as root, permission bits
+    // would not stop a write).
+    void readOnlyDatasetOpensForReading_data()
+    {
+        QTest::addColumn<bool>("immutable");
+        QTest::newRow("reported read-only") << false;
+        QTest::newRow("immutable files") << true;
+    }
+    void readOnlyDatasetOpensForReading()
+    {
+        QFETCH(bool, immutable);
+        const QString folder = m_fx->makeClosed(
+            QStringLiteral("readonly"), { { { "TITLE", "Zion" } }, { { "TITLE", "Abide" } } });
+        const QMap<QString, QString> before = folderState(folder);
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        const auto restore = qScopeGuard([&] {
+            engine::setWritableCheck({});
+            if (immutable)
+                setImmutable(folder, false);
+        });
+        if (!immutable)
+            engine::setWritableCheck([canonical](const QString &path) {
+                return !QFileInfo(path).canonicalFilePath().startsWith(canonical);
+            });
+        else if (!setImmutable(folder, true))
+            QSKIP("Files cannot be made immutable here");
+
+        appGlobals().currentDataset = folder;
+        const Status opened = OpenDataset();
+        QVERIFY2(opened.ok(), qPrintable(opened.message()));
+        QVERIFY(m_fx->recorder().messages.isEmpty());
+        QVERIFY(m_fx->db()->isReadOnly());
+        auto songs = *dmSongs()->NewSongsTable();
+        QVERIFY(songs->setIndex(QStringLiteral("TITLE")).ok());
+        QVERIFY(songs->first().ok());
+        QCOMPARE(songs->fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Abide"));
+        const QString exported
+            = m_fx->home().newFolder(QStringLiteral("export")) + QStringLiteral("/songs.csv");
+        auto count = ExportSongs(*songs, exported, QString());
+        QVERIFY2(count.ok(), qPrintable(count.message()));
+        QCOMPARE(*count, 2);
+
+        QVERIFY(songs->append().ok());
+        QVERIFY(songs->setValue(QStringLiteral("TITLE"), QStringLiteral("New")).ok());
+        const Status posted = songs->post();
+        QVERIFY2(posted.message().startsWith(
+                     QStringLiteral("The dataset %1 is read-only: changes cannot be saved there. "
+                                    "Save Dataset As copies it to a folder where it can be changed.")
+                         .arg(m_fx->db()->folder())),
+            qPrintable(posted.message()));
+        songs->cancel();
+        songs.reset();
+        CloseDataset();
+        QCOMPARE(folderState(folder), before);
     }
 
     void savedFilters()

@@ -11,6 +11,11 @@
 #include <QTimeZone>
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace engine {
 
@@ -95,7 +100,7 @@ QString indexColumnsSql(const IndexDef &ix)
     for (const IndexColumn &c : ix.columns) {
         QString s = quoteIdent(c.name);
         if (ix.nocase)
-            s += QStringLiteral(" COLLATE NOCASE");
+            s += QStringLiteral(" COLLATE ") + QLatin1String(kNoCaseCollation);
         if (c.descending)
             s += QStringLiteral(" DESC");
         parts.append(s);
@@ -119,7 +124,135 @@ QString convertedColumn(const ColumnDef &to, const QString &source)
     }
 }
 
+void registerCollations(sqlite3 *db)
+{
+    sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
+    // Files of earlier releases built their case-insensitive indexes as
+    // NOCASE in this order. They are read in it until the upgrade rebuilds
+    // those indexes (for good when the files stay read-only), and statements
+    // that ask for NOCASE get the same accent-folding comparison.
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
+}
+
+WritableCheck &writableCheck()
+{
+    static WritableCheck check;
+    return check;
+}
+
+bool isWritable(const QString &path)
+{
+    if (writableCheck())
+        return writableCheck()(path);
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+QString createTableSql(const QString &schema, const QString &tableName, const TableDef &def)
+{
+    const bool alias = isRowidAlias(def);
+    QStringList cols;
+    for (const ColumnDef &c : def.columns) {
+        QString s = quoteIdent(c.name) + QLatin1Char(' ') + sqliteType(c.type);
+        if (alias && c.name.compare(def.primary.columns[0].name, Qt::CaseInsensitive) == 0) {
+            s += QStringLiteral(" PRIMARY KEY");
+            if (c.type == ColumnType::AutoInc)
+                s += QStringLiteral(" AUTOINCREMENT");
+        }
+        cols.append(s);
+    }
+    if (def.hasPrimary && !alias)
+        cols.append(QStringLiteral("PRIMARY KEY (%1)").arg(indexColumnsSql(def.primary)));
+    return QStringLiteral("CREATE TABLE %1.%2 (%3)")
+        .arg(quoteIdent(schema), quoteIdent(tableName), cols.join(QStringLiteral(", ")));
+}
+
+QString createIndexSql(const QString &schema, const QString &tableName, const IndexDef &ix)
+{
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(schema),
+            quoteIdent(sqliteIndexName(ix)), quoteIdent(tableName), indexColumnsSql(ix));
+}
+
+// A connection of its own to one table file: for rebuilding and compacting
+// a file without using up an attachment of the dataset connection.
+class FileConnection
+{
+    Q_DISABLE_COPY(FileConnection)
+public:
+    FileConnection() = default;
+    ~FileConnection() { close(); }
+
+    Status open(const QString &path, int flags)
+    {
+        close();
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+            const Error e = error(QString());
+            close();
+            return Error(Error::Code::File, QStringLiteral("Unable to open %1: %2").arg(path, e.message));
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, 2000);
+        registerCollations(m_db);
+        return Status();
+    }
+    void close()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    sqlite3 *handle() const { return m_db; }
+    Status exec(const QString &sql)
+    {
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return error(sql);
+        return Status();
+    }
+    // The first column of every row, as text; an error when any step fails.
+    Result<QStringList> column(const QString &sql)
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            return error(sql);
+        QStringList values;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return error(sql);
+        return values;
+    }
+    Error error(const QString &context) const
+    {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        return engineError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(msg, context.trimmed()));
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// Whether SQLite finds the file's structure and its indexes sound.
+bool isSound(FileConnection &file)
+{
+    auto check = file.column(QStringLiteral("PRAGMA integrity_check"));
+    return check && check->size() == 1 && check->constFirst() == QLatin1String("ok");
+}
+
+// Replaces `to` by `from` in one step: a reader sees the old file or the new
+// one, never a part of either.
+Status renameOver(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return Error(
+            Error::Code::File, QStringLiteral("Unable to replace %1: %2").arg(to, qt_error_string(errno)));
+    return Status();
+}
+
 } // namespace
+
+void setWritableCheck(WritableCheck check) { writableCheck() = std::move(check); }
 
 int QueryResult::columnIndex(const QString &name) const
 {
@@ -225,7 +358,33 @@ Database::~Database() { close(); }
 Error Database::lastError(const QString &context) const
 {
     const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not connected");
-    return engineError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(msg, context.trimmed()));
+    return failure(m_db ? sqlite3_errcode(m_db) : SQLITE_MISUSE,
+        context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(msg, context.trimmed()));
+}
+
+Error Database::failure(int rc, const QString &text) const
+{
+    // A read-only connection also fails to make a new table's file.
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_READONLY || (m_readOnly && primary == SQLITE_CANTOPEN))
+        return readOnlyError();
+    return engineError(text);
+}
+
+Error Database::readOnlyError() const
+{
+    return Error(Error::Code::Refused,
+        QStringLiteral("The dataset %1 is read-only: changes cannot be saved there. Save Dataset As "
+                       "copies it to a folder where it can be changed.")
+            .arg(QDir::toNativeSeparators(m_folder)));
+}
+
+Error Database::damagedFileError(const TableFile &f) const
+{
+    return Error(Error::Code::File,
+        QStringLiteral("The file %1 is damaged or is not a table file of this program, so table %2 "
+                       "cannot be opened. Rebuild Data Files repairs it.")
+            .arg(QDir::toNativeSeparators(f.path), f.name));
 }
 
 Status Database::open(const QString &folder)
@@ -236,6 +395,9 @@ Status Database::open(const QString &folder)
         return Error(Error::Code::NotFound, QStringLiteral("The folder %1 does not exist").arg(folder));
     m_folder = QDir::cleanPath(fi.absoluteFilePath());
     scanFolder();
+    m_readOnly = !isWritable(m_folder);
+    for (const TableFile &f : std::as_const(m_files))
+        m_readOnly = m_readOnly || !isWritable(f.path);
     // The first usable table file becomes the main database: main plus the
     // attach limit holds every table of a dataset at once.
     for (TableFile &f : m_files) {
@@ -243,6 +405,7 @@ Status Database::open(const QString &folder)
             if (readDef(QStringLiteral("main")).ok()) {
                 f.schema = QStringLiteral("main");
                 m_mainPath = f.path;
+                (void)upgradeCollation(f.schema);
                 break;
             }
             closeHandle();
@@ -279,8 +442,9 @@ void Database::close()
 Status Database::openHandle(const QString &mainPath)
 {
     // Attached files take the main database's flags: CREATE lets a new
-    // table's file be made by attaching it.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // table's file be made by attaching it; a read-only dataset is opened so
+    // that SQLite itself refuses every write.
+    const int flags = m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(mainPath).constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -290,7 +454,7 @@ Status Database::openHandle(const QString &mainPath)
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
-    sqlite3_create_collation_v2(m_db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
+    registerCollations(m_db);
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     // Memory-mapped reads and a larger page cache keep navigation quick.
     (void)rawExec(QStringLiteral("PRAGMA cache_size=-8000"));
@@ -365,8 +529,14 @@ Status Database::attachFile(TableFile &f)
     sqlite3_bind_text(stmt, 2, name.constData(), name.size(), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        const int code = sqlite3_errcode(m_db) & 0xff;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+            f.broken = true;
+            return damagedFileError(f);
+        }
         return lastError(QStringLiteral("Unable to open table %1").arg(f.name));
+    }
     f.schema = schema;
     ++m_attached;
     if (!readDef(schema).ok()) {
@@ -374,22 +544,30 @@ Status Database::attachFile(TableFile &f)
         f.schema.clear();
         --m_attached;
         f.broken = true;
-        return engineError(QStringLiteral("The file %1 is not a table of this program").arg(f.path));
+        return damagedFileError(f);
     }
     f.lastUse = ++m_useCounter;
+    if (m_depth == 0)
+        (void)upgradeCollation(schema);
     return Status();
 }
 
 Status Database::detachLeastUsed()
 {
-    if (m_depth > 0)
-        return engineError(QStringLiteral("Too many tables in use within one transaction"));
+    // Within a transaction only a file the transaction has not read or
+    // written may go: SQLite keeps the others until the transaction ends.
     TableFile *victim = nullptr;
-    for (TableFile &f : m_files)
-        if (!f.schema.isEmpty() && f.schema != QLatin1String("main") && (!victim || f.lastUse < victim->lastUse))
-            victim = &f;
+    for (TableFile &f : m_files) {
+        if (f.schema.isEmpty() || f.schema == QLatin1String("main")
+            || (victim && f.lastUse >= victim->lastUse))
+            continue;
+        if (m_depth > 0 && sqlite3_txn_state(m_db, f.schema.toUtf8().constData()) != SQLITE_TXN_NONE)
+            continue;
+        victim = &f;
+    }
     if (!victim)
-        return engineError(QStringLiteral("No table can be closed"));
+        return engineError(m_depth > 0 ? QStringLiteral("Too many tables in use within one transaction")
+                                       : QStringLiteral("No table can be closed"));
     clearCache();
     KL_TRY(rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(victim->schema))));
     victim->schema.clear();
@@ -402,8 +580,10 @@ Result<QString> Database::attach(const QString &table)
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
     TableFile *f = findFile(table);
-    if (!f || f->broken)
+    if (!f)
         return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
+    if (f->broken)
+        return damagedFileError(*f);
     if (f->schema.isEmpty()) {
         // With the main database in memory the eleventh table needs a file
         // as main; reconnect so that one of the table files becomes main.
@@ -443,10 +623,11 @@ Status Database::attachNamedIn(const QString &sql)
 Status Database::rawExec(const QString &sql)
 {
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+        rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "error");
         sqlite3_free(err);
-        return engineError(QStringLiteral("%1: %2").arg(msg, sql.trimmed()));
+        return failure(rc, QStringLiteral("%1: %2").arg(msg, sql.trimmed()));
     }
     return Status();
 }
@@ -729,31 +910,63 @@ Result<TableDef> Database::tableDef(const QString &table)
 
 Status Database::createSqliteTable(const QString &schema, const QString &tableName, const TableDef &def)
 {
-    const bool alias = isRowidAlias(def);
-    QStringList cols;
-    for (const ColumnDef &c : def.columns) {
-        QString s = quoteIdent(c.name) + QLatin1Char(' ') + sqliteType(c.type);
-        if (alias && c.name.compare(def.primary.columns[0].name, Qt::CaseInsensitive) == 0) {
-            s += QStringLiteral(" PRIMARY KEY");
-            if (c.type == ColumnType::AutoInc)
-                s += QStringLiteral(" AUTOINCREMENT");
-        }
-        cols.append(s);
-    }
-    if (def.hasPrimary && !alias)
-        cols.append(QStringLiteral("PRIMARY KEY (%1)").arg(indexColumnsSql(def.primary)));
-    return rawExec(QStringLiteral("CREATE TABLE %1.%2 (%3)")
-                       .arg(quoteIdent(schema), quoteIdent(tableName), cols.join(QStringLiteral(", "))));
+    return rawExec(createTableSql(schema, tableName, def));
 }
 
 Status Database::createSqliteIndexes(const QString &schema, const TableDef &def)
 {
-    for (const IndexDef &ix : def.indexes) {
-        KL_TRY(rawExec(QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                           .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(schema),
-                                quoteIdent(sqliteIndexName(ix)), quoteIdent(def.name), indexColumnsSql(ix))));
-    }
+    for (const IndexDef &ix : def.indexes)
+        KL_TRY(rawExec(createIndexSql(schema, def.name, ix)));
     return Status();
+}
+
+Status Database::upgradeCollation(const QString &schema)
+{
+    // Files of earlier releases built case-insensitive indexes as NOCASE,
+    // which SQLite's own tools read in another order. They are built again
+    // under the engine's collation name; the rows stay as they are.
+    if (m_readOnly)
+        return Status();
+    QStringList tables, indexes;
+    {
+        sqlite3_stmt *stmt = nullptr;
+        const QString sql = QStringLiteral("SELECT type, name FROM %1.sqlite_master "
+                                           "WHERE type IN ('table', 'index') AND sql LIKE '%COLLATE NOCASE%'")
+                                .arg(quoteIdent(schema));
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            return lastError(sql);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const QString name
+                = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+            (qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)), "table") == 0 ? tables
+                                                                                                 : indexes)
+                .append(name);
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (tables.isEmpty() && indexes.isEmpty())
+        return Status();
+    auto def = readDef(schema);
+    if (!def)
+        return def.status();
+    if (!tables.isEmpty()) {
+        // A case-insensitive primary key sits in the table itself.
+        QStringList sources;
+        for (const ColumnDef &c : def->columns)
+            sources.append(c.name);
+        return restructure(def->name, *def, sources);
+    }
+    clearCache();
+    Transaction tx(*this);
+    KL_TRY(tx.status());
+    for (const IndexDef &ix : std::as_const(def->indexes)) {
+        if (!indexes.contains(sqliteIndexName(ix), Qt::CaseInsensitive))
+            continue;
+        KL_TRY(rawExec(
+            QStringLiteral("DROP INDEX %1.%2").arg(quoteIdent(schema), quoteIdent(sqliteIndexName(ix)))));
+        KL_TRY(rawExec(createIndexSql(schema, def->name, ix)));
+    }
+    return tx.commit();
 }
 
 Status Database::createTable(const TableDef &defIn)
@@ -817,6 +1030,8 @@ Status Database::dropTable(const QString &table)
         return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
     if (m_depth > 0)
         return engineError(QStringLiteral("A table cannot be deleted within a transaction"));
+    if (m_readOnly)
+        return readOnlyError();
     clearCache();
     const QString path = f->path;
     if (f->schema == QLatin1String("main")) {
@@ -967,33 +1182,258 @@ Status Database::dropAllIndexes(const QString &table)
     return restructure(table, bare, sources);
 }
 
-Status Database::repairTable(const QString &table, bool forceIndexRebuild, const ProgressFunction &progress)
+Result<RepairReport> Database::repairTable(
+    const QString &table, bool forceIndexRebuild, const ProgressFunction &progress)
 {
-    auto schema = attach(table);
-    if (!schema)
-        return schema.status();
-    auto def = readDef(*schema);
-    if (!def)
-        return def.status();
+    if (!m_db)
+        return engineError(QStringLiteral("No dataset connection"));
+    if (m_depth > 0)
+        return engineError(QStringLiteral("A table cannot be repaired within a transaction"));
+    if (!findFile(table))
+        return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
     if (progress)
         progress(0);
-    auto check = query(QStringLiteral("PRAGMA %1.quick_check").arg(quoteIdent(*schema)));
-    const bool healthy = check && check->size() == 1 && check->rows[0][0].toString() == QLatin1String("ok");
+    if (TableFile *f = findFile(table); f->broken) {
+        // It may read again: it was in use, or has been replaced since.
+        f->broken = false;
+        (void)attach(table);
+        f = findFile(table);
+        if (f && f->broken) {
+            FileConnection probe;
+            KL_TRY(probe.open(f->path, SQLITE_OPEN_READONLY));
+            if (!probe.exec(QStringLiteral("SELECT value FROM %1").arg(kMetaTable)).ok()
+                && (sqlite3_errcode(probe.handle()) & 0xff) == SQLITE_BUSY) {
+                return Error(Error::Code::File,
+                    QStringLiteral("The file %1 is in use by another program; try again "
+                                   "when it has finished")
+                        .arg(QDir::toNativeSeparators(f->path)));
+            }
+            probe.close();
+            return setAside(table);
+        }
+    }
+    auto schema = attach(table);
+    if (!schema)
+        return schema.error();
+    auto def = readDef(*schema);
+    if (!def)
+        return def.error();
+    const QString path = tableFilePath(table);
+    FileConnection check;
+    KL_TRY(check.open(path, SQLITE_OPEN_READONLY));
+    const bool sound = isSound(check);
+    check.close();
     if (progress)
-        progress(50);
-    if (!healthy) {
-        // Copying the rows into a fresh table rebuilds every index from the data.
-        QStringList sources;
-        for (const ColumnDef &c : def->columns)
-            sources.append(c.name);
-        KL_TRY(restructure(def->name, *def, sources));
-    } else if (forceIndexRebuild) {
-        clearCache();
-        KL_TRY(rawExec(QStringLiteral("REINDEX %1.%2").arg(quoteIdent(*schema), quoteIdent(def->name))));
+        progress(30);
+    RepairReport report;
+    if (sound) {
+        if (forceIndexRebuild) {
+            clearCache();
+            KL_TRY(rawExec(QStringLiteral("REINDEX %1.%2").arg(quoteIdent(*schema), quoteIdent(def->name))));
+        }
+    } else {
+        if (m_readOnly)
+            return readOnlyError();
+        // The damaged file is only read: the rows are copied into a new file
+        // beside it, which replaces it once it is complete and sound.
+        const QString newPath = path + QStringLiteral(".rebuild");
+        auto lost = copyIntoNewFile(*findFile(table), *def, newPath);
+        if (progress)
+            progress(80);
+        Status replaced = lost ? replaceTableFile(table, newPath) : lost.status();
+        if (!replaced.ok()) {
+            QFile::remove(newPath);
+            QFile::remove(newPath + QStringLiteral("-journal"));
+            return replaced.error();
+        }
+        report.rebuilt = true;
+        report.rowsLost = *lost;
+        emit tableChanged(def->name);
     }
     if (progress)
         progress(100);
-    return Status();
+    return report;
+}
+
+Result<qint64> Database::copyIntoNewFile(const TableFile &f, const TableDef &def, const QString &newPath)
+{
+    QFile::remove(newPath);
+    QFile::remove(newPath + QStringLiteral("-journal"));
+    FileConnection in, out;
+    KL_TRY(in.open(f.path, SQLITE_OPEN_READONLY));
+    KL_TRY(out.open(newPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    struct Statement
+    {
+        sqlite3_stmt *s = nullptr;
+        ~Statement() { sqlite3_finalize(s); }
+    };
+    auto prepare = [](FileConnection &c, Statement &st, const QString &sql) -> Status {
+        if (sqlite3_prepare_v2(c.handle(), sql.toUtf8().constData(), -1, &st.s, nullptr) != SQLITE_OK)
+            return c.error(sql);
+        return Status();
+    };
+    const QString main = QStringLiteral("main");
+    const QString table = quoteIdent(def.name);
+    KL_TRY(out.exec(QStringLiteral("BEGIN")));
+    KL_TRY(out.exec(QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT)").arg(kMetaTable)));
+    {
+        // The engine's own entries as they were, where they can be read.
+        Statement from, to;
+        KL_TRY(prepare(
+            out, to, QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES (?, ?)").arg(kMetaTable)));
+        if (prepare(in, from, QStringLiteral("SELECT key, value FROM %1").arg(kMetaTable)).ok()) {
+            while (sqlite3_step(from.s) == SQLITE_ROW) {
+                sqlite3_bind_value(to.s, 1, sqlite3_column_value(from.s, 0));
+                sqlite3_bind_value(to.s, 2, sqlite3_column_value(from.s, 1));
+                if (sqlite3_step(to.s) != SQLITE_DONE)
+                    return out.error(kMetaTable);
+                sqlite3_reset(to.s);
+            }
+        }
+        const QByteArray json = QJsonDocument(def.toJson()).toJson(QJsonDocument::Compact);
+        sqlite3_reset(to.s);
+        sqlite3_bind_text(to.s, 1, "def", -1, SQLITE_STATIC);
+        sqlite3_bind_text(to.s, 2, json.constData(), json.size(), SQLITE_TRANSIENT);
+        if (sqlite3_step(to.s) != SQLITE_DONE)
+            return out.error(kMetaTable);
+        KL_TRY(out.exec(QStringLiteral("INSERT OR IGNORE INTO %1 VALUES ('format', %2)")
+                            .arg(kMetaTable, quoteText(QLatin1String(kFormatVersion)))));
+    }
+    KL_TRY(out.exec(createTableSql(main, def.name, def)));
+
+    QStringList cols, marks;
+    const bool alias = isRowidAlias(def);
+    if (!alias)
+        cols.append(QStringLiteral("rowid"));
+    for (const ColumnDef &c : def.columns)
+        cols.append(quoteIdent(c.name));
+    for (int i = 0; i < cols.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    // Column 0 of both reads is the rowid; the copied values follow.
+    const QString values = alias ? cols.join(QStringLiteral(", ")) : cols.mid(1).join(QStringLiteral(", "));
+    Statement scan, one, insert;
+    KL_TRY(prepare(
+        in, scan, QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED ORDER BY rowid").arg(values, table)));
+    KL_TRY(prepare(
+        in, one, QStringLiteral("SELECT rowid, %1 FROM %2 NOT INDEXED WHERE rowid = ?").arg(values, table)));
+    KL_TRY(prepare(out, insert,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))));
+    const int first = alias ? 1 : 0;
+    auto copyRow = [&](sqlite3_stmt *from) -> Status {
+        for (int i = first; i < sqlite3_column_count(from); ++i)
+            sqlite3_bind_value(insert.s, i - first + 1, sqlite3_column_value(from, i));
+        const int rc = sqlite3_step(insert.s);
+        sqlite3_reset(insert.s);
+        return rc == SQLITE_DONE ? Status() : Status(out.error(def.name));
+    };
+
+    QSet<qint64> copied;
+    int rc;
+    while ((rc = sqlite3_step(scan.s)) == SQLITE_ROW) {
+        KL_TRY(copyRow(scan.s));
+        copied.insert(sqlite3_column_int64(scan.s, 0));
+    }
+    qint64 lost = 0;
+    if (rc != SQLITE_DONE) {
+        // The scan stopped at damaged data. The rows past it are looked up
+        // one by one by the identifiers the indexes still hold.
+        QSet<qint64> listed;
+        bool complete = false;
+        auto names = in.column(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = %1")
+                .arg(quoteText(def.name)));
+        for (const QString &name : names.valueOr({})) {
+            Statement ids;
+            if (!prepare(in, ids,
+                    QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2").arg(table, quoteIdent(name)))
+                     .ok())
+                continue;
+            int step;
+            while ((step = sqlite3_step(ids.s)) == SQLITE_ROW)
+                listed.insert(sqlite3_column_int64(ids.s, 0));
+            complete = complete || step == SQLITE_DONE;
+        }
+        QList<qint64> missing;
+        for (qint64 id : std::as_const(listed))
+            if (!copied.contains(id))
+                missing.append(id);
+        std::sort(missing.begin(), missing.end());
+        for (qint64 id : std::as_const(missing)) {
+            sqlite3_reset(one.s);
+            sqlite3_bind_int64(one.s, 1, id);
+            const int found = sqlite3_step(one.s);
+            if (found == SQLITE_ROW)
+                KL_TRY(copyRow(one.s));
+            else if (found != SQLITE_DONE)
+                ++lost; // SQLITE_DONE: the index named a row that was already gone
+        }
+        if (!complete)
+            lost = -1;
+    }
+    // An AUTOINC table goes on counting where it was, not after its last row.
+    if (auto seq = in.column(
+            QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = %1").arg(quoteText(def.name)));
+        seq && !seq->isEmpty()) {
+        KL_TRY(
+            out.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = %1").arg(quoteText(def.name))));
+        KL_TRY(out.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (%1, %2)")
+                            .arg(quoteText(def.name))
+                            .arg(seq->constFirst().toLongLong())));
+    }
+    for (const IndexDef &ix : def.indexes)
+        KL_TRY(out.exec(createIndexSql(main, def.name, ix)));
+    KL_TRY(out.exec(QStringLiteral("COMMIT")));
+    if (!isSound(out))
+        return engineError(
+            QStringLiteral("The rebuilt file of table %1 did not check out sound").arg(def.name));
+    out.close();
+    in.close();
+    QFile::setPermissions(newPath, QFile::permissions(f.path));
+    return lost;
+}
+
+Status Database::replaceTableFile(const QString &table, const QString &newPath)
+{
+    TableFile *f = findFile(table);
+    const QString path = f->path;
+    clearCache();
+    if (f->schema == QLatin1String("main")) {
+        // Main cannot be detached: the whole connection closes around the swap.
+        const QString folder = m_folder;
+        close();
+        const Status moved = renameOver(newPath, path);
+        KL_TRY(open(folder));
+        return moved;
+    }
+    if (!f->schema.isEmpty()) {
+        KL_TRY(rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(f->schema))));
+        f->schema.clear();
+        --m_attached;
+    }
+    const Status moved = renameOver(newPath, path);
+    KL_TRY(attachFile(*f));
+    return moved;
+}
+
+Result<RepairReport> Database::setAside(const QString &table)
+{
+    if (m_readOnly)
+        return readOnlyError();
+    TableFile *f = findFile(table);
+    const QString path = f->path;
+    // Kept under a name the folder scan passes over, never deleted.
+    QString target = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged%1").arg(n);
+    KL_TRY(renameOver(path, target));
+    const QString name = f->name;
+    m_files.removeIf([&](const TableFile &x) { return x.path == path; });
+    emit tableChanged(name);
+    RepairReport report;
+    report.rowsLost = -1;
+    report.keptAs = target;
+    return report;
 }
 
 Status Database::optimizeTable(const QString &table, const ProgressFunction &progress)
@@ -1003,10 +1443,17 @@ Status Database::optimizeTable(const QString &table, const ProgressFunction &pro
         return schema.status();
     if (m_depth > 0)
         return engineError(QStringLiteral("A table cannot be optimized within a transaction"));
+    if (m_readOnly)
+        return readOnlyError();
     if (progress)
         progress(0);
+    // VACUUM of an attached file attaches one more database, which a
+    // dataset connection holding every table does not have to spare.
     clearCache();
-    KL_TRY(rawExec(QStringLiteral("VACUUM %1").arg(quoteIdent(*schema))));
+    FileConnection file;
+    KL_TRY(file.open(tableFilePath(table), SQLITE_OPEN_READWRITE));
+    KL_TRY(file.exec(QStringLiteral("VACUUM")));
+    file.close();
     if (progress)
         progress(100);
     return Status();
@@ -1045,6 +1492,10 @@ Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
                 return Status();
             return engineError(QStringLiteral("Table %1 already exists").arg(st.table));
         }
+        if (const TableFile *f = findFile(st.table); f && f->broken)
+            return damagedFileError(*f);
+        if (m_readOnly)
+            return readOnlyError();
         return createTable(st.tableDef);
     case ParsedStatement::Kind::CreateIndex:
         if (!tableExists(st.table))
@@ -1070,11 +1521,18 @@ Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
                                : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
         return dropTable(st.table);
     case ParsedStatement::Kind::AlterTable: return alterTable(st);
-    case ParsedStatement::Kind::RepairTable:
-        if (!tableExists(st.table))
+    case ParsedStatement::Kind::RepairTable: {
+        // A file that cannot be read as a table is the repair's to deal with.
+        const QString path = tableFilePath(st.table);
+        if (path.isEmpty() || !QFileInfo::exists(path))
             return st.ifExists ? Status()
                                : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
-        return repairTable(st.table, st.forceIndexRebuild);
+        auto report = repairTable(st.table, st.forceIndexRebuild);
+        if (!report)
+            return report.status();
+        *changed = std::max<qint64>(report->rowsLost, 0);
+        return Status();
+    }
     case ParsedStatement::Kind::OptimizeTable:
         if (!tableExists(st.table))
             return st.ifExists ? Status()
@@ -1189,6 +1647,10 @@ Status Database::alterTable(const ParsedStatement &st)
         def.userMinor = st.userMinor;
     if (rebuild)
         return restructure(st.table, def, sources);
+    // "ADD IF NOT EXISTS" of a column that is there changes nothing, and
+    // opening a dataset that needs no upgrade writes nothing.
+    if (def.userMajor == current->userMajor && def.userMinor == current->userMinor)
+        return Status();
     return writeDef(*attach(st.table), def);
 }
 

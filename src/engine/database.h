@@ -19,6 +19,29 @@ namespace engine {
 
 // The engine's own file-format version text, kept in every table file.
 inline constexpr const char *kFormatVersion = "4.00";
+// The collation of case-insensitive indexes: letters sort with their
+// accented forms, case folded. It has a name of its own so that SQLite's own
+// tools refuse such an index ("no such collation sequence") instead of
+// reading or writing it in their ASCII-only NOCASE order.
+inline constexpr const char *kNoCaseCollation = "KLNOCASE";
+
+// Decides whether a file or folder may be written. The default asks the
+// operating system (access(2)), which also knows read-only media and
+// immutable files; tests put their own in to stand for read-only media.
+// An empty function restores the default.
+using WritableCheck = std::function<bool(const QString &path)>;
+void setWritableCheck(WritableCheck check);
+
+// What a repair did. rowsLost counts the rows that could not be read back
+// (0 in the normal case; -1 when the damage hides how many). keptAs names the
+// file that a table file which could not be read at all was moved to; the
+// table is then gone from the folder until it is made again.
+struct RepairReport
+{
+    bool rebuilt = false;
+    qint64 rowsLost = 0;
+    QString keptAs;
+};
 
 // Rows of a query, held in memory.
 struct QueryResult
@@ -54,10 +77,14 @@ public:
     ~Database() override;
 
     // Connects to an existing folder. Fails when the folder does not exist.
+    // A folder that cannot be written (or holding a table file that cannot)
+    // opens read-only: reading works, every change is refused with a message
+    // that says so. Opening itself writes only to bring files up to date.
     Status open(const QString &folder);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString folder() const { return m_folder; }
+    bool isReadOnly() const { return m_readOnly; }
 
     // Runs one statement of the dialect; gives the number of rows changed
     // (0 for statements that change no rows).
@@ -100,7 +127,14 @@ public:
     Status dropIndex(const QString &table, const QString &indexName, bool ifExists);
     // Removes every index of the table, the primary index included.
     Status dropAllIndexes(const QString &table);
-    Status repairTable(const QString &table, bool forceIndexRebuild, const ProgressFunction &progress = {});
+    // Checks the table file; a damaged one is rebuilt: the rows that can be
+    // read are copied into a new file with every index built anew, which then
+    // replaces the old file. A file that cannot be read as a table at all is
+    // moved aside (see RepairReport). Not within a transaction.
+    Result<RepairReport> repairTable(
+        const QString &table, bool forceIndexRebuild, const ProgressFunction &progress = {});
+    // Compacts the table file, on a connection of its own (so that it needs
+    // no further attached file). Not within a transaction.
     Status optimizeTable(const QString &table, const ProgressFunction &progress = {});
     // Copies the table file into another folder (replacing a file there).
     Status copyTableFile(const QString &table, const QString &destFolder);
@@ -134,6 +168,15 @@ private:
     TableFile *findFile(const QString &table);
     Status attachFile(TableFile &f);
     Status detachLeastUsed();
+    Status upgradeCollation(const QString &schema);
+    Error damagedFileError(const TableFile &f) const;
+    Error readOnlyError() const;
+    // The error of a failed SQLite call: the read-only message when the
+    // failure came from writing to a read-only dataset.
+    Error failure(int rc, const QString &text) const;
+    Result<qint64> copyIntoNewFile(const TableFile &f, const TableDef &def, const QString &newPath);
+    Status replaceTableFile(const QString &table, const QString &newPath);
+    Result<RepairReport> setAside(const QString &table);
     Status attachNamedIn(const QString &sql);
     Result<TableDef> readDef(const QString &schema);
     Status writeDef(const QString &schema, const TableDef &def);
@@ -157,6 +200,7 @@ private:
     int m_bulk = 0;
     int m_attached = 0;
     quint64 m_useCounter = 0;
+    bool m_readOnly = false;
 };
 
 // RAII transaction: rolls back unless committed.

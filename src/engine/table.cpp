@@ -528,7 +528,7 @@ QString Table::columnExpr(const IndexColumn &c, bool nocase) const
     QString e = quoteIdent(c.name);
     const ColumnDef *col = m_def.column(c.name);
     if (nocase && col && col->isText())
-        e += QStringLiteral(" COLLATE NOCASE");
+        e += QStringLiteral(" COLLATE ") + QLatin1String(kNoCaseCollation);
     return e;
 }
 
@@ -836,7 +836,9 @@ Result<bool> Table::locate(const QStringList &fields, const QVariantList &values
             continue;
         }
         const bool text = m_def.columns[f->m_column].isText();
-        const QString collate = caseInsensitive && text ? QStringLiteral(" COLLATE NOCASE") : QString();
+        const QString collate = caseInsensitive && text
+            ? QStringLiteral(" COLLATE ") + QLatin1String(kNoCaseCollation)
+            : QString();
         if (partialKey && text) {
             conds.append(QStringLiteral("substr(%1, 1, %2) = ?%3").arg(col).arg(v.toString().size()).arg(collate));
         } else {

@@ -16,9 +16,9 @@
 namespace {
 
 const QLatin1String kVersionFile("KLData.ini");
-const char *const kBackupTables[] = {"KLChords", "KLMember", "KLSetMem", "KLSetSng", "KLSngCrd", "KLSongs",
-                                     "KLTeam",   "KLTemMem", "KLJournal", "KLSync"};
-const char *const kTableExtensions[] = {".DAT", ".IDX", ".BLB"};
+const char *const kBackupTables[] = { "KLChords", "KLMember", "KLSetMem", "KLSetSng", "KLSngCrd", "KLSongs",
+    "KLTeam", "KLTemMem", "KLJournal", "KLSync" };
+const char *const kTableExtensions[] = { ".DAT", ".IDX", ".BLB" };
 
 // A folder test that ignores one trailing delimiter, as the dialogs do.
 bool folderExists(QString folder)
@@ -86,10 +86,7 @@ DatasetState &datasetState()
 
 QString DatasetVersionFile(const QString &folder) { return pathNoCase(folder, kVersionFile); }
 
-bool NeedsReleaseScript(const VersionBytes &v)
-{
-    return FormatVersion3(v) < QLatin1String("4.1.0");
-}
+bool NeedsReleaseScript(const VersionBytes &v) { return FormatVersion3(v) < QLatin1String("4.1.0"); }
 
 bool CheckDatasetVersion()
 {
@@ -127,21 +124,21 @@ bool CheckDatasetVersion()
     if (!allowed) {
         if (!versionText.isEmpty())
             showError(QStringLiteral("Unable to open dataset in ") + folder + QLatin1Char('\n')
-                      + QStringLiteral("It appears this dataset was opened by a later version of the program")
-                      + QLatin1Char('\n') + QStringLiteral("Program version: ") + g.programVersion
-                      + QStringLiteral(" Dataset version: ") + versionText);
+                + QStringLiteral("It appears this dataset was opened by a later version of the program")
+                + QLatin1Char('\n') + QStringLiteral("Program version: ") + g.programVersion
+                + QStringLiteral(" Dataset version: ") + versionText);
         else
             showError(QStringLiteral("Unable to open dataset in ") + folder + QLatin1Char('\n')
-                      + QStringLiteral("The file KLData.ini is missing or invalid") + QLatin1Char('\n')
-                      + QStringLiteral("Program version: ") + g.programVersion);
+                + QStringLiteral("The file KLData.ini is missing or invalid") + QLatin1Char('\n')
+                + QStringLiteral("Program version: ") + g.programVersion);
         return false;
     }
 
     if (older && songTable && datasetSteps().silentBackup) {
         const QString backups = QDir(folder).filePath(QStringLiteral("Backups"));
         QDir().mkpath(backups);
-        const QString archive = QDir(backups).filePath(
-            g.productPrefix + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(".zip"));
+        const QString archive = QDir(backups).filePath(g.productPrefix
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyMMddhhmmss")) + QStringLiteral(".zip"));
         QStringList local, data;
         DatasetFileLists(local, data);
         Status s = datasetSteps().silentBackup(archive, local, data);
@@ -156,17 +153,26 @@ bool CheckDatasetVersion()
 Status StampDataset()
 {
     AppGlobals &g = appGlobals();
+    const QString data = QStringLiteral("Data");
+    const QString programVer = QStringLiteral("ProgramVer");
+    // Files that already say so are not written again: a current dataset
+    // opens without a write, also from read-only media.
     IniFile settingsFile;
     KL_TRY(settingsFile.load(g.settingsPath));
-    settingsFile.writeString(QStringLiteral("Data"), QStringLiteral("ProgramVer"), g.programVersion);
-    KL_TRY(settingsFile.save(g.settingsPath, true));
+    if (!QFileInfo::exists(g.settingsPath) || settingsFile.readString(data, programVer) != g.programVersion) {
+        settingsFile.writeString(data, programVer, g.programVersion);
+        KL_TRY(settingsFile.save(g.settingsPath, true));
+    }
 
     const QString versionFile = DatasetVersionFile(g.currentDataset);
     IniFile ini;
     KL_TRY(ini.load(versionFile));
-    ini.writeString(QStringLiteral("Data"), QStringLiteral("ProgramVer"), g.programVersion);
-    ini.writeBool(QStringLiteral("Data"), QStringLiteral("Record0"), true);
-    KL_TRY(ini.save(versionFile));
+    if (!QFileInfo::exists(versionFile) || ini.readString(data, programVer) != g.programVersion
+        || !ini.readBool(data, QStringLiteral("Record0"), false)) {
+        ini.writeString(data, programVer, g.programVersion);
+        ini.writeBool(data, QStringLiteral("Record0"), true);
+        KL_TRY(ini.save(versionFile));
+    }
     datasetState().version = g.programVersionBytes;
     return Status();
 }
@@ -288,15 +294,17 @@ Status CopyDatasetTo(const QString &destFolder)
     const QString current = appGlobals().currentDataset;
     if (destFolder == current)
         return Error(Error::Code::Refused,
-                     QStringLiteral("You cannot save the dataset to the same folder as the current dataset"));
+            QStringLiteral("You cannot save the dataset to the same folder as the current dataset"));
     if (songTableExists(destFolder)
-        && !ConfirmYesNo(QStringLiteral("There appears to be dataset files in the selected folder.\nAre you sure you want to save here?")))
+        && !ConfirmYesNo(QStringLiteral("There appears to be dataset files in the selected folder.\nAre you "
+                                        "sure you want to save here?")))
         return Error(Error::Code::Cancelled, QString());
     if (!QDir().mkpath(destFolder))
         return Error(Error::Code::File, QStringLiteral("Unable to create ") + destFolder);
     // Pending bulk writes must reach the files before they are copied.
     if (TdmDatabase *dm = TdmDatabase::instance(); dm && dm->connection()->transactionDepth() > 0)
-        return Error(Error::Code::Refused, QStringLiteral("The dataset is busy; try again when the current job has finished"));
+        return Error(Error::Code::Refused,
+            QStringLiteral("The dataset is busy; try again when the current job has finished"));
     QStringList files;
     const QFileInfoList entries = QDir(current).entryInfoList(QDir::Files, QDir::Name);
     for (const char *ext : kTableExtensions)
@@ -313,9 +321,10 @@ Status CopyDatasetTo(const QString &destFolder)
             target = QDir(destFolder).filePath(name);
         Status s = copyFileOver(file, target);
         if (!s.ok())
-            return Error(Error::Code::File, QStringLiteral("Unable to save dataset to new location\nFilename: ") + file
-                                                + QStringLiteral("\nCopying to: ") + destFolder
-                                                + QStringLiteral("\nException: ") + s.message());
+            return Error(Error::Code::File,
+                QStringLiteral("Unable to save dataset to new location\nFilename: ") + file
+                    + QStringLiteral("\nCopying to: ") + destFolder + QStringLiteral("\nException: ")
+                    + s.message());
     }
     return Status();
 }

@@ -16,6 +16,8 @@ Status UpgradeOldTableFiles();
 Status RenumberZeroIDs();
 
 // Repairs and optimizes every table, then the journal tables. progress
-// receives the label to show and the percentage of the current step.
+// receives the label to show and the percentage of the current step. Rows a
+// repair could not read back (and table files it had to set aside) are told
+// in one warning through the message hooks, one line per table.
 using RebuildProgress = std::function<void(const QString &label, int percent)>;
 Status RebuildDataFiles(const RebuildProgress &progress);
