@@ -148,14 +148,16 @@ private slots:
     void journalFailureFailsThePost()
     {
         openNewDataset();
-        settings().mysql.journalChanges = true;   // but no KLJournal table
+        settings().mysql.journalChanges = true;   // with a journal that refuses its row
+        QVERIFY(m_dm->RunSQL(QStringLiteral("CREATE TABLE KLJournal (ID AUTOINC, PRIMARY KEY (ID))")).ok());
         QVERIFY(m_dm->RunSQL(QStringLiteral("CREATE TABLE KLTeam (TEAMID INTEGER, UPDATED TIMESTAMP, PRIMARY KEY (TEAMID))")).ok());
         engine::Table teams(m_dm->connection(), QStringLiteral("KLTeam"));
         m_dm->AttachRecordHooks(teams, QStringLiteral("TEAMID"));
         QVERIFY(teams.open().ok());
         QVERIFY(teams.append().ok());
         QVERIFY(!teams.post().ok());
-        QCOMPARE(teams.recordCount(), 1);   // the record itself was written
+        QCOMPARE(teams.state(), engine::Table::State::Insert);
+        QCOMPARE(teams.recordCount(), 0);   // nothing of the record stays
     }
 
     void versionTestDecidesOpeningAndBackup_data()

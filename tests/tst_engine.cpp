@@ -57,9 +57,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("at end") << "SELECT ID FROM T WHERE (ID >= 0) ORDER BY ID DESC TOP 1"
                                 << "SELECT ID FROM T WHERE (ID >= 0) ORDER BY ID DESC LIMIT 1";
-        QTest::newRow("after select") << "SELECT TOP 5 * FROM T ORDER BY X" << "SELECT * FROM T ORDER BY X LIMIT 5";
-        QTest::newRow("in a string") << "SELECT 'TOP 1' FROM T" << "SELECT 'TOP 1' FROM T";
-        QTest::newRow("none") << "DELETE FROM  KLSetMem  WHERE (SETID=3)" << "DELETE FROM  KLSetMem  WHERE (SETID=3)";
+        QTest::newRow("after select") << "SELECT TOP 5 * FROM T ORDER BY X"
+                                      << "SELECT * FROM T ORDER BY X LIMIT 5";
+        QTest::newRow("in a string") << "SELECT 'TOP 1' FROM T"
+                                     << "SELECT 'TOP 1' FROM T";
+        QTest::newRow("none") << "DELETE FROM  KLSetMem  WHERE (SETID=3)"
+                              << "DELETE FROM  KLSetMem  WHERE (SETID=3)";
         QTest::newRow("before a trailing comment") << "SELECT TOP 3 ID FROM T -- newest"
                                                    << "SELECT ID FROM T LIMIT 3";
     }
@@ -117,21 +120,24 @@ private slots:
   "TABLEACTION" SMALLINT,
 PRIMARY KEY ("ID") COMPRESS NONE);)");
         QVERIFY(m_db->runScript(journal).ok());
-        QVERIFY(m_db->runScript(journal).ok());   // IF NOT EXISTS
+        QVERIFY(m_db->runScript(journal).ok()); // IF NOT EXISTS
         QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("KLJournal.dat"))));
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) "
-                                          "VALUES ('KLSongs',5,0,'2024-01-02 03:04:05')")).ok());
+                                          "VALUES ('KLSongs',5,0,'2024-01-02 03:04:05')"))
+                    .ok());
         QVERIFY(m_db->exec(QStringLiteral("INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) "
-                                          "VALUES ('KLSongs',6,2,'2024-01-02 03:04:06')")).ok());
+                                          "VALUES ('KLSongs',6,2,'2024-01-02 03:04:06')"))
+                    .ok());
         auto rows = m_db->query(QStringLiteral("SELECT * FROM KLJournal WHERE (TABLENAME=:TableName) AND "
                                                "(TABLEACTION=2) AND (TABLETIME > :SyncTime)"),
-                                {{QStringLiteral("TableName"), QStringLiteral("KLSongs")},
-                                 {QStringLiteral("SyncTime"), QStringLiteral("2024-01-01")}});
+            { { QStringLiteral("TableName"), QStringLiteral("KLSongs") },
+                { QStringLiteral("SyncTime"), QStringLiteral("2024-01-01") } });
         QVERIFY2(rows.ok(), qPrintable(rows.message()));
         QCOMPARE(rows->size(), 1);
-        QCOMPARE(rows->value(0, QStringLiteral("ID")).toInt(), 2);   // auto-increment
+        QCOMPARE(rows->value(0, QStringLiteral("ID")).toInt(), 2); // auto-increment
 
-        QVERIFY(m_db->exec(QStringLiteral("ALTER TABLE KLJournal USER MAJOR VERSION 2 USER MINOR VERSION 7")).ok());
+        QVERIFY(m_db->exec(QStringLiteral("ALTER TABLE KLJournal USER MAJOR VERSION 2 USER MINOR VERSION 7"))
+                    .ok());
         auto def = m_db->tableDef(QStringLiteral("kljournal"));
         QVERIFY(def.ok());
         QCOMPARE(def->userMajor, 2);
@@ -149,9 +155,12 @@ PRIMARY KEY ("ID") COMPRESS NONE);)");
     {
         QVERIFY(m_db->exec(QStringLiteral(R"(CREATE TABLE KLSongs ("RecordID" INTEGER, "SONGID" INTEGER,
             "TITLE" VARCHAR(50), "KEY" VARCHAR(3), "COUNT" INTEGER, "USER1" VARCHAR(20), "ROADMAP" VARCHAR(20),
-            "LYRICS2" VARCHAR(200), PRIMARY KEY ("RecordID")) USER MAJOR VERSION 3 USER MINOR VERSION 0)")).ok());
-        QVERIFY(m_db->exec(QStringLiteral("INSERT INTO KLSongs (RecordID,SONGID,TITLE,\"KEY\",\"COUNT\",USER1,ROADMAP) "
-                                          "VALUES (1,10,'Abide','G',4,'a very long user value!','V1 C')")).ok());
+            "LYRICS2" VARCHAR(200), PRIMARY KEY ("RecordID")) USER MAJOR VERSION 3 USER MINOR VERSION 0)"))
+                    .ok());
+        QVERIFY(m_db->exec(QStringLiteral(
+                               "INSERT INTO KLSongs (RecordID,SONGID,TITLE,\"KEY\",\"COUNT\",USER1,ROADMAP) "
+                               "VALUES (1,10,'Abide','G',4,'a very long user value!','V1 C')"))
+                    .ok());
         const QString step1 = QStringLiteral(R"(ALTER TABLE KLSongs
   REDEFINE USER1 VARCHAR(10),
   REDEFINE ROADMAP VARCHAR(30),
@@ -175,17 +184,19 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         Status s = m_db->runScript(step3);
         QVERIFY2(s.ok(), qPrintable(s.message()));
         auto def = m_db->tableDef(QStringLiteral("KLSongs"));
-        QCOMPARE(columnNames(*def), (QStringList{"SONGID", "TITLE", "PRIKEY", "TIMESUSED", "USER1", "ROADMAP",
-                                                  "LYRICS2", "FILELINK1", "OVERMAP", "Background"}));
+        QCOMPARE(columnNames(*def),
+            (QStringList { "SONGID", "TITLE", "PRIKEY", "TIMESUSED", "USER1", "ROADMAP", "LYRICS2",
+                "FILELINK1", "OVERMAP", "Background" }));
         QCOMPARE(def->userMinor, 4);
         QCOMPARE(def->column(QStringLiteral("LYRICS2"))->type, ColumnType::Memo);
         QCOMPARE(def->column(QStringLiteral("Background"))->size, 128);
         QVERIFY(def->hasPrimary);
-        QCOMPARE(def->primary.columnNames(), QStringList{QStringLiteral("SONGID")});
+        QCOMPARE(def->primary.columnNames(), QStringList { QStringLiteral("SONGID") });
         QCOMPARE(def->indexes.size(), 2);
         QVERIFY(def->findIndex(QStringLiteral("title"))->nocase);
         auto row = m_db->query(QStringLiteral("SELECT SONGID, PRIKEY, TIMESUSED, USER1 FROM KLSongs"));
-        QCOMPARE(row->rows[0], (QVariantList{10LL, QStringLiteral("G"), 4LL, QStringLiteral("a very lon")}));
+        QCOMPARE(
+            row->rows[0], (QVariantList { 10LL, QStringLiteral("G"), 4LL, QStringLiteral("a very lon") }));
     }
 
     void failedScriptChangesNothing()
@@ -210,16 +221,18 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QVERIFY(t.isEmpty());
         QVERIFY(t.eof() && t.bof());
         const QList<std::tuple<int, QString, QString>> rows = {
-            {3, QStringLiteral("amazing"), QStringLiteral("2020-01-05")},
-            {1, QStringLiteral("Blessed"), QString()},
-            {2, QStringLiteral("Élan"), QStringLiteral("2021-03-01")},
-            {4, QStringLiteral("Zion"), QStringLiteral("2019-07-07")},
+            { 3, QStringLiteral("amazing"), QStringLiteral("2020-01-05") },
+            { 1, QStringLiteral("Blessed"), QString() },
+            { 2, QStringLiteral("Élan"), QStringLiteral("2021-03-01") },
+            { 4, QStringLiteral("Zion"), QStringLiteral("2019-07-07") },
         };
         for (const auto &[id, title, date] : rows) {
             QVERIFY(t.append().ok());
             QVERIFY(t.setValue(QStringLiteral("SONGID"), id).ok());
             QVERIFY(t.setValue(QStringLiteral("TITLE"), title).ok());
-            QVERIFY(t.setValue(QStringLiteral("INTRODUCED"), date.isEmpty() ? QVariant() : QVariant(QDate::fromString(date, Qt::ISODate))).ok());
+            QVERIFY(t.setValue(QStringLiteral("INTRODUCED"),
+                         date.isEmpty() ? QVariant() : QVariant(QDate::fromString(date, Qt::ISODate)))
+                        .ok());
             QVERIFY(t.setValue(QStringLiteral("ACTIVE"), true).ok());
             QVERIFY(t.post().ok());
         }
@@ -229,30 +242,30 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
                 seen.append(t.fieldByName(QStringLiteral("TITLE"))->asString());
             return seen;
         };
-        QCOMPARE(walk(), (QStringList{"Blessed", "Élan", "amazing", "Zion"}));   // primary
+        QCOMPARE(walk(), (QStringList { "Blessed", "Élan", "amazing", "Zion" })); // primary
         QVERIFY(t.setIndex(QStringLiteral("TITLE")).ok());
-        QCOMPARE(walk(), (QStringList{"amazing", "Blessed", "Élan", "Zion"}));
+        QCOMPARE(walk(), (QStringList { "amazing", "Blessed", "Élan", "Zion" }));
         QVERIFY(t.setIndex(QStringLiteral("INTRODUCED")).ok());
-        QCOMPARE(walk(), (QStringList{"Élan", "amazing", "Zion", "Blessed"}));   // descending, empty last
+        QCOMPARE(walk(), (QStringList { "Élan", "amazing", "Zion", "Blessed" })); // descending, empty last
 
         QVERIFY(t.setIndex(QStringLiteral("TITLE")).ok());
-        QVERIFY(t.findNearest({QStringLiteral("c")}).ok());
+        QVERIFY(t.findNearest({ QStringLiteral("c") }).ok());
         QCOMPARE(t.fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Élan"));
         QCOMPARE(t.recNo(), 3);
-        auto found = t.locate({QStringLiteral("TITLE")}, {QStringLiteral("ZI")}, true, true);
+        auto found = t.locate({ QStringLiteral("TITLE") }, { QStringLiteral("ZI") }, true, true);
         QVERIFY(found.ok() && *found);
         QCOMPARE(t.fieldByName(QStringLiteral("SONGID"))->asInt(), 4);
         QVERIFY(t.fieldByName(QStringLiteral("ACTIVE"))->asBoolean());
         QCOMPARE(t.fieldByName(QStringLiteral("INTRODUCED"))->asDate(), QDate(2019, 7, 7));
 
         QVERIFY(t.setFilter(QStringLiteral("INTRODUCED >= '2020-01-01'")).ok());
-        QCOMPARE(walk(), (QStringList{"amazing", "Élan"}));
+        QCOMPARE(walk(), (QStringList { "amazing", "Élan" }));
         QVERIFY(!t.setFilter(QStringLiteral("NOSUCHCOLUMN = 1")).ok());
         QCOMPARE(t.filter(), QStringLiteral("INTRODUCED >= '2020-01-01'"));
         QVERIFY(t.setFilter(QString()).ok());
 
         QVERIFY(t.setIndex(QStringLiteral("PrimaryKey")).ok());
-        QVERIFY(t.setRange({2}, {3}).ok());
+        QVERIFY(t.setRange({ 2 }, { 3 }).ok());
         QCOMPARE(t.recordCount(), 2);
         t.cancelRange();
         QCOMPARE(t.recordCount(), 4);
@@ -265,7 +278,7 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QVERIFY(t.setValue(QStringLiteral("SONGID"), 9).ok());
         QVERIFY(t.post().ok());
         QCOMPARE(t.recNo(), 3);
-        QVERIFY(!t.setValue(QStringLiteral("TITLE"), QStringLiteral("x")).ok());   // not editing
+        QVERIFY(!t.setValue(QStringLiteral("TITLE"), QStringLiteral("x")).ok()); // not editing
         QVERIFY(t.edit().ok());
         QVERIFY(!t.setValue(QStringLiteral("INTRODUCED"), QStringLiteral("31/02/2020")).ok());
         t.cancel();
@@ -277,24 +290,30 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         Table a(m_db.get(), QStringLiteral("KLSongs"));
         Table b(m_db.get(), QStringLiteral("KLSongs"));
         QStringList calls;
-        a.addOnNewRecord([&](Table &t) { calls << "new"; return t.setValue(QStringLiteral("ACTIVE"), true); });
+        a.addOnNewRecord([&](Table &t) {
+            calls << "new";
+            return t.setValue(QStringLiteral("ACTIVE"), true);
+        });
         a.addBeforePost([&](Table &t) {
             calls << "before";
             if (t.fieldByName(QStringLiteral("TITLE"))->asString().isEmpty())
                 return Status(Error(Error::Code::Refused, QStringLiteral("no title")));
             return t.setValue(QStringLiteral("UPDATED"), QDateTime::currentDateTimeUtc());
         });
-        a.addAfterPost([&](Table &) { calls << "after"; return Status(); });
+        a.addAfterPost([&](Table &) {
+            calls << "after";
+            return Status();
+        });
         QVERIFY(a.open().ok());
         QVERIFY(b.open().ok());
         QSignalSpy changed(&b, &Table::tableDataChanged);
         QVERIFY(a.append().ok());
         QVERIFY(a.setValue(QStringLiteral("SONGID"), 7).ok());
         QCOMPARE(a.post().message(), QStringLiteral("no title"));
-        QCOMPARE(a.state(), Table::State::Insert);   // the failed post leaves the record being inserted
+        QCOMPARE(a.state(), Table::State::Insert); // the failed post leaves the record being inserted
         QVERIFY(a.setValue(QStringLiteral("TITLE"), QStringLiteral("Seven")).ok());
         QVERIFY(a.post().ok());
-        QCOMPARE(calls, (QStringList{"new", "before", "before", "after"}));
+        QCOMPARE(calls, (QStringList { "new", "before", "before", "after" }));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(b.recordCount(), 1);
         QCOMPARE(b.fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Seven"));
@@ -302,8 +321,8 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QVERIFY(m_db->exec(QStringLiteral("UPDATE KLSongs SET TITLE='Renamed'")).ok());
         QCOMPARE(b.fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Renamed"));
 
-        auto lookup = b.addLookupField(QStringLiteral("DOUBLED"), ColumnType::Integer, 0, QStringLiteral("SONGID"),
-                                       [](const QVariant &k) { return QVariant(k.toInt() * 2); });
+        auto lookup = b.addLookupField(QStringLiteral("DOUBLED"), ColumnType::Integer, 0,
+            QStringLiteral("SONGID"), [](const QVariant &k) { return QVariant(k.toInt() * 2); });
         QCOMPARE(lookup->asInt(), 14);
     }
 
@@ -319,14 +338,14 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
             return Status();
         });
         QVERIFY(t.open().ok());
-        for (int id : {1, 2}) {
+        for (int id : { 1, 2 }) {
             QVERIFY(t.append().ok());
             QVERIFY(t.setValue(QStringLiteral("SONGID"), id).ok());
             QVERIFY(t.setValue(QStringLiteral("TITLE"), QStringLiteral("Song %1").arg(id)).ok());
             QVERIFY(t.post().ok());
             QCOMPARE(seen, QStringLiteral("Song %1").arg(id));
         }
-        QVERIFY(t.setRange({1}, {1}).ok());
+        QVERIFY(t.setRange({ 1 }, { 1 }).ok());
         QVERIFY(t.append().ok());
         QVERIFY(t.setValue(QStringLiteral("SONGID"), 5).ok());
         QVERIFY(t.setValue(QStringLiteral("TITLE"), QStringLiteral("Outside")).ok());
@@ -349,7 +368,7 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
             QVERIFY(t.post().ok());
         }
         QCOMPARE(m_db->transactionDepth(), 1);
-        m_db->rollback();   // as a crash before the commit would
+        m_db->rollback(); // as a crash before the commit would
         m_db->setBulkWrite(false).ok();
         QCOMPARE(t.recordCount(), 0);
         QVERIFY(m_db->setBulkWrite(true).ok());
@@ -364,13 +383,14 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
     void holdsMoreTablesThanTheAttachLimit()
     {
         for (int i = 0; i < 13; ++i)
-            QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE T%1 (ID INTEGER, PRIMARY KEY (ID))").arg(i)).ok());
+            QVERIFY(
+                m_db->exec(QStringLiteral("CREATE TABLE T%1 (ID INTEGER, PRIMARY KEY (ID))").arg(i)).ok());
         QVERIFY(m_db->open(m_dir->path()).ok());
         for (int i = 0; i < 13; ++i)
             QVERIFY(m_db->exec(QStringLiteral("INSERT INTO T%1 (ID) VALUES (%1)").arg(i)).ok());
         auto r = m_db->query(QStringLiteral("SELECT T0.ID, T12.ID FROM T0, T12"));
         QVERIFY2(r.ok(), qPrintable(r.message()));
-        QCOMPARE(r->rows[0], (QVariantList{0LL, 12LL}));
+        QCOMPARE(r->rows[0], (QVariantList { 0LL, 12LL }));
     }
 
     void repairsAndOptimizes()
@@ -384,7 +404,8 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QVERIFY(m_db->exec(QStringLiteral("REPAIR TABLE IF EXISTS KLJournal FORCEINDEXREBUILD")).ok());
         QVERIFY(m_db->exec(QStringLiteral("OPTIMIZE TABLE IF EXISTS KLSync NOBACKUP")).ok());
         QVERIFY(!m_db->exec(QStringLiteral("REPAIR TABLE KLJournal")).ok());
-        QCOMPARE(m_db->query(QStringLiteral("SELECT TITLE FROM KLSongs"))->rows[0][0].toString(), QStringLiteral("One"));
+        QCOMPARE(m_db->query(QStringLiteral("SELECT TITLE FROM KLSongs"))->rows[0][0].toString(),
+            QStringLiteral("One"));
     }
 
     // A page of the file is lost as a failing disk loses it. The rebuild keeps
@@ -557,7 +578,6 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { QStringLiteral("KLSongs.dat") });
         QCOMPARE(fileBytes(path), before);
     }
-
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -291,7 +291,8 @@ private slots:
         QVERIFY(save(set, items).ok());
         items.songs.removeAt(0);
         AddText(items, "Prayer");
-        // Journaling on without a journal table: the first write fails.
+        // Journaling on with a journal that refuses its rows: the first write fails.
+        QVERIFY(db().exec("CREATE TABLE \"KLJournal\" (\"ID\" AUTOINC, PRIMARY KEY (\"ID\"))").ok());
         settings().mysql.journalChanges = true;
         QVERIFY(!save(set, items).ok());
         settings().mysql.journalChanges = false;

@@ -203,7 +203,8 @@ private slots:
     {
         const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
         m_fx->openNew("current", {{{"TITLE", "Abide"}, {"LYRICS", "Abide with me"}}});
-        // Journaling on without a journal table: every post fails after its write.
+        // Journaling on with a journal that refuses its rows: every post fails after its write.
+        QVERIFY(m_fx->db()->exec("CREATE TABLE \"KLJournal\" (\"ID\" AUTOINC, PRIMARY KEY (\"ID\"))").ok());
         settings().mysql.journalChanges = true;
         openMerge(mergeFolder + "/KLSongs.dat");
         QVERIFY(m_merge.isOpen());

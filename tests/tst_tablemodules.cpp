@@ -233,6 +233,35 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLJournal")), journal ? 1 + 5 : 0);
     }
 
+    // Journaling is on for the program, the journal a table of each dataset:
+    // a dataset without one gets it on the first change; a journal that
+    // refuses its row keeps the change out whole, cascades included.
+    void journalFollowsEveryChangeOrNone()
+    {
+        openNew();
+        settings().mysql.journalChanges = true;
+        engine::Database *db = m_fx->db();
+        QVERIFY(!db->tableExists(QStringLiteral("KLJournal")));
+        auto songs = *dmSongs()->NewSongsTable();
+        auto chords = *dmSongs()->NewSongChordsTable();
+        QVERIFY(post(*songs, {{"TITLE", "Abide"}}));
+        const qint64 songId = songs->fieldByName(QStringLiteral("SONGID"))->asInteger();
+        QVERIFY(post(*chords, {{"SongID", songId}, {"ChordID", 1}}));
+        QCOMPARE(m_fx->count(QStringLiteral("SELECT COUNT(*) FROM KLJournal")), 2);
+
+        QVERIFY(db->exec(QStringLiteral("DROP TABLE KLJournal")).ok());
+        QVERIFY(db->exec(QStringLiteral("CREATE TABLE \"KLJournal\" (\"ID\" AUTOINC, PRIMARY KEY (\"ID\"))")).ok());
+        QVERIFY(songs->append().ok());
+        QVERIFY(songs->setValue(QStringLiteral("TITLE"), QStringLiteral("Be Thou")).ok());
+        QVERIFY(!songs->post().ok());
+        songs->cancel();
+        QVERIFY(songs->locate({QStringLiteral("SONGID")}, {songId}).value());
+        QVERIFY(!songs->deleteRecord().ok());
+        QCOMPARE(m_fx->songCount(), 1);
+        QCOMPARE(m_fx->count(QStringLiteral("SELECT COUNT(*) FROM KLSngCrd")), 1);
+        settings().mysql.journalChanges = false;
+    }
+
     void memberAndSetDefaults_data()
     {
         QTest::addColumn<QString>("last");

@@ -632,6 +632,18 @@ Status Database::rawExec(const QString &sql)
     return Status();
 }
 
+Status Database::execCached(const QString &sql)
+{
+    // Every post opens and releases a savepoint: keep those statements prepared.
+    auto stmt = prepare(sql);
+    if (!stmt)
+        return stmt.status();
+    const int rc = sqlite3_step(*stmt);
+    Status s = rc == SQLITE_DONE || rc == SQLITE_ROW ? Status() : Status(lastError(sql));
+    sqlite3_reset(*stmt);
+    return s;
+}
+
 Result<sqlite3_stmt *> Database::prepare(const QString &sqliteSql)
 {
     if (!m_db)
@@ -676,7 +688,11 @@ Status Database::bindParams(sqlite3_stmt *stmt, const Params &params, const QStr
 
 void Database::onUpdate(void *self, int, const char *, const char *table, long long)
 {
-    static_cast<Database *>(self)->m_changed.insert(QString::fromUtf8(table));
+    auto *db = static_cast<Database *>(self);
+    const QString name = QString::fromUtf8(table);
+    db->m_changed.insert(name);
+    if (!db->m_touched.isEmpty())
+        db->m_touched.last().insert(name);
 }
 
 void Database::flushChanges()
@@ -780,8 +796,10 @@ Status Database::beginTransaction()
 {
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
-    KL_TRY(rawExec(QStringLiteral("SAVEPOINT kl%1").arg(m_depth)));
+    KL_TRY(execCached(QStringLiteral("SAVEPOINT kl%1").arg(m_depth)));
     ++m_depth;
+    m_touched.append(QSet<QString>());
+    m_created.append(QStringList());
     return Status();
 }
 
@@ -789,8 +807,18 @@ Status Database::commit()
 {
     if (m_depth == 0)
         return engineError(QStringLiteral("No transaction to commit"));
-    KL_TRY(rawExec(QStringLiteral("RELEASE kl%1").arg(m_depth - 1)));
+    if (Status s = execCached(QStringLiteral("RELEASE kl%1").arg(m_depth - 1)); !s.ok()) {
+        // A level that cannot be committed is never left open behind the caller.
+        rollback();
+        return s;
+    }
     --m_depth;
+    const QSet<QString> touched = m_touched.takeLast();
+    const QStringList created = m_created.takeLast();
+    if (!m_touched.isEmpty()) {
+        m_touched.last().unite(touched);
+        m_created.last().append(created);
+    }
     return Status();
 }
 
@@ -803,6 +831,37 @@ void Database::rollback()
     (void)rawExec(QStringLiteral("ROLLBACK TO kl%1").arg(m_depth - 1));
     (void)rawExec(QStringLiteral("RELEASE kl%1").arg(m_depth - 1));
     --m_depth;
+    QSet<QString> touched = m_touched.takeLast();
+    const QStringList created = m_created.takeLast();
+    if (!m_touched.isEmpty())
+        m_touched.last().unite(touched);
+    for (const QString &path : created)
+        forgetCreatedFile(path);
+    // Rows announced as changed are back as they were: every view re-reads.
+    touched.unite(std::exchange(m_changed, {}));
+    for (const QString &t : std::as_const(touched))
+        if (!t.startsWith(QLatin1Char('_')) && !t.startsWith(QLatin1String("sqlite_")))
+            emit tableChanged(t);
+}
+
+void Database::forgetCreatedFile(const QString &path)
+{
+    // The table's creation was rolled back with the transaction; the file
+    // this connection made for it holds nothing and goes again.
+    for (qsizetype i = 0; i < m_files.size(); ++i) {
+        if (m_files[i].path != path)
+            continue;
+        clearCache();
+        if (!m_files[i].schema.isEmpty()) {
+            if (rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(m_files[i].schema))).ok())
+                --m_attached;
+            else
+                return;   // still in use: leave it known, a later open sees it
+        }
+        m_files.removeAt(i);
+        QFile::remove(path);
+        return;
+    }
 }
 
 Status Database::setBulkWrite(bool on)
@@ -973,18 +1032,36 @@ Status Database::createTable(const TableDef &defIn)
 {
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
+    KL_TRY(checkTableName(defIn.name));
+    noticeNewFile(defIn.name);
     if (findFile(defIn.name) && QFileInfo::exists(tableFilePath(defIn.name)))
         return engineError(QStringLiteral("Table %1 already exists").arg(defIn.name));
     TableDef def = defIn;
     def.primary.name.clear();
     const QString path = m_folder + QLatin1Char('/') + def.name + kTableSuffix;
+    // The file is made exclusively: only a file this call made may be
+    // removed again when anything fails, never one another program made.
+    {
+        QFile made(path);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) {
+                (void)rescan();
+                return engineError(QStringLiteral("Table %1 already exists").arg(defIn.name));
+            }
+            return Error(Error::Code::File, QStringLiteral("Unable to create %1: %2").arg(path, made.errorString()));
+        }
+    }
     TableFile f;
     f.name = def.name;
     f.path = path;
-    if (m_attached >= kMaxAttached)
-        KL_TRY(detachLeastUsed());
-    // The new file is attached (which creates it), filled in one
-    // transaction, and removed again when anything fails.
+    if (m_attached >= kMaxAttached) {
+        if (Status s = detachLeastUsed(); !s.ok()) {
+            QFile::remove(path);
+            return s;
+        }
+    }
+    // The new file is attached, filled in one transaction, and removed
+    // again when anything fails.
     m_files.append(f);
     TableFile &added = m_files.last();
     const QString schema = schemaNameFor(def.name);
@@ -1010,17 +1087,44 @@ Status Database::createTable(const TableDef &defIn)
             s = tx.commit();
     }
     if (!s.ok()) {
-        if (!added.schema.isEmpty()) {
-            (void)rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(schema)));
-            --m_attached;
-        }
-        m_files.removeLast();
-        QFile::remove(path);
+        forgetCreatedFile(path);
         return s;
     }
+    // Inside an outer transaction the table exists only once that commits.
+    if (!m_created.isEmpty())
+        m_created.last().append(path);
     added.lastUse = ++m_useCounter;
     emit tableChanged(def.name);
     return Status();
+}
+
+Status Database::checkTableName(const QString &table)
+{
+    // A table name becomes a file name in the dataset folder: nothing in it
+    // may lead anywhere else.
+    bool plain = !table.isEmpty() && table.size() <= 128;
+    for (QChar c : table)
+        plain = plain && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+    if (!plain)
+        return Error(Error::Code::Invalid,
+                     QStringLiteral("\"%1\" is not a valid table name: use letters, digits and underscores only")
+                         .arg(table));
+    return Status();
+}
+
+void Database::noticeNewFile(const QString &table)
+{
+    // Another program (a second window, klcli, the synchronization) may
+    // have made the table's file since this folder was read.
+    if (findFile(table) || !m_db)
+        return;
+    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files);
+    for (const QFileInfo &e : entries) {
+        if (e.fileName().compare(table + kTableSuffix, Qt::CaseInsensitive) == 0) {
+            (void)rescan();
+            return;
+        }
+    }
 }
 
 Status Database::dropTable(const QString &table)
@@ -1487,6 +1591,7 @@ Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
     *changed = 0;
     switch (st.kind) {
     case ParsedStatement::Kind::CreateTable:
+        noticeNewFile(st.table);
         if (tableExists(st.table)) {
             if (st.ifExists)
                 return Status();

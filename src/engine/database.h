@@ -95,7 +95,9 @@ public:
     // statement leaves every table as it was before the script.
     Status runScript(const QString &script);
 
-    // Transactions nest; the outermost commit makes the changes durable.
+    // Transactions nest; the outermost commit makes the changes durable. A
+    // commit that fails rolls its level back. A rollback announces every
+    // table it took changes away from through tableChanged.
     Status beginTransaction();
     Status commit();
     void rollback();
@@ -183,10 +185,14 @@ private:
     Status createSqliteTable(const QString &schema, const QString &tableName, const TableDef &def);
     Status createSqliteIndexes(const QString &schema, const TableDef &def);
     Status rawExec(const QString &sql);
+    Status execCached(const QString &sql);
     Status execParsed(const struct ParsedStatement &st, qint64 *changed);
     Status alterTable(const struct ParsedStatement &st);
     Status bindParams(sqlite3_stmt *stmt, const Params &params, const QString &sql);
     void clearCache();
+    void forgetCreatedFile(const QString &path);
+    static Status checkTableName(const QString &table);
+    void noticeNewFile(const QString &table);
 
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
 
@@ -196,6 +202,8 @@ private:
     QList<TableFile> m_files;
     QHash<QString, sqlite3_stmt *> m_cache;
     QSet<QString> m_changed;
+    QList<QSet<QString>> m_touched;   // per open transaction level: tables written
+    QList<QStringList> m_created;     // per open transaction level: table files made
     int m_depth = 0;
     int m_bulk = 0;
     int m_attached = 0;
@@ -221,6 +229,13 @@ public:
             return m_status;
         m_done = true;
         return m_db.commit();
+    }
+    void rollback()
+    {
+        if (m_status.ok() && !m_done) {
+            m_done = true;
+            m_db.rollback();
+        }
     }
 
 private:

@@ -674,6 +674,14 @@ Result<ParsedStatement> parseStatement(const QString &sqlIn)
         }
         return st;
     }
+    // The engine keeps its own transactions (a script, a post and its rules
+    // are each one unit) and its own set of attached table files; a
+    // statement that ended one or changed the other would break both.
+    for (const char *word : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "ATTACH", "DETACH"})
+        if (p.isWord(word))
+            return syntaxError(sql, QStringLiteral("%1 statements are not allowed: the program keeps its own "
+                                                   "transactions and table files")
+                                        .arg(QLatin1String(word)));
     auto translated = translateTop(sql);
     if (!translated)
         return translated.error();

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
@@ -365,6 +366,19 @@ QVariant Table::toStored(const Field &f, const QVariant &v, Status *error) const
             return QVariant(v.toBool() ? 1LL : 0LL);
         if (!ok)
             break;
+        // A value the column cannot hold would wrap where it is used, or be
+        // refused when an export of it is read back.
+        qlonglong low = std::numeric_limits<qint32>::min(), high = std::numeric_limits<qint32>::max();
+        if (f.m_type == ColumnType::SmallInt)
+            low = -32768, high = 32767;
+        if (f.m_type != ColumnType::LargeInt && (n < low || n > high)) {
+            *error = Error(Error::Code::Invalid, QStringLiteral("The value %1 of field %2 is outside the range %3 to %4")
+                                                     .arg(n)
+                                                     .arg(f.m_name)
+                                                     .arg(low)
+                                                     .arg(high));
+            return QVariant();
+        }
         return QVariant(n);
     }
     case ColumnType::Boolean: {
@@ -986,6 +1000,41 @@ Status Table::post()
 {
     if (m_state != State::Edit && m_state != State::Insert)
         return Status();
+    // The record, every rule it triggers (identifier, stamp, journal row,
+    // the window's own lists) and their cascades are one unit: should any
+    // of them fail, nothing of it stays and the record is still being
+    // edited with the values it had before the post.
+    const QVariantList typed = m_values;
+    const State editing = m_state;
+    const qint64 rowidBefore = m_rowid;
+    const int posBefore = m_pos;
+    const bool modifiedBefore = m_modified;
+    Transaction tx(*m_db);
+    KL_TRY(tx.status());
+    bool keepOrder = false;
+    Status s = writeRecord(&keepOrder);
+    if (s.ok())
+        s = runHooks(m_afterPost);
+    if (s.ok())
+        s = tx.commit();
+    if (!s.ok()) {
+        tx.rollback();
+        m_values = typed;
+        m_state = editing;
+        m_rowid = rowidBefore;
+        m_pos = posBefore;
+        m_modified = modifiedBefore;
+        m_orderValid = false;
+        return s;
+    }
+    m_orderValid = keepOrder || m_orderValid;
+    emit stateChanged();
+    emit recordPosted(m_rowid);
+    return Status();
+}
+
+Status Table::writeRecord(bool *keepOrder)
+{
     KL_TRY(runHooks(m_beforePost));
     qint64 rowid = m_rowid;
     const bool inserting = m_state == State::Insert;
@@ -1014,13 +1063,13 @@ Status Table::post()
     // An edit that leaves the index columns, the row identifier, range and
     // filter alone keeps the record's place: walking a table and editing
     // every record must not rebuild the order at each step.
-    bool keepOrder = !inserting && m_orderValid && m_filter.isEmpty() && rowid == m_rowid;
-    if (keepOrder) {
+    bool keep = !inserting && m_orderValid && m_filter.isEmpty() && rowid == m_rowid;
+    if (keep) {
         QStringList keyColumns = indexFieldNames();
         for (const QString &c : std::as_const(keyColumns)) {
             const int i = m_def.columnIndex(c);
             if (i >= 0 && m_saved.value(i) != m_values.value(i))
-                keepOrder = false;
+                keep = false;
         }
     }
     m_rowid = rowid;
@@ -1031,10 +1080,9 @@ Status Table::post()
     m_ownChange = true;
     m_db->flushChanges();
     m_ownChange = false;
-    m_orderValid = keepOrder;
-    emit stateChanged();
-    emit recordPosted(rowid);
-    return runHooks(m_afterPost);
+    m_orderValid = keep;
+    *keepOrder = keep;
+    return Status();
 }
 
 Status Table::deleteRecord()
@@ -1050,35 +1098,49 @@ Status Table::deleteRecord()
         return Error(Error::Code::Engine, QStringLiteral("There is no record to delete in %1").arg(m_name));
     if (m_recordStale)
         KL_TRY(loadCurrent());
-    KL_TRY(runHooks(m_beforeDelete));
     const qint64 rowid = m_rowid;
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(fromClause());
-    auto stmt = m_db->prepare(sql);
-    if (!stmt)
-        return stmt.status();
-    sqlite3_bind_int64(*stmt, 1, rowid);
-    const int rc = sqlite3_step(*stmt);
-    if (rc != SQLITE_DONE) {
-        Error e = m_db->lastError(QString());
+    {
+        // The record, its journal row and its cascades go together or not at all.
+        Transaction tx(*m_db);
+        KL_TRY(tx.status());
+        KL_TRY(runHooks(m_beforeDelete));
+        const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(fromClause());
+        auto stmt = m_db->prepare(sql);
+        if (!stmt)
+            return stmt.status();
+        sqlite3_bind_int64(*stmt, 1, rowid);
+        const int rc = sqlite3_step(*stmt);
+        if (rc != SQLITE_DONE) {
+            Error e = m_db->lastError(QString());
+            sqlite3_reset(*stmt);
+            return e;
+        }
         sqlite3_reset(*stmt);
-        return e;
+        m_ownChange = true;
+        m_db->flushChanges();
+        m_ownChange = false;
+        KL_TRY(runHooks(m_afterDelete));
+        KL_TRY(tx.commit());
     }
-    sqlite3_reset(*stmt);
     // The record after the deleted one becomes current (the one before at the end).
-    m_order.erase(m_order.begin() + m_pos);
-    m_positions.clear();
+    KL_TRY(ensureOrder());
+    const bool inPlace = m_pos >= 0 && m_pos < static_cast<int>(m_order.size())
+                         && m_order[static_cast<size_t>(m_pos)] == rowid;
+    const int at = inPlace ? m_pos : positionOf(rowid);
+    if (at >= 0) {
+        m_order.erase(m_order.begin() + at);
+        m_positions.clear();
+        m_pos = at;
+    }
     if (m_pos >= static_cast<int>(m_order.size()))
         m_pos = static_cast<int>(m_order.size()) - 1;
     m_rowid = m_pos >= 0 ? m_order[static_cast<size_t>(m_pos)] : 0;
-    m_ownChange = true;
-    m_db->flushChanges();
-    m_ownChange = false;
     KL_TRY(loadCurrent());
     m_eof = m_order.empty();
     m_bof = m_order.empty();
     emit recordDeleted(rowid);
     emit currentChanged();
-    return runHooks(m_afterDelete);
+    return Status();
 }
 
 Status Table::attachForQuery()

@@ -222,6 +222,9 @@ private:
     QString columnExpr(const IndexColumn &c, bool nocase) const;
     Result<std::optional<qint64>> firstRowWhere(const QString &condition, const QVariantList &binds);
     Status runHooks(const std::vector<Hook> &hooks);
+    // The post's write and its before-hooks; leaves the object in browse
+    // state on success.
+    Status writeRecord(bool *keepOrder);
     void onTableChanged(const QString &table);
     void clearLookupCaches();
     Status attachForQuery();

@@ -24,14 +24,6 @@ bool isLeftOut(const QString &column)
         || upper == QLatin1String("INTRODUCED");
 }
 
-// The rows changed inside a transaction that was rolled back: every table
-// object on the connection reads its rows again.
-void announceRollback(engine::Table &table)
-{
-    if (engine::Database *db = table.database())
-        emit db->tableChanged(table.tableName());
-}
-
 // Back to the record the table was on before an append; its first when it
 // had none or the record has gone.
 void returnTo(engine::Table &table, qint64 rowid)
@@ -50,7 +42,6 @@ Status appendCopy(const engine::Table &from, engine::Table &target, const std::f
         return Error(Error::Code::Engine, QStringLiteral("Table %1 is not open").arg(target.tableName()));
     const qint64 remembered = target.rowId();
     Status s;
-    bool written = false;
     {
         engine::Transaction transaction(*db);   // rolls back unless committed
         KL_TRY(transaction.status());
@@ -63,13 +54,9 @@ Status appendCopy(const engine::Table &from, engine::Table &target, const std::f
             s = target.post();
         if (s.ok())
             s = transaction.commit();
-        if (!s.ok()) {
-            written = target.state() == engine::Table::State::Browse;
+        if (!s.ok())
             target.cancel();
-        }
     }
-    if (written)
-        announceRollback(target);
     returnTo(target, remembered);
     return s;
 }
@@ -216,23 +203,10 @@ Result<int> CopyPresentationLyrics(engine::Table &songs, const CopyLyricsProgres
         if (!songs.fieldByName(QStringLiteral("LYRICS2"))->asString().isEmpty()
             || songs.fieldByName(QStringLiteral("LYRICS"))->asString().isEmpty())
             continue;
-        // One song at a time: a song whose rules fail is not left half done.
-        bool written = false;
-        {
-            engine::Transaction song(*db);   // rolls back unless committed
-            failed = song.status();
-            if (failed.ok())
-                failed = TdmSongs::DerivePresentationLyrics(songs);
-            if (failed.ok())
-                failed = song.commit();
-            if (!failed.ok()) {
-                written = songs.state() == engine::Table::State::Browse;
-                songs.cancel();
-            }
-        }
+        // A song's write and its rules are one unit: a failure leaves nothing of it.
+        failed = TdmSongs::DerivePresentationLyrics(songs);
         if (!failed.ok()) {
-            if (written)
-                announceRollback(songs);
+            songs.cancel();
             break;
         }
         ++derived;

@@ -127,10 +127,34 @@ Result<qint32> TdmDatabase::NextRecordID(const QString &table, const QString &co
     return static_cast<qint32>(*low == 0 ? 1 : *low);
 }
 
+QString JournalTableScript()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"KLJournal\" (\n"
+                          "  \"ID\" AUTOINC,\n"
+                          "  \"TABLETIME\" TIMESTAMP,\n"
+                          "  \"TABLENAME\" VARCHAR(20),\n"
+                          "  \"TABLEID\" INTEGER,\n"
+                          "  \"TABLEACTION\" SMALLINT,\n"
+                          "PRIMARY KEY (\"ID\") COMPRESS NONE);");
+}
+
+Status TdmDatabase::EnsureJournalTable()
+{
+    if (!m_db || !m_db->isOpen())
+        return noConnection();
+    if (m_db->tableExists(QStringLiteral("KLJournal")))
+        return Status();
+    return m_db->runScript(JournalTableScript());
+}
+
 Status TdmDatabase::JournalChange(const QString &table, qint64 id, JournalAction action)
 {
     if (!settings().mysql.journalChanges)
         return Status();
+    // Journaling is a program-wide setting, the journal a table of each
+    // dataset: a dataset that never met the synchronization gets its
+    // journal on the first change instead of refusing every write.
+    KL_TRY(EnsureJournalTable());
     const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QString sql = QStringLiteral("INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) VALUES ('%1',%2,%3,'%4')")
                             .arg(table)
@@ -154,6 +178,11 @@ void TdmDatabase::AttachRecordHooks(engine::Table &table, const QString &idColum
         engine::Field *id = t.fieldByName(idColumn);
         if (!id)
             return Error(Error::Code::NotFound, QStringLiteral("Field %1 not found").arg(idColumn));
+        if (id->asInteger() < 0)
+            return Error(Error::Code::Invalid,
+                         QStringLiteral("The identifier %1 of %2 is not valid: identifiers are positive numbers")
+                             .arg(id->asInteger())
+                             .arg(t.tableName()));
         memo->isNew = id->asInteger() == 0;
         if (memo->isNew) {
             auto next = NextRecordID(t.tableName(), idColumn);

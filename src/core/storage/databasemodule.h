@@ -52,8 +52,11 @@ public:
 
     // The next identifier of the local station's range for the table.
     Result<qint32> NextRecordID(const QString &table, const QString &column, bool defaultFolder = false);
-    // Writes a KLJournal row while journaling is on.
+    // Writes a KLJournal row while journaling is on, creating the journal
+    // table in the dataset first when it has none.
     Status JournalChange(const QString &table, qint64 id, JournalAction action);
+    // Creates KLJournal in the dataset when it is missing.
+    Status EnsureJournalTable();
 
     // Attaches the identifier, UPDATED and journal rules to a table object.
     // cascade, when given, runs after the deletion has been journaled.
@@ -64,6 +67,9 @@ private:
     std::unique_ptr<engine::Database> m_db;
     std::unique_ptr<engine::Database> m_defaultDb;
 };
+
+// The statement that creates the change journal KLJournal when missing.
+QString JournalTableScript();
 
 // The station's first identifier (station × 2^26); refuses station numbers
 // whose range would leave the positive 32-bit integers.
