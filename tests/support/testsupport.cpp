@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -23,6 +24,10 @@ TestHome::TestHome()
     qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    // QSettings reads XDG_CONFIG_HOME once per process: point it at this home
+    // so that no test writes into an earlier test's folder.
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/config"));
 }
 
 TestHome::~TestHome()

@@ -264,7 +264,7 @@ private slots:
         for (Command c : { Command::CloseDataset, Command::SaveDatasetAs, Command::RebuildDataFiles,
                  Command::ImportSongs })
             QVERIFY2(on(c), qPrintable(m_form->commandAction(c)->text()));
-        // Commands of later Parts stay disabled until connected.
+        // Commands that are not connected yet stay disabled.
         for (Command c : { Command::CalculateUsage, Command::Backup, Command::Restore, Command::MergeSongs,
                  Command::ExportSongs, Command::SongReports, Command::SongManager, Command::CopyLyrics,
                  Command::GeneralSetup, Command::Diagnostics, Command::Contents, Command::Tutorial })

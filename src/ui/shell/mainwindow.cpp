@@ -283,7 +283,7 @@ void TMainForm::createActions()
     for (const auto &[command, text] : iconTexts)
         commandAction(command)->setIconText(QString::fromLatin1(text));
 
-    // Commands done in this Part are available from the start.
+    // Commands the main window carries out itself are available from the start.
     for (Command c : { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs,
              Command::CloseDataset, Command::ImportSongs, Command::RebuildDataFiles, Command::Exit,
              Command::Cut, Command::Copy, Command::Paste, Command::NavigationBar, Command::Cascade,

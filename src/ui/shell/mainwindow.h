@@ -90,9 +90,8 @@ struct StartOptions
 // dataset steps of the core. Creating it needs appGlobals() and settings()
 // loaded; there is one per run.
 //
-// Commands whose work belongs to a later Part are in the menus but not
-// available (disabled) until their Part connects them with
-// setCommandHandler(). The shell services of shellservices.h (help, version
+// Commands that are not connected yet are in the menus but stay disabled
+// until their window or command connects them with setCommandHandler(). The shell services of shellservices.h (help, version
 // check, setup dialogs, diagnostics, synchronization library) make their
 // commands available once their hook is set.
 class TMainForm : public QMainWindow
@@ -154,7 +153,7 @@ public:
     void runStartChoices();
     void carryOutStartChoice(int choice);
 
-    // The commands done in this Part.
+    // The commands the main window carries out itself.
     void newDatasetCommand();
     void openDatasetCommand();
     void saveDatasetAsCommand();
