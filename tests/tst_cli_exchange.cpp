@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 class TestCliExchange : public QObject
 {
     Q_OBJECT
@@ -19,21 +22,29 @@ private slots:
     void importCsvWithEachDuplicateRule()
     {
         const QString file = testDataDir() + "/exchange/songs-1252.csv";
-        CliRun r = m_fx->cli({"import-csv", file, "--first-line-names", "--map-all"});
+        CliRun r = m_fx->cli({ "import-csv", file, "--first-line-names", "--map-all" });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out, QString("3 imported, 0 replaced, 0 skipped\n"));
         QCOMPARE(m_fx->sql("SELECT TITLE, ACTIVE, INTRODUCED FROM KLSongs WHERE AUTHOR = 'Doe, Jane'"),
-                 QString::fromUtf8("TITLE,ACTIVE,INTRODUCED\r\nCafé Song,1,2008-12-31\r\n"));
-        QCOMPARE(m_fx->cli({"import-csv", file, "--first-line-names", "--map-all", "--duplicates", "skip"}).out,
-                 QString("0 imported, 0 replaced, 3 skipped\n"));
-        QCOMPARE(m_fx->cli({"import-csv", file, "--first-line-names", "--map-all", "--duplicates", "replace"}).out,
-                 QString("0 imported, 3 replaced, 0 skipped\n"));
-        QCOMPARE(m_fx->cli({"import-csv", file, "--first-line-names", "--map-all", "--duplicates", "allow"}).out,
-                 QString("3 imported, 0 replaced, 0 skipped\n"));
+            QString::fromUtf8("TITLE,ACTIVE,INTRODUCED\r\nCafé Song,1,2008-12-31\r\n"));
+        QCOMPARE(
+            m_fx->cli({ "import-csv", file, "--first-line-names", "--map-all", "--duplicates", "skip" }).out,
+            QString("0 imported, 0 replaced, 3 skipped\n"));
+        QCOMPARE(
+            m_fx->cli({ "import-csv", file, "--first-line-names", "--map-all", "--duplicates", "replace" })
+                .out,
+            QString("0 imported, 3 replaced, 0 skipped\n"));
+        QCOMPARE(
+            m_fx->cli({ "import-csv", file, "--first-line-names", "--map-all", "--duplicates", "allow" }).out,
+            QString("3 imported, 0 replaced, 0 skipped\n"));
         QCOMPARE(count(), 6);
         // Only the fields mapped by hand; the rest of the row is empty.
-        QCOMPARE(m_fx->cli({"import-csv", file, "--first-line-names", "--map", "AUTHOR=TITLE", "--duplicates", "allow"}).exitCode, 0);
-        QCOMPARE(m_fx->sql("SELECT COUNT(*) AS N FROM KLSongs WHERE TITLE = 'Lee' AND AUTHOR IS NULL"), QString("N\r\n1\r\n"));
+        QCOMPARE(m_fx->cli({ "import-csv", file, "--first-line-names", "--map", "AUTHOR=TITLE",
+                               "--duplicates", "allow" })
+                     .exitCode,
+            0);
+        QCOMPARE(m_fx->sql("SELECT COUNT(*) AS N FROM KLSongs WHERE TITLE = 'Lee' AND AUTHOR IS NULL"),
+            QString("N\r\n1\r\n"));
     }
 
     void importCsvRefusals_data()
@@ -42,10 +53,16 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("message");
         QTest::newRow("bad date") << QByteArray("TITLE,INTRODUCED\r\nA,2024-01-01\r\nB,31.12.2024\r\n")
-                                  << QStringList{"--first-line-names", "--map-all"}
+                                  << QStringList { "--first-line-names", "--map-all" }
                                   << "Line 3, column INTRODUCED: '31.12.2024' is not a valid date";
-        QTest::newRow("unknown column") << QByteArray("TITLE\r\nA\r\n") << QStringList{"--map", "TITLE=NOPE"} << "Cannot map TITLE=NOPE";
-        QTest::newRow("missing file") << QByteArray() << QStringList{"--map-all"} << "missing.csv";
+        QTest::newRow("unknown column") << QByteArray("TITLE\r\nA\r\n")
+                                        << QStringList { "--map", "TITLE=NOPE" } << "Cannot map TITLE=NOPE";
+        QTest::newRow("missing file") << QByteArray() << QStringList { "--map-all" } << "missing.csv";
+        // Songs of one author would collapse into one song without a title.
+        QTest::newRow("nothing maps to the title")
+            << QByteArray("TITLE,AUTHOR\r\nA,Lee\r\nB,Lee\r\n")
+            << QStringList { "--first-line-names", "--map", "AUTHOR=AUTHOR" }
+            << "No field of the file is mapped to the song title (TITLE)";
     }
     void importCsvRefusals()
     {
@@ -59,19 +76,63 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        const CliRun r = m_fx->cli(QStringList{"import-csv", file} + options);
+        const CliRun r = m_fx->cli(QStringList { "import-csv", file } + options);
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(r.out, QString());
         QCOMPARE(count(), 0);
     }
 
+    // A file one byte over the reader's limit is refused by its size, before
+    // anything is read (the file is sparse: it takes no room on disk).
+    void oversizedFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("CSV") << "import-csv" << (qint64(1) << 30) + 1 << "1 GB";
+        QTest::newRow("chord file") << "import-crd" << (qint64(64) << 20) + 1 << "64 MB";
+    }
+    void oversizedFilesAreRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(qint64, size);
+        QFETCH(QString, limit);
+        const QString file = m_fx->home().path() + "/big";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+        f.close();
+        QStringList args { command, file };
+        if (command == "import-csv")
+            args.append("--map-all");
+        const CliRun r = m_fx->cli(args);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "The file \"" + file + "\" is larger than " + limit + " and cannot be read.\n");
+        QCOMPARE(count(), 0);
+    }
+
+    // The mark goes before the decoding is chosen, so the first field name
+    // stays "TITLE" when the rest of the file is Windows-1252.
+    void byteOrderMarkBeforeWindows1252Text()
+    {
+        const QString file = m_fx->home().path() + "/bom.csv";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBFTITLE\r\n\xE9\r\n");
+        f.close();
+        const CliRun r = m_fx->cli({ "import-csv", file, "--first-line-names", "--map-all" });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QString("1 imported, 0 replaced, 0 skipped\n"));
+        QCOMPARE(m_fx->sql("SELECT TITLE FROM KLSongs"), QString::fromUtf8("TITLE\r\né\r\n"));
+    }
+
     void exportCsvWithFilter()
     {
-        QVERIFY(m_fx->cli({"post", "KLSongs", "TITLE=Active one", "ACTIVE=Y"}).exitCode == 0);
-        QVERIFY(m_fx->cli({"post", "KLSongs", "TITLE=Resting", "ACTIVE=N"}).exitCode == 0);
+        QVERIFY(m_fx->cli({ "post", "KLSongs", "TITLE=Active one", "ACTIVE=Y" }).exitCode == 0);
+        QVERIFY(m_fx->cli({ "post", "KLSongs", "TITLE=Resting", "ACTIVE=N" }).exitCode == 0);
         const QString out = m_fx->home().path() + "/out.csv";
-        CliRun r = m_fx->cli({"export-csv", out, "--filter", "Active = true"});
+        CliRun r = m_fx->cli({ "export-csv", out, "--filter", "Active = true" });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out, QString("Export completed\n"));
         QString text = read(out);
@@ -81,35 +142,72 @@ private slots:
         QCOMPARE(text.count("\r\n"), 2);
 
         // A value that tries to change the statement is only a value.
-        QCOMPARE(m_fx->cli({"export-csv", out, "--filter", "TITLE = \"x' OR 1=1 --\""}).exitCode, 0);
+        QCOMPARE(m_fx->cli({ "export-csv", out, "--filter", "TITLE = \"x' OR 1=1 --\"" }).exitCode, 0);
         QCOMPARE(read(out).count("\r\n"), 1);
 
-        r = m_fx->cli({"export-csv", m_fx->home().path() + "/bad.csv", "--filter", "Colour = red"});
+        r = m_fx->cli({ "export-csv", m_fx->home().path() + "/bad.csv", "--filter", "Colour = red" });
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains("there is no column 'Colour'"), qPrintable(r.err));
         QVERIFY(!QFile::exists(m_fx->home().path() + "/bad.csv"));
 
         // Round trip through the import.
-        QCOMPARE(m_fx->cli({"export-csv", out}).exitCode, 0);
-        QCOMPARE(m_fx->cli({"import-csv", out, "--first-line-names", "--map-all", "--duplicates", "skip"}).out,
-                 QString("0 imported, 0 replaced, 2 skipped\n"));
+        QCOMPARE(m_fx->cli({ "export-csv", out }).exitCode, 0);
+        QCOMPARE(
+            m_fx->cli({ "import-csv", out, "--first-line-names", "--map-all", "--duplicates", "skip" }).out,
+            QString("0 imported, 0 replaced, 2 skipped\n"));
+    }
+
+    // An export never turns a pipe or a device node into an ordinary file.
+    void exportRefusesWhatIsNotAnOrdinaryFile_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("device");
+        QTest::newRow("CSV onto a named pipe") << "export-csv" << false;
+        QTest::newRow("CSV onto a device node") << "export-csv" << true;
+        QTest::newRow("chord file onto a named pipe") << "export-crd" << false;
+    }
+    void exportRefusesWhatIsNotAnOrdinaryFile()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, device);
+        QCOMPARE(m_fx->cli({ "post", "KLSongs", "TITLE=A" }).exitCode, 0);
+        const QString path = m_fx->home().path() + "/out";
+        const QByteArray name = QFile::encodeName(path);
+        if (device) {
+            if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("making a device node needs the superuser");
+        } else {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        }
+        QStringList args { command, path };
+        if (command == "export-crd")
+            args.insert(1, "1"); // the song
+        const CliRun r = m_fx->cli(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("Cannot write file \"" + path + "\": it is a"), qPrintable(r.err));
+        struct stat info;
+        QCOMPARE(::lstat(name.constData(), &info), 0);
+        QCOMPARE(info.st_mode & S_IFMT, mode_t(device ? S_IFCHR : S_IFIFO));
     }
 
     void chordFilesInAndOut()
     {
-        const CliRun r = m_fx->cli({"import-crd", testDataDir() + "/exchange/morning-1252.crd", testDataDir() + "/exchange/noheader-utf8.crd"});
+        const CliRun r = m_fx->cli({ "import-crd", testDataDir() + "/exchange/morning-1252.crd",
+            testDataDir() + "/exchange/noheader-utf8.crd" });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QStringList ids = r.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(ids.size(), 2);
-        QCOMPARE(m_fx->sql("SELECT TITLE FROM KLSongs WHERE SONGID = " + ids[1]), QString::fromUtf8("TITLE\r\nFirst Light été\r\n"));
+        QCOMPARE(m_fx->sql("SELECT TITLE FROM KLSongs WHERE SONGID = " + ids[1]),
+            QString::fromUtf8("TITLE\r\nFirst Light été\r\n"));
         const QString out = m_fx->home().path() + "/song.crd";
-        QCOMPARE(m_fx->cli({"export-crd", ids[0], out}).exitCode, 0);
-        QVERIFY(read(out).startsWith("Title:Morning Song\r\nAuthor:Smith, John\r\nCopyright: Hymn House\r\n"));
+        QCOMPARE(m_fx->cli({ "export-crd", ids[0], out }).exitCode, 0);
+        QVERIFY(
+            read(out).startsWith("Title:Morning Song\r\nAuthor:Smith, John\r\nCopyright: Hymn House\r\n"));
 
-        const CliRun missing = m_fx->cli({"export-crd", "77", out});
+        const CliRun missing = m_fx->cli({ "export-crd", "77", out });
         QVERIFY(missing.exitCode != 0);
         QVERIFY(missing.err.contains("No record 77 in KLSongs"));
-        const CliRun unreadable = m_fx->cli({"import-crd", m_fx->home().path() + "/none.crd"});
+        const CliRun unreadable = m_fx->cli({ "import-crd", m_fx->home().path() + "/none.crd" });
         QVERIFY(unreadable.exitCode != 0);
         QCOMPARE(unreadable.out, QString());
     }

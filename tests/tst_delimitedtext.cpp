@@ -22,14 +22,14 @@ QStringList L(std::initializer_list<const char *> items)
 QList<DelimitedColumn> songColumns()
 {
     return {
-        {QStringLiteral("SONGID"), FieldType::Integer, false},
-        {QStringLiteral("SONGNR"), FieldType::Integer},
-        {QStringLiteral("TITLE"), FieldType::Text},
-        {QStringLiteral("ACTIVE"), FieldType::Boolean},
-        {QStringLiteral("INTRODUCED"), FieldType::Date},
-        {QStringLiteral("UPDATED"), FieldType::DateTime, false},
-        {QStringLiteral("LYRICS"), FieldType::Memo},
-        {QStringLiteral("Background"), FieldType::Text},
+        { QStringLiteral("SONGID"), FieldType::Integer, false },
+        { QStringLiteral("SONGNR"), FieldType::Integer },
+        { QStringLiteral("TITLE"), FieldType::Text },
+        { QStringLiteral("ACTIVE"), FieldType::Boolean },
+        { QStringLiteral("INTRODUCED"), FieldType::Date },
+        { QStringLiteral("UPDATED"), FieldType::DateTime, false },
+        { QStringLiteral("LYRICS"), FieldType::Memo },
+        { QStringLiteral("Background"), FieldType::Text },
     };
 }
 
@@ -44,23 +44,24 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("plain") << QStringLiteral("a,b,c") << L({"a", "b", "c"});
+        QTest::newRow("plain") << QStringLiteral("a,b,c") << L({ "a", "b", "c" });
         QTest::newRow("empty line") << QString() << QStringList();
-        QTest::newRow("empty between") << QStringLiteral("a,,b") << L({"a", "", "b"});
-        QTest::newRow("trailing comma") << QStringLiteral("a,b,") << L({"a", "b", ""});
-        QTest::newRow("only comma") << QStringLiteral(",") << L({"", ""});
-        QTest::newRow("blanks kept") << QStringLiteral(" a , b") << L({" a ", " b"});
-        QTest::newRow("quoted comma") << QStringLiteral("\"a,b\",c") << L({"a,b", "c"});
-        QTest::newRow("quoted empty") << QStringLiteral("\"\",\"x\"") << L({"", "x"});
-        QTest::newRow("doubled quote whole") << QStringLiteral("\"say \"\"hi\"\"\",x") << L({"\"say \"\"hi\"\"\"", "x"});
-        QTest::newRow("doubled quote, comma inside") << QStringLiteral("\"a \"\" b, c\",d")
-                                                      << L({"\"a \"\" b, c\"", "d"});
-        QTest::newRow("inner quotes protect") << QStringLiteral("ab\"c,d\"e,f") << L({"ab\"c,d\"e", "f"});
-        QTest::newRow("unclosed quote") << QStringLiteral("a,\"bc,d") << L({"a", "bc,d"});
-        QTest::newRow("unclosed inner quote") << QStringLiteral("ab\"c,d") << L({"ab\"c,d"});
-        QTest::newRow("text after closing quote") << QStringLiteral("\"abc\"def,x") << L({"abcdef", "x"});
-        QTest::newRow("blank before quote") << QStringLiteral(" \"a,b\",c") << L({" \"a,b\"", "c"});
-        QTest::newRow("line break inside") << QStringLiteral("\"A \r\nB\",\"C\"") << L({"A \r\nB", "C"});
+        QTest::newRow("empty between") << QStringLiteral("a,,b") << L({ "a", "", "b" });
+        QTest::newRow("trailing comma") << QStringLiteral("a,b,") << L({ "a", "b", "" });
+        QTest::newRow("only comma") << QStringLiteral(",") << L({ "", "" });
+        QTest::newRow("blanks kept") << QStringLiteral(" a , b") << L({ " a ", " b" });
+        QTest::newRow("quoted comma") << QStringLiteral("\"a,b\",c") << L({ "a,b", "c" });
+        QTest::newRow("quoted empty") << QStringLiteral("\"\",\"x\"") << L({ "", "x" });
+        QTest::newRow("doubled quote whole")
+            << QStringLiteral("\"say \"\"hi\"\"\",x") << L({ "\"say \"\"hi\"\"\"", "x" });
+        QTest::newRow("doubled quote, comma inside")
+            << QStringLiteral("\"a \"\" b, c\",d") << L({ "\"a \"\" b, c\"", "d" });
+        QTest::newRow("inner quotes protect") << QStringLiteral("ab\"c,d\"e,f") << L({ "ab\"c,d\"e", "f" });
+        QTest::newRow("unclosed quote") << QStringLiteral("a,\"bc,d") << L({ "a", "bc,d" });
+        QTest::newRow("unclosed inner quote") << QStringLiteral("ab\"c,d") << L({ "ab\"c,d" });
+        QTest::newRow("text after closing quote") << QStringLiteral("\"abc\"def,x") << L({ "abcdef", "x" });
+        QTest::newRow("blank before quote") << QStringLiteral(" \"a,b\",c") << L({ " \"a,b\"", "c" });
+        QTest::newRow("line break inside") << QStringLiteral("\"A \r\nB\",\"C\"") << L({ "A \r\nB", "C" });
     }
     void splitFields()
     {
@@ -73,11 +74,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("joined");
-        QTest::newRow("nothing to join") << L({"a,b", "\"c\",d"}) << L({"a,b", "\"c\",d"});
-        QTest::newRow("three lines") << L({"x,\"A", "B", "C\",y", "z"}) << L({"", "", "x,\"A\r\nB\r\nC\",y", "z"});
-        QTest::newRow("doubled quotes count") << L({"\"a\"\"", "b\"", "c"}) << L({"", "\"a\"\"\r\nb\"", "c"});
-        QTest::newRow("open last line") << L({"a", "\"open"}) << L({"a", "\"open"});
-        QTest::newRow("runs to the end") << L({"\"open", "b"}) << L({"", "\"open\r\nb"});
+        QTest::newRow("nothing to join") << L({ "a,b", "\"c\",d" }) << L({ "a,b", "\"c\",d" });
+        QTest::newRow("three lines") << L({ "x,\"A", "B", "C\",y", "z" })
+                                     << L({ "", "", "x,\"A\r\nB\r\nC\",y", "z" });
+        QTest::newRow("doubled quotes count")
+            << L({ "\"a\"\"", "b\"", "c" }) << L({ "", "\"a\"\"\r\nb\"", "c" });
+        QTest::newRow("open last line") << L({ "a", "\"open" }) << L({ "a", "\"open" });
+        QTest::newRow("runs to the end") << L({ "\"open", "b" }) << L({ "", "\"open\r\nb" });
+        QTest::newRow("one after another")
+            << L({ "\"a", "b\"", "\"c", "d\"" }) << L({ "", "\"a\r\nb\"", "", "\"c\r\nd\"" });
     }
     void joinRecords()
     {
@@ -86,20 +91,42 @@ private slots:
         QCOMPARE(DelimitedText::joinRecords(lines), joined);
     }
 
+    // One quote left open makes the rest of the file one record, as the
+    // format says. Each line is handled once: 200,000 following lines take a
+    // fraction of a second, where copying and recounting the growing record
+    // at every line took minutes.
+    void unterminatedQuoteJoinsInLinearTime()
+    {
+        constexpr int following = 200000;
+        QString text = QStringLiteral("TITLE\r\n\"open");
+        text.reserve(text.size() + following * 3);
+        for (int i = 0; i < following; ++i)
+            text += QStringLiteral("\r\nx");
+        const DelimitedData data = DelimitedText::parse(text);
+        QCOMPARE(data.lines.size(), following + 2);
+        QVERIFY(data.lines.at(1).isEmpty());
+        QCOMPARE(data.lines.last().size(), 5 + following * 3);
+        const QList<QStringList> records = data.records(true);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().size(), 1);
+    }
+
     // A file from an older program: Windows-1252, a lyric over three lines,
     // an empty line, a doubled quote and a short line.
     void readFile()
     {
-        const Result<DelimitedData> data = DelimitedText::read(testDataDir() + QStringLiteral("/exchange/songs-1252.csv"));
+        const Result<DelimitedData> data
+            = DelimitedText::read(testDataDir() + QStringLiteral("/exchange/songs-1252.csv"));
         QVERIFY2(data.ok(), qPrintable(data.message()));
-        QCOMPARE(data->sourceFields, L({"TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED"}));
+        QCOMPARE(data->sourceFields, L({ "TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED" }));
         QCOMPARE(data->lines.size(), 7);
         QVERIFY(data->lines.at(1).isEmpty() && data->lines.at(2).isEmpty());
         const QList<QStringList> records = data->records(true);
         QCOMPARE(records.size(), 3);
-        QCOMPARE(records.at(0), L({"Caf\u00E9 Song", "Doe, Jane", "Line one \r\nLine two \r\nLine three", "Y", "2008-12-31"}));
-        QCOMPARE(records.at(1), L({"\"Say \"\"Amen\"\"\"", "Smith", "", "N", ""}));
-        QCOMPARE(records.at(2), L({"Short", "Lee"}));
+        QCOMPARE(records.at(0),
+            L({ "Caf\u00E9 Song", "Doe, Jane", "Line one \r\nLine two \r\nLine three", "Y", "2008-12-31" }));
+        QCOMPARE(records.at(1), L({ "\"Say \"\"Amen\"\"\"", "Smith", "", "N", "" }));
+        QCOMPARE(records.at(2), L({ "Short", "Lee" }));
         // Without a names line the first line is a record too.
         QCOMPARE(data->records(false).size(), 4);
 
@@ -109,21 +136,23 @@ private slots:
     void exportLines()
     {
         const QList<DelimitedColumn> columns = songColumns();
-        QCOMPARE(DelimitedText::headerLine(columns), QStringLiteral("SONGNR,TITLE,ACTIVE,INTRODUCED,LYRICS,Background"));
-        const QVariantList song = {17, 0, QStringLiteral("Say \"Amen\""), true, QDate(2008, 12, 31),
-                                   QDateTime(QDate(2009, 1, 1), QTime(1, 2, 3)), QStringLiteral("A\r\nB"), QVariant()};
+        QCOMPARE(DelimitedText::headerLine(columns),
+            QStringLiteral("SONGNR,TITLE,ACTIVE,INTRODUCED,LYRICS,Background"));
+        const QVariantList song = { 17, 0, QStringLiteral("Say \"Amen\""), true, QDate(2008, 12, 31),
+            QDateTime(QDate(2009, 1, 1), QTime(1, 2, 3)), QStringLiteral("A\r\nB"), QVariant() };
         QCOMPARE(DelimitedText::recordLine(columns, song),
-                 QStringLiteral("\"0\",\"Say \"\"Amen\"\"\",\"Y\",\"2008-12-31\",\"A \nB\",\"\""));
-        const QVariantList empty = {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                                    QVariant()};
+            QStringLiteral("\"0\",\"Say \"\"Amen\"\"\",\"Y\",\"2008-12-31\",\"A \nB\",\"\""));
+        const QVariantList empty = { QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+            QVariant(), QVariant() };
         QCOMPARE(DelimitedText::recordLine(columns, empty), QStringLiteral("\"\",\"\",\"N\",\"\",\"\",\"\""));
 
         // The comma goes after every value but the table's last column, even
         // when that column is not written.
-        const QList<DelimitedColumn> lastHidden = {{QStringLiteral("A"), FieldType::Text},
-                                                   {QStringLiteral("B"), FieldType::Text, false}};
+        const QList<DelimitedColumn> lastHidden
+            = { { QStringLiteral("A"), FieldType::Text }, { QStringLiteral("B"), FieldType::Text, false } };
         QCOMPARE(DelimitedText::headerLine(lastHidden), QStringLiteral("A,"));
-        QCOMPARE(DelimitedText::recordLine(lastHidden, {QStringLiteral("x"), QStringLiteral("y")}), QStringLiteral("\"x\","));
+        QCOMPARE(DelimitedText::recordLine(lastHidden, { QStringLiteral("x"), QStringLiteral("y") }),
+            QStringLiteral("\"x\","));
     }
 
     void formatValue_data()
@@ -133,12 +162,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("false") << QVariant(false) << FieldType::Boolean << QStringLiteral("N");
         QTest::newRow("null boolean") << QVariant() << FieldType::Boolean << QStringLiteral("N");
-        QTest::newRow("date text") << QVariant(QStringLiteral("2001-02-03")) << FieldType::Date << QStringLiteral("2001-02-03");
+        QTest::newRow("date text") << QVariant(QStringLiteral("2001-02-03")) << FieldType::Date
+                                   << QStringLiteral("2001-02-03");
         QTest::newRow("time") << QVariant(QTime(7, 8, 9)) << FieldType::Time << QStringLiteral("07:08:09");
-        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2001, 2, 3), QTime(14, 5, 6))) << FieldType::DateTime
-                                       << QStringLiteral("2001-02-03 14:05:06");
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2001, 2, 3), QTime(14, 5, 6)))
+                                       << FieldType::DateTime << QStringLiteral("2001-02-03 14:05:06");
         QTest::newRow("number") << QVariant(-42) << FieldType::Integer << QStringLiteral("-42");
-        QTest::newRow("memo lone cr") << QVariant(QStringLiteral("a\rb\nc")) << FieldType::Memo << QStringLiteral("a b\nc");
+        QTest::newRow("memo lone cr")
+            << QVariant(QStringLiteral("a\rb\nc")) << FieldType::Memo << QStringLiteral("a b\nc");
     }
     void formatValue()
     {
@@ -152,7 +183,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<FieldType>("type");
-        QTest::addColumn<QVariant>("value");   // invalid QVariant: conversion fails
+        QTest::addColumn<QVariant>("value"); // invalid QVariant: conversion fails
         QTest::addColumn<bool>("ok");
         QTest::newRow("Y") << QStringLiteral("Y") << FieldType::Boolean << QVariant(true) << true;
         QTest::newRow("N") << QStringLiteral("N") << FieldType::Boolean << QVariant(false) << true;
@@ -163,14 +194,20 @@ private slots:
         QTest::newRow("empty boolean") << QString() << FieldType::Boolean << QVariant() << true;
         QTest::newRow("integer") << QStringLiteral("12") << FieldType::Integer << QVariant(12) << true;
         QTest::newRow("bad integer") << QStringLiteral("12a") << FieldType::Integer << QVariant() << false;
-        QTest::newRow("date") << QStringLiteral("2008-12-31") << FieldType::Date << QVariant(QDate(2008, 12, 31)) << true;
-        QTest::newRow("short date parts") << QStringLiteral("2008-1-5") << FieldType::Date << QVariant(QDate(2008, 1, 5)) << true;
-        QTest::newRow("other date form") << QStringLiteral("12/31/2008") << FieldType::Date << QVariant() << false;
-        QTest::newRow("impossible date") << QStringLiteral("2008-02-30") << FieldType::Date << QVariant() << false;
-        QTest::newRow("time") << QStringLiteral("07:08:09") << FieldType::Time << QVariant(QTime(7, 8, 9)) << true;
+        QTest::newRow("date") << QStringLiteral("2008-12-31") << FieldType::Date
+                              << QVariant(QDate(2008, 12, 31)) << true;
+        QTest::newRow("short date parts")
+            << QStringLiteral("2008-1-5") << FieldType::Date << QVariant(QDate(2008, 1, 5)) << true;
+        QTest::newRow("other date form")
+            << QStringLiteral("12/31/2008") << FieldType::Date << QVariant() << false;
+        QTest::newRow("impossible date")
+            << QStringLiteral("2008-02-30") << FieldType::Date << QVariant() << false;
+        QTest::newRow("time") << QStringLiteral("07:08:09") << FieldType::Time << QVariant(QTime(7, 8, 9))
+                              << true;
         QTest::newRow("date and time") << QStringLiteral("2001-02-03 14:05:06") << FieldType::DateTime
                                        << QVariant(QDateTime(QDate(2001, 2, 3), QTime(14, 5, 6))) << true;
-        QTest::newRow("memo as is") << QStringLiteral(" a\r\nb ") << FieldType::Memo << QVariant(QStringLiteral(" a\r\nb ")) << true;
+        QTest::newRow("memo as is") << QStringLiteral(" a\r\nb ") << FieldType::Memo
+                                    << QVariant(QStringLiteral(" a\r\nb ")) << true;
     }
     void parseValue()
     {
@@ -183,10 +220,11 @@ private slots:
         if (ok)
             QCOMPARE(*parsed, value);
         else
-            QCOMPARE(parsed.message(), QStringLiteral("'%1' is not a valid ").arg(text)
-                                           + (type == FieldType::Boolean   ? QStringLiteral("boolean value")
-                                              : type == FieldType::Integer ? QStringLiteral("integer value")
-                                                                           : QStringLiteral("date")));
+            QCOMPARE(parsed.message(),
+                QStringLiteral("'%1' is not a valid ").arg(text)
+                    + (type == FieldType::Boolean        ? QStringLiteral("boolean value")
+                            : type == FieldType::Integer ? QStringLiteral("integer value")
+                                                         : QStringLiteral("date")));
     }
 
     // Export, then import: the values come back as the import defines them.
@@ -195,27 +233,32 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("songs.csv"));
         const QList<QVariantList> rows = {
-            {1, 5, QStringLiteral("Caf\u00E9, \u201CSong\u201D"), true, QDate(2008, 12, 31), QVariant(),
-             QStringLiteral("A\r\nB"), QStringLiteral("sky.jpg")},
-            {2, 0, QStringLiteral("Say \"Amen\""), false, QVariant(), QVariant(), QStringLiteral("\"Q\"\r\nR,S\r\n"),
-             QVariant()},
+            { 1, 5, QStringLiteral("Caf\u00E9, \u201CSong\u201D"), true, QDate(2008, 12, 31), QVariant(),
+                QStringLiteral("A\r\nB"), QStringLiteral("sky.jpg") },
+            { 2, 0, QStringLiteral("Say \"Amen\""), false, QVariant(), QVariant(),
+                QStringLiteral("\"Q\"\r\nR,S\r\n"), QVariant() },
         };
         QVERIFY(DelimitedText::write(path, songColumns(), rows).ok());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().startsWith("SONGNR,TITLE,ACTIVE,INTRODUCED,LYRICS,Background\r\n\"5\",\"Caf\xC3\xA9, "));
+        QVERIFY(file.readAll().startsWith(
+            "SONGNR,TITLE,ACTIVE,INTRODUCED,LYRICS,Background\r\n\"5\",\"Caf\xC3\xA9, "));
 
         const Result<DelimitedData> data = DelimitedText::read(path);
         QVERIFY(data.ok());
-        QCOMPARE(data->sourceFields, L({"SONGNR", "TITLE", "ACTIVE", "INTRODUCED", "LYRICS", "Background"}));
+        QCOMPARE(
+            data->sourceFields, L({ "SONGNR", "TITLE", "ACTIVE", "INTRODUCED", "LYRICS", "Background" }));
         const QList<QStringList> records = data->records(true);
         QCOMPARE(records.size(), 2);
-        QCOMPARE(records.at(0), L({"5", "Caf\u00E9, \u201CSong\u201D", "Y", "2008-12-31", "A \r\nB", "sky.jpg"}));
+        QCOMPARE(records.at(0),
+            L({ "5", "Caf\u00E9, \u201CSong\u201D", "Y", "2008-12-31", "A \r\nB", "sky.jpg" }));
         // A doubled quote makes the import take the value whole.
-        QCOMPARE(records.at(1), L({"0", "\"Say \"\"Amen\"\"\"", "N", "", "\"\"\"Q\"\" \r\nR,S \r\n\"", ""}));
+        QCOMPARE(
+            records.at(1), L({ "0", "\"Say \"\"Amen\"\"\"", "N", "", "\"\"\"Q\"\" \r\nR,S \r\n\"", "" }));
         QCOMPARE(*DelimitedText::parseValue(records.at(0).at(2), FieldType::Boolean), QVariant(true));
         QCOMPARE(*DelimitedText::parseValue(records.at(1).at(2), FieldType::Boolean), QVariant(false));
-        QCOMPARE(*DelimitedText::parseValue(records.at(0).at(3), FieldType::Date), QVariant(QDate(2008, 12, 31)));
+        QCOMPARE(
+            *DelimitedText::parseValue(records.at(0).at(3), FieldType::Date), QVariant(QDate(2008, 12, 31)));
         QVERIFY(DelimitedText::parseValue(records.at(1).at(3), FieldType::Date)->isNull());
 
         // The header alone when no song passes.
@@ -225,7 +268,8 @@ private slots:
         QCOMPARE(headerOnly->lines.size(), 1);
         QVERIFY(headerOnly->records(true).isEmpty());
 
-        QVERIFY(!DelimitedText::write(dir.filePath(QStringLiteral("no/folder/x.csv")), songColumns(), rows).ok());
+        QVERIFY(
+            !DelimitedText::write(dir.filePath(QStringLiteral("no/folder/x.csv")), songColumns(), rows).ok());
     }
 };
 

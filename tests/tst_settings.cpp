@@ -243,6 +243,9 @@ private slots:
         QTest::newRow("existing folder") << u"<folder>"_s << false;
         QTest::newRow("missing folder") << u"/no/such/dataset"_s << true;
         QTest::newRow("a file") << u"<file>"_s << true;
+        // Both would name the program folder, the current one at start-up.
+        QTest::newRow("relative folder") << u"<relative>"_s << true;
+        QTest::newRow("program folder") << u"<program>"_s << true;
     }
     void currentDataset()
     {
@@ -255,6 +258,12 @@ private slots:
             folder = m_home->path() + u"/plain.txt"_s;
             writeFile(folder, u"x"_s);
         }
+        if (stored == u"<relative>"_s) {
+            QVERIFY(QDir().mkpath(m_program + u"data"_s));
+            folder = u"data"_s;
+        }
+        if (stored == u"<program>"_s)
+            folder = m_program;
         withSettings(u"[General]\nCurrentDataset="_s + folder + u'\n');
         startUp();
         if (stored == u"<folder>"_s) {
@@ -267,10 +276,46 @@ private slots:
                 QStringList { u"The dataset location "_s + folder
                     + u" is invalid.\n"_s
                       u"The dataset location is being reset to the default data folder."_s });
-            QVERIFY(m_log.at(1).startsWith(folder + u" does not exist, code="_s));
+            const bool named = stored == u"<relative>"_s || stored == u"<program>"_s;
+            QVERIFY2(m_log.at(1).startsWith(named ? u"The dataset folder "_s + folder + u' '
+                                                  : folder + u" does not exist, code="_s),
+                qPrintable(m_log.at(1)));
             QVERIFY(m_log.at(1).endsWith(u", setting to "_s + m_home->defaultDataFolder()));
         } else {
             QVERIFY(m_shown.isEmpty());
+        }
+    }
+
+    // "--dataset DIR" of KL and klcli: start-up makes the program folder
+    // the current one, so a relative DIR must come from the start folder.
+    void datasetFolderArgument_data()
+    {
+        QTest::addColumn<QString>("given"); // "<program>" stands for the program folder
+        QTest::addColumn<QString>("folder"); // under the home; empty: refused
+        QTest::newRow("relative") << u"church"_s << u"start/church"_s;
+        QTest::newRow("parent") << u"../other"_s << u"other"_s;
+        QTest::newRow("full path") << u"<home>/abs"_s << u"abs"_s;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blanks") << u"  "_s << QString();
+        QTest::newRow("program folder") << u"<program>"_s << QString();
+        QTest::newRow("inside the program folder") << u"<program>/data"_s << QString();
+        QTest::newRow("link to the program folder") << u"<home>/link/data"_s << QString();
+    }
+    void datasetFolderArgument()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, folder);
+        InitProgramValues(m_program);
+        QVERIFY(QFile::link(m_program, m_home->path() + u"/link"_s));
+        given.replace(u"<program>"_s, WithoutTrailingDelimiter(m_program))
+            .replace(u"<home>"_s, m_home->path());
+        const Result<QString> resolved = DatasetFolderFromArgument(given, m_home->newFolder(u"start"_s));
+        if (folder.isEmpty()) {
+            QVERIFY(!resolved.ok());
+            QVERIFY(!resolved.message().isEmpty());
+        } else {
+            QVERIFY2(resolved.ok(), qPrintable(resolved.message()));
+            QCOMPARE(*resolved, m_home->path() + u'/' + folder);
         }
     }
 

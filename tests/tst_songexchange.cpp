@@ -95,9 +95,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QStringList>("mapped");
-        QTest::newRow("exact names") << QByteArray("TITLE,AUTHOR,LYRICS\r\n") << QStringList{"TITLE", "AUTHOR", "LYRICS"};
-        QTest::newRow("other case") << QByteArray("Title,Author\r\n") << QStringList{"", ""};
-        QTest::newRow("identifier") << QByteArray("SONGID,TITLE,Nope\r\n") << QStringList{"", "TITLE", ""};
+        QTest::newRow("exact names") << QByteArray("TITLE,AUTHOR,LYRICS\r\n")
+                                     << QStringList { "TITLE", "AUTHOR", "LYRICS" };
+        QTest::newRow("other case") << QByteArray("Title,Author\r\n") << QStringList { "", "" };
+        QTest::newRow("identifier") << QByteArray("SONGID,TITLE,Nope\r\n") << QStringList { "", "TITLE", "" };
     }
     void mapAllComparesNamesExactly()
     {
@@ -116,29 +117,29 @@ private slots:
         auto s = session(first);
         s->map(0, int(s->destFields().indexOf("TITLE")));
         s->map(2, int(s->destFields().indexOf("LYRICS")));
-        QCOMPARE(s->mappedFields(), (QStringList{"TITLE", "", "LYRICS"}));
-        QCOMPARE(s->mappedDisplay(), (QStringList{"Title", "", "Lyrics/Chords"}));
+        QCOMPARE(s->mappedFields(), (QStringList { "TITLE", "", "LYRICS" }));
+        QCOMPARE(s->mappedDisplay(), (QStringList { "Title", "", "Lyrics/Chords" }));
         s->clear(0);
-        QCOMPARE(s->mappedFields(), (QStringList{"", "", "LYRICS"}));
+        QCOMPARE(s->mappedFields(), (QStringList { "", "", "LYRICS" }));
 
         // The same file again (also a name typed over it) keeps the mapping.
         QVERIFY(s->enterMapping().ok());
-        QCOMPARE(s->mappedFields(), (QStringList{"", "", "LYRICS"}));
+        QCOMPARE(s->mappedFields(), (QStringList { "", "", "LYRICS" }));
         s->setFileName(other);
         QVERIFY(s->enterMapping().ok());
-        QCOMPARE(s->mappedFields(), (QStringList{"", "", "LYRICS"}));
+        QCOMPARE(s->mappedFields(), (QStringList { "", "", "LYRICS" }));
         // A file chosen in the dialog drops it.
         s->setFileName(first, true);
         QVERIFY(s->enterMapping().ok());
-        QCOMPARE(s->mappedFields(), (QStringList{"", "", ""}));
+        QCOMPARE(s->mappedFields(), (QStringList { "", "", "" }));
         // So does a file with another number of fields.
         s->map(1, 0);
         s->setFileName(writeFile("two.csv", "A,B\r\n"));
         QVERIFY(s->enterMapping().ok());
-        QCOMPARE(s->mappedFields(), (QStringList{"", ""}));
+        QCOMPARE(s->mappedFields(), (QStringList { "", "" }));
         s->mapAll();
         s->clearAll();
-        QCOMPARE(s->mappedFields(), (QStringList{"", ""}));
+        QCOMPARE(s->mappedFields(), (QStringList { "", "" }));
 
         // A file that cannot be read: its message, empty lists.
         s->setFileName(m_fx->home().path() + "/missing.csv");
@@ -151,11 +152,14 @@ private slots:
     void temporaryTableReadsTheFixture()
     {
         auto s = session(testDataDir() + "/exchange/songs-1252.csv");
-        QCOMPARE(s->sourceFields(), (QStringList{"TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED"}));
+        QCOMPARE(s->sourceFields(), (QStringList { "TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED" }));
         s->mapAll();
         int last = -1;
         QList<int> steps;
-        QVERIFY(s->loadTemporary([&](int p) { steps << p; last = p; }).ok());
+        QVERIFY(s->loadTemporary([&](int p) {
+                     steps << p;
+                     last = p;
+                 }).ok());
         QCOMPARE(last, 100);
         QVERIFY(std::is_sorted(steps.begin(), steps.end()));
         const ImportTable &t = s->temporary();
@@ -194,15 +198,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<QString>("message");
-        QTest::newRow("date") << QByteArray("C,12/31/2024,5,Y") << "Line 3, column INTRODUCED: '12/31/2024' is not a valid date";
-        QTest::newRow("integer") << QByteArray("C,2024-01-01,five,Y") << "Line 3, column TIMESUSED: 'five' is not a valid integer value";
-        QTest::newRow("boolean") << QByteArray("C,2024-01-01,5,yes") << "Line 3, column ACTIVE: 'yes' is not a valid boolean value";
+        QTest::newRow("date") << QByteArray("C,12/31/2024,5,Y")
+                              << "Line 3, column INTRODUCED: '12/31/2024' is not a valid date";
+        QTest::newRow("integer") << QByteArray("C,2024-01-01,five,Y")
+                                 << "Line 3, column TIMESUSED: 'five' is not a valid integer value";
+        QTest::newRow("boolean") << QByteArray("C,2024-01-01,5,yes")
+                                 << "Line 3, column ACTIVE: 'yes' is not a valid boolean value";
     }
     void conversionErrorStopsStepThree()
     {
         QFETCH(QByteArray, bad);
         QFETCH(QString, message);
-        auto s = session(writeFile("bad.csv", "TITLE,INTRODUCED,TIMESUSED,ACTIVE\r\nA,2024-01-01,1,1\r\n" + bad + "\r\nD,,,0\r\n"));
+        auto s = session(writeFile(
+            "bad.csv", "TITLE,INTRODUCED,TIMESUSED,ACTIVE\r\nA,2024-01-01,1,1\r\n" + bad + "\r\nD,,,0\r\n"));
         s->mapAll();
         const Status st = s->loadTemporary();
         QVERIFY(!st.ok());
@@ -220,15 +228,35 @@ private slots:
         QCOMPARE(songCount(), 0);
     }
 
+    // Without a field for the title every song would be stored untitled, and
+    // with "replace" the songs of one author would collapse into one.
+    void stepsNeedAFieldForTheTitle()
+    {
+        auto s = session(writeFile("t.csv", "TITLE,AUTHOR\r\nA,Lee\r\nB,Lee\r\n"));
+        QVERIFY(s->mapByName("AUTHOR", "AUTHOR"));
+        const QString refusal
+            = "No field of the file is mapped to the song title (TITLE). Map one before importing.";
+        QCOMPARE(s->loadTemporary().message(), refusal);
+        QVERIFY(!s->temporaryLoaded());
+        QVERIFY(s->temporary().rows.isEmpty());
+
+        // Mapped at step 3 and taken away before step 4.
+        QVERIFY(s->mapByName("TITLE", "TITLE"));
+        QVERIFY(s->loadTemporary().ok());
+        s->clear(0);
+        QCOMPARE(s->importIntoSongs(*dmSongs()).message(), refusal);
+        QCOMPARE(songCount(), 0);
+    }
+
     void duplicates_data()
     {
         QTest::addColumn<int>("rule");
         QTest::addColumn<int>("songs");
-        QTest::addColumn<QString>("copyright");   // of the song with the old identifier
-        QTest::addColumn<QList<int>>("summary");   // imported, replaced, skipped
-        QTest::newRow("replace") << 0 << 2 << QString() << QList<int>{1, 1, 0};
-        QTest::newRow("allow") << 1 << 3 << QString("Old House") << QList<int>{2, 0, 0};
-        QTest::newRow("skip") << 2 << 2 << QString("Old House") << QList<int>{1, 0, 1};
+        QTest::addColumn<QString>("copyright"); // of the song with the old identifier
+        QTest::addColumn<QList<int>>("summary"); // imported, replaced, skipped
+        QTest::newRow("replace") << 0 << 2 << QString() << QList<int> { 1, 1, 0 };
+        QTest::newRow("allow") << 1 << 3 << QString("Old House") << QList<int> { 2, 0, 0 };
+        QTest::newRow("skip") << 2 << 2 << QString("Old House") << QList<int> { 1, 0, 1 };
     }
     void duplicates()
     {
@@ -236,7 +264,8 @@ private slots:
         QFETCH(int, songs);
         QFETCH(QString, copyright);
         QFETCH(QList<int>, summary);
-        const qint64 old = postSong({{"TITLE", "Grace"}, {"AUTHOR", "Lee"}, {"COPYRIGHT", "Old House"}, {"LYRICS", "old"}});
+        const qint64 old = postSong(
+            { { "TITLE", "Grace" }, { "AUTHOR", "Lee" }, { "COPYRIGHT", "Old House" }, { "LYRICS", "old" } });
         QVERIFY(old != 0);
         // The second row differs only in case: not a duplicate.
         auto s = session(writeFile("d.csv", "TITLE,AUTHOR,LYRICS\r\nGrace,Lee,new\r\ngrace,Lee,other\r\n"));
@@ -246,7 +275,7 @@ private slots:
         QList<int> progress;
         auto r = s->importIntoSongs(*dmSongs(), [&](int p) { progress << p; });
         QVERIFY2(r.ok(), qPrintable(r.message()));
-        QCOMPARE((QList<int>{r->imported, r->replaced, r->skipped}), summary);
+        QCOMPARE((QList<int> { r->imported, r->replaced, r->skipped }), summary);
         QCOMPARE(progress.last(), 100);
         QCOMPARE(songCount(), songs);
         const auto kept = rows(QString("SELECT COPYRIGHT, LYRICS FROM KLSongs WHERE SONGID=%1").arg(old));
@@ -279,35 +308,38 @@ private slots:
         // The identifier rule, the journal and the song number read each
         // new song back; rows without a title and titles differing only in
         // case must not be mistaken for one another.
-        QVERIFY(m_fx->dm().RunSQL(R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
-  "TABLENAME" VARCHAR(20), "TABLEID" INTEGER, "TABLEACTION" SMALLINT, PRIMARY KEY ("ID") COMPRESS NONE))").ok());
+        QVERIFY(m_fx->dm()
+                    .RunSQL(R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUTOINC, "TABLETIME" TIMESTAMP,
+  "TABLENAME" VARCHAR(20), "TABLEID" INTEGER, "TABLEACTION" SMALLINT, PRIMARY KEY ("ID") COMPRESS NONE))")
+                    .ok());
         settings().mysql.journalChanges = true;
         settings().general.autoNumberSongs = true;
-        const qint64 old = postSong({{"TITLE", "Psalm"}, {"AUTHOR", "Ann"}});
+        const qint64 old = postSong({ { "TITLE", "Psalm" }, { "AUTHOR", "Ann" } });
         QVERIFY(db()->exec("DELETE FROM KLJournal").ok());
         auto s = session(writeFile("j.csv", "TITLE,AUTHOR\r\n,Ann\r\n,Bob\r\nPSALM,Ann\r\nPsalm,Ann\r\n"));
         s->mapAll();
         QVERIFY(s->loadTemporary().ok());
         auto r = s->importIntoSongs(*dmSongs());
         QVERIFY2(r.ok(), qPrintable(r.message()));
-        QCOMPARE((QList<int>{r->imported, r->replaced, r->skipped}), (QList<int>{3, 1, 0}));
+        QCOMPARE((QList<int> { r->imported, r->replaced, r->skipped }), (QList<int> { 3, 1, 0 }));
         settings().mysql.journalChanges = false;
         const auto songs = rows("SELECT SONGID, TITLE, AUTHOR, SONGNR FROM KLSongs ORDER BY SONGID");
         QCOMPARE(songs.size(), 4);
         QList<QVariantList> expected;
         for (const QVariantList &song : songs)
             if (song[0].toLongLong() != old)
-                expected.append({song[0], 0LL});
-        expected.append({old, 1LL});
-        QCOMPARE(rows("SELECT TABLEID, TABLEACTION FROM KLJournal WHERE TABLENAME='KLSongs' ORDER BY TABLEACTION, TABLEID"),
-                 expected);
+                expected.append({ song[0], 0LL });
+        expected.append({ old, 1LL });
+        QCOMPARE(rows("SELECT TABLEID, TABLEACTION FROM KLJournal WHERE TABLENAME='KLSongs' ORDER BY "
+                      "TABLEACTION, TABLEID"),
+            expected);
         QCOMPARE(songs[1][1].toString(), QString());
         QCOMPARE(songs[2][2].toString(), QString("Bob"));
         QStringList numbers;
         for (const QVariantList &song : songs)
             numbers << song[3].toString();
         // The replaced song lost its number (unmapped) and got the next one.
-        QCOMPARE(numbers, (QStringList{"5", "2", "3", "4"}));
+        QCOMPARE(numbers, (QStringList { "5", "2", "3", "4" }));
     }
 
     void settingsRoundTrip()
@@ -321,8 +353,10 @@ private slots:
         QVERIFY(text.contains("[Import]"));
         QVERIFY(text.contains("ImportFile=" + s->fileName()));
         QVERIFY(text.contains("Duplicates=2"));
-        QVERIFY(text.contains("[MappedFields]\r\nCount=3\r\n0=\r\n1=TITLE\r\n2=\r\n") || text.contains("[MappedFields]\nCount=3\n0=\n1=TITLE\n2=\n"));
-        for (const char *section : {"[SourceFields]", "[MappedDisplay]", "[DestFields]", "[DestTypes]", "[DestDisplay]"})
+        QVERIFY(text.contains("[MappedFields]\r\nCount=3\r\n0=\r\n1=TITLE\r\n2=\r\n")
+            || text.contains("[MappedFields]\nCount=3\n0=\n1=TITLE\n2=\n"));
+        for (const char *section :
+            { "[SourceFields]", "[MappedDisplay]", "[DestFields]", "[DestTypes]", "[DestDisplay]" })
             QVERIFY2(text.contains(section), section);
 
         SongImport again;
@@ -336,14 +370,14 @@ private slots:
         QCOMPARE(again.destTypes(), s->destTypes());
         // Entering the mapping step with the same file keeps the mapping.
         QVERIFY(again.enterMapping().ok());
-        QCOMPARE(again.mappedFields(), (QStringList{"", "TITLE", ""}));
+        QCOMPARE(again.mappedFields(), (QStringList { "", "TITLE", "" }));
         QCOMPARE(SongImport::settingsPath(), appGlobals().appDataFolder + "KLImport.ini");
     }
 
     void exportWritesTheFileFormat()
     {
-        postSong({{"TITLE", "Say \"Amen\""}, {"AUTHOR", "Lee"}, {"LYRICS", "A\r\nB"}, {"ACTIVE", true},
-                 {"INTRODUCED", QDate(2024, 5, 1)}, {"SONGNR", 7}});
+        postSong({ { "TITLE", "Say \"Amen\"" }, { "AUTHOR", "Lee" }, { "LYRICS", "A\r\nB" },
+            { "ACTIVE", true }, { "INTRODUCED", QDate(2024, 5, 1) }, { "SONGNR", 7 } });
         const QString path = m_fx->home().path() + "/out.csv";
         auto n = ExportSongs(*dmSongs(), path, FilterCondition());
         QVERIFY2(n.ok(), qPrintable(n.message()));
@@ -375,9 +409,9 @@ private slots:
 
     void roundTripKeepsEverySong()
     {
-        postSong({{"TITLE", "One"}, {"AUTHOR", "Ann"}, {"LYRICS", ".G  C\r\n Line, with comma\r\n"}, {"TIMESUSED", 3},
-                 {"LASTUSED", QDate(2023, 2, 3)}, {"ACTIVE", false}, {"USER2", "x"}});
-        postSong({{"TITLE", "Two"}, {"AUTHOR", "Bob"}, {"INFO", "plain"}, {"SONGBOOK", true}});
+        postSong({ { "TITLE", "One" }, { "AUTHOR", "Ann" }, { "LYRICS", ".G  C\r\n Line, with comma\r\n" },
+            { "TIMESUSED", 3 }, { "LASTUSED", QDate(2023, 2, 3) }, { "ACTIVE", false }, { "USER2", "x" } });
+        postSong({ { "TITLE", "Two" }, { "AUTHOR", "Bob" }, { "INFO", "plain" }, { "SONGBOOK", true } });
         const QString path = m_fx->home().path() + "/round.csv";
         QVERIFY(ExportSongs(*dmSongs(), path, FilterCondition()).ok());
         QVERIFY(db()->exec("DELETE FROM KLSongs").ok());
@@ -385,7 +419,8 @@ private slots:
         QCOMPARE(s->mapAll(), 31);
         QVERIFY(s->loadTemporary().ok());
         QVERIFY(s->importIntoSongs(*dmSongs()).ok());
-        const auto back = rows("SELECT TITLE, AUTHOR, LYRICS, TIMESUSED, LASTUSED, ACTIVE, USER2, INFO, SONGBOOK FROM KLSongs ORDER BY TITLE");
+        const auto back = rows("SELECT TITLE, AUTHOR, LYRICS, TIMESUSED, LASTUSED, ACTIVE, USER2, INFO, "
+                               "SONGBOOK FROM KLSongs ORDER BY TITLE");
         QCOMPARE(back.size(), 2);
         // CR is written as a blank; the line breaks come back as CR LF.
         QCOMPARE(back[0][2].toString(), QString(".G  C \r\n Line, with comma \r\n"));
@@ -399,8 +434,8 @@ private slots:
 
     void exportFilterAndFailures()
     {
-        postSong({{"TITLE", "On"}, {"ACTIVE", true}});
-        postSong({{"TITLE", "Off"}, {"ACTIVE", false}});
+        postSong({ { "TITLE", "On" }, { "ACTIVE", true } });
+        postSong({ { "TITLE", "Off" }, { "ACTIVE", false } });
         auto songs = dmSongs()->NewSongsTable();
         const QList<FilterField> fields = SongFilterFields(**songs);
         auto active = FilterConditionFromText("Active = true", fields);
@@ -428,18 +463,29 @@ private slots:
     void filterText_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("result");   // the expression, or the message
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("label with blank") << "Last Used >= 2024-01-01" << "ok";
-        QTest::newRow("or of ands") << "TITLE contains 'a''b' and Key = G or Active = false" << "ok";
-        QTest::newRow("between") << "Times Used is between 1 and 5" << "ok";
-        QTest::newRow("is empty") << "AUTHOR is empty" << "ok";
-        QTest::newRow("unknown column") << "Colour = red" << "The filter cannot be read: there is no column 'Colour'";
-        QTest::newRow("no operator") << "TITLE grace" << "The filter cannot be read: no operator follows 'TITLE grace'";
-        QTest::newRow("open quote") << "TITLE = 'grace" << "The filter cannot be read: a quoted value has no closing quote";
-        QTest::newRow("dangling and") << "TITLE = a and" << "The filter cannot be read: a condition is missing at the end";
-        QTest::newRow("bad value") << "Song # = 'x; DROP TABLE KLSongs'" << "not a valid value";
-        QTest::newRow("hidden column") << "LYRICS contains a" << "The filter cannot be read: there is no column 'LYRICS'";
+        QTest::addColumn<QString>("result"); // the expression, or the message
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("label with blank") << "Last Used >= 2024-01-01"
+                                          << "ok";
+        QTest::newRow("or of ands") << "TITLE contains 'a''b' and Key = G or Active = false"
+                                    << "ok";
+        QTest::newRow("between") << "Times Used is between 1 and 5"
+                                 << "ok";
+        QTest::newRow("is empty") << "AUTHOR is empty"
+                                  << "ok";
+        QTest::newRow("unknown column") << "Colour = red"
+                                        << "The filter cannot be read: there is no column 'Colour'";
+        QTest::newRow("no operator") << "TITLE grace"
+                                     << "The filter cannot be read: no operator follows 'TITLE grace'";
+        QTest::newRow("open quote") << "TITLE = 'grace"
+                                    << "The filter cannot be read: a quoted value has no closing quote";
+        QTest::newRow("dangling and") << "TITLE = a and"
+                                      << "The filter cannot be read: a condition is missing at the end";
+        QTest::newRow("bad value") << "Song # = 'x; DROP TABLE KLSongs'"
+                                   << "not a valid value";
+        QTest::newRow("hidden column") << "LYRICS contains a"
+                                       << "The filter cannot be read: there is no column 'LYRICS'";
     }
     void filterText()
     {
@@ -448,7 +494,8 @@ private slots:
         auto songs = dmSongs()->NewSongsTable();
         const QList<FilterField> fields = SongFilterFields(**songs);
         auto condition = FilterConditionFromText(text, fields);
-        Result<QString> expression = condition.ok() ? condition->toExpression(fields) : Result<QString>(condition.error());
+        Result<QString> expression
+            = condition.ok() ? condition->toExpression(fields) : Result<QString>(condition.error());
         if (result.isEmpty() || result == "ok") {
             QVERIFY2(expression.ok(), qPrintable(expression.message()));
             QCOMPARE(expression->isEmpty(), result.isEmpty());
@@ -467,7 +514,9 @@ private slots:
         auto id = ImportChordFileSong(*dmSongs(), *song);
         QVERIFY2(id.ok(), qPrintable(id.message()));
         QVERIFY(*id > 0);
-        const auto r = rows(QString("SELECT TITLE, AUTHOR, COPYRIGHT, LYRICS, ACTIVE, SONGBOOK, UPDATED FROM KLSongs WHERE SONGID=%1").arg(*id));
+        const auto r = rows(QString(
+            "SELECT TITLE, AUTHOR, COPYRIGHT, LYRICS, ACTIVE, SONGBOOK, UPDATED FROM KLSongs WHERE SONGID=%1")
+                                .arg(*id));
         QCOMPARE(r[0][0].toString(), QString("Morning Song"));
         QCOMPARE(r[0][1].toString(), QString("Smith, John"));
         QCOMPARE(r[0][2].toString(), QString(" Hymn House"));
@@ -478,7 +527,8 @@ private slots:
 
         const QString out = m_fx->home().path() + "/back.crd";
         QVERIFY(ExportChordFileSong(*dmSongs(), *id, out).ok());
-        QVERIFY(readFile(out).startsWith("Title:Morning Song\r\nAuthor:Smith, John\r\nCopyright: Hymn House\r\n\r\n.G       C    G\r\n"));
+        QVERIFY(readFile(out).startsWith(
+            "Title:Morning Song\r\nAuthor:Smith, John\r\nCopyright: Hymn House\r\n\r\n.G       C    G\r\n"));
         const Status missing = ExportChordFileSong(*dmSongs(), 999, out);
         QCOMPARE(missing.message(), QString("No record 999 in KLSongs"));
     }

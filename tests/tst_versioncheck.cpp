@@ -193,11 +193,7 @@ private slots:
         m_home.reset();
     }
 
-    void init()
-    {
-        m_log.clear();
-        QFile::remove(m_temp + QStringLiteral("/QZVer.txt"));
-    }
+    void init() { m_log.clear(); }
 
     void compareVersions_data()
     {
@@ -270,7 +266,6 @@ private slots:
         QCOMPARE(outcome.latestVersion, latest);
         QCOMPARE(outcome.currentVersion, QStringLiteral("4.6.2.1"));
         QCOMPARE(m_log.value(0), QStringLiteral("Checking for new version"));
-        QCOMPARE(readFile(m_temp + QStringLiteral("/QZVer.txt")), body);
         if (state == VersionCheckOutcome::State::Failed) {
             QCOMPARE(LastVersionCheck(), old);
             QCOMPARE(m_log.value(1), QStringLiteral("Retrieving version file: ") + outcome.error);
@@ -347,12 +342,6 @@ private slots:
         QFETCH(QString, errorPart);
         const QDateTime old = QDateTime::currentDateTime().addDays(-10);
         SetLastVersionCheck(old);
-        // An older copy of the version file stays as it was.
-        {
-            QFile f(m_temp + QStringLiteral("/QZVer.txt"));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("4.0.0.0\r\n");
-        }
         serve("9.9.9.9\r\n", status);
         const QString base
             = unreachable ? QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()) : m_server->base();
@@ -370,7 +359,6 @@ private slots:
                     QStringLiteral("Retrieving version file: ") + outcome.error }));
             QCOMPARE(LastVersionCheck(), old);
         }
-        QCOMPARE(readFile(m_temp + QStringLiteral("/QZVer.txt")), QByteArray("4.0.0.0\r\n"));
     }
 
     void redirects()
@@ -397,6 +385,31 @@ private slots:
         serve("4.6.10.0\r\n" + QByteArray(200 * 1024, 'x'));
         const VersionCheckOutcome outcome = CheckForNewVersion(true, m_server->base());
         QCOMPARE(outcome.state, VersionCheckOutcome::State::Failed);
+    }
+
+    // Another user may plant a link under any fixed name in the shared
+    // temporary folder; the check writes nothing there, so the file the
+    // link points to stays as it was, from the core and from klcli.
+    void plantedLinkInTemporaryFolderIsLeftAlone()
+    {
+        const QString victim = m_home->path() + QStringLiteral("/victim.txt");
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+        file.close();
+        const QString planted = m_temp + QStringLiteral("/QZVer.txt");
+        QVERIFY(QFile::link(victim, planted));
+        serve("4.6.10.0\r\n");
+
+        QCOMPARE(CheckForNewVersion(true, m_server->base()).state, VersionCheckOutcome::State::NewVersion);
+        QCOMPARE(runCli({ "version-check", "--url", m_server->base() }).exitCode, 0);
+
+        QCOMPARE(readFile(victim), QByteArray("keep"));
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), victim);
+        QCOMPARE(
+            QDir(m_temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("QZVer.txt") });
+        QFile::remove(planted);
     }
 
     void cli_data()
@@ -429,7 +442,6 @@ private slots:
         if (exitCode == 0) {
             QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
             QVERIFY(LastVersionCheck() >= before);
-            QCOMPARE(readFile(m_temp + QStringLiteral("/QZVer.txt")), body);
         } else {
             const QStringList lines = run.err.split(u'\n');
             QCOMPARE(lines.value(0), QStringLiteral("Unable to retrieve version information."));

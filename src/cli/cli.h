@@ -8,9 +8,9 @@
 // itself with KL_CLI_COMMAND; main() dispatches on the first argument.
 struct CliContext
 {
-    QStringList args;   // the arguments after the command name
-    QTextStream &out;   // standard output: only what the command defines
-    QTextStream &err;   // standard error: messages in the program's words
+    QStringList args; // the arguments after the command name
+    QTextStream &out; // standard output: only what the command defines
+    QTextStream &err; // standard error: messages in the program's words
 
     // Removes "--name VALUE" (or "--name=VALUE") from args and returns VALUE;
     // returns fallback when absent. Sets *present when given.
@@ -22,6 +22,9 @@ struct CliContext
     // Prints message on err and returns 1, the exit code of a failed command.
     int fail(const QString &message) const;
     QString usageText;
+    // The folder klcli was started in. Start-up makes the program folder the
+    // current one, so relative paths on the command line are taken from here.
+    QString startFolder;
 };
 
 using CliHandler = int (*)(CliContext &);
@@ -33,5 +36,5 @@ struct CliRegistrar
 
 #define KL_CLI_CONCAT2(a, b) a##b
 #define KL_CLI_CONCAT(a, b) KL_CLI_CONCAT2(a, b)
-#define KL_CLI_COMMAND(name, usage, handler) \
+#define KL_CLI_COMMAND(name, usage, handler)                                                                 \
     static const CliRegistrar KL_CLI_CONCAT(kl_cli_registrar_, __LINE__)(name, usage, handler)

@@ -7,7 +7,7 @@
 CliDataset::CliDataset(CliContext &ctx)
     : m_ctx(ctx)
 {
-    cliStartup(ctx);
+    m_started = cliStartup(ctx).ok();
 }
 
 CliDataset::~CliDataset()
@@ -19,6 +19,8 @@ CliDataset::~CliDataset()
 
 bool CliDataset::open()
 {
+    if (!m_started)
+        return false;
     cliInstallProgram();
     if (appGlobals().currentDataset.isEmpty()) {
         m_ctx.err << "No dataset folder is set" << Qt::endl;

@@ -15,13 +15,14 @@ public:
     ~CliDataset();
     Q_DISABLE_COPY(CliDataset)
 
-    // False when no dataset folder is set (said on err) or the dataset does
-    // not open (the core has said why).
+    // False when the dataset folder was refused or is not set (said on err)
+    // or the dataset does not open (the core has said why).
     bool open();
     engine::Database &database() { return *m_database.connection(); }
 
 private:
     CliContext &m_ctx;
     TdmDatabase m_database;
+    bool m_started = false;
     bool m_open = false;
 };

@@ -1,6 +1,7 @@
 #include "cli/clistartup.h"
 
 #include "core/shell/appglobals.h"
+#include "core/shell/installlayout.h"
 #include "core/shell/log.h"
 #include "core/shell/settings.h"
 #include "core/storage/datasetmodules.h"
@@ -8,16 +9,22 @@
 #include <QCoreApplication>
 #include <QDir>
 
-QString cliStartup(CliContext &ctx)
+Result<QString> cliStartup(CliContext &ctx)
 {
-    InitProgramValues(QCoreApplication::applicationDirPath());
+    bool given = false;
+    const QString dataset = ctx.takeOption(QStringLiteral("--dataset"), QString(), &given);
+    InitProgramValues(ProgramFolderFor(QCoreApplication::applicationDirPath()));
     InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
     LoadSettings();
     OpenLog();
-    bool given = false;
-    const QString dataset = ctx.takeOption(QStringLiteral("--dataset"), QString(), &given);
-    if (given)
-        appGlobals().currentDataset = QDir::cleanPath(QDir(dataset).absolutePath());
+    if (given) {
+        auto folder = DatasetFolderFromArgument(dataset, ctx.startFolder);
+        if (!folder) {
+            ctx.err << folder.message() << Qt::endl;
+            return folder.error();
+        }
+        appGlobals().currentDataset = *folder;
+    }
     return appGlobals().currentDataset;
 }
 

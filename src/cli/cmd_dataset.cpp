@@ -1,5 +1,6 @@
-// klcli open, sql and info: the dataset as the program opens it, the table
-// engine's dialect, and the diagnostics listing.
+// klcli open, sql, info and check: the dataset as the program opens it, the
+// table engine's dialect, the diagnostics listing, and the table files'
+// integrity.
 #include "cli/clistartup.h"
 
 #include "core/shell/appglobals.h"
@@ -8,14 +9,19 @@
 #include "core/storage/dataset.h"
 #include "engine/database.h"
 #include "engine/dialect.h"
+#include "engine/schema.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
 int openCommand(CliContext &ctx)
 {
-    cliStartup(ctx);
+    if (!cliStartup(ctx)) {
+        cliShutdown();
+        return 1;
+    }
     cliInstallProgram();
     if (!ctx.args.isEmpty())
         return ctx.usage();
@@ -47,7 +53,12 @@ QString csvValue(const QVariant &v)
 
 int sqlCommand(CliContext &ctx)
 {
-    const QString folder = cliStartup(ctx);
+    const auto started = cliStartup(ctx);
+    if (!started) {
+        cliShutdown();
+        return 1;
+    }
+    const QString folder = *started;
     if (ctx.args.size() != 1)
         return ctx.usage();
     engine::Database db;
@@ -63,8 +74,9 @@ int sqlCommand(CliContext &ctx)
     bool maintenance = false;
     for (const QString &sql : statements) {
         auto parsed = engine::parseStatement(sql);
-        maintenance |= parsed && (parsed->kind == engine::ParsedStatement::Kind::RepairTable
-                                  || parsed->kind == engine::ParsedStatement::Kind::OptimizeTable);
+        maintenance |= parsed
+            && (parsed->kind == engine::ParsedStatement::Kind::RepairTable
+                || parsed->kind == engine::ParsedStatement::Kind::OptimizeTable);
     }
     std::optional<engine::Transaction> tx;
     if (!maintenance)
@@ -103,9 +115,51 @@ int sqlCommand(CliContext &ctx)
     return 0;
 }
 
+// SQLite's integrity check of every table file, run on the engine's own
+// connection: it knows the engine's collations, which a plain sqlite3 tool
+// lacks, so indexes in their order are not taken for damage.
+int checkCommand(CliContext &ctx)
+{
+    const auto started = cliStartup(ctx);
+    if (!started || !ctx.args.isEmpty()) {
+        cliShutdown();
+        return started ? ctx.usage() : 1;
+    }
+    engine::Database db;
+    if (Status s = db.open(*started); !s.ok()) {
+        cliShutdown();
+        return ctx.fail(s.message());
+    }
+    bool healthy = true;
+    for (const QString &table : db.tableNames()) {
+        const QString file = QFileInfo(db.tableFilePath(table)).fileName();
+        auto schema = db.attach(table);
+        auto rows = schema
+            ? db.query(QStringLiteral("PRAGMA %1.integrity_check").arg(engine::quoteIdent(*schema)))
+            : Result<engine::QueryResult>(schema.error());
+        if (!rows) {
+            healthy = false;
+            ctx.out << file << ": " << rows.message() << "\n";
+            continue;
+        }
+        QStringList problems;
+        for (const QVariantList &row : std::as_const(rows->rows))
+            problems.append(row.value(0).toString());
+        if (problems != QStringList { QStringLiteral("ok") })
+            healthy = false;
+        ctx.out << file << ": " << problems.join(QLatin1StringView("; ")) << "\n";
+    }
+    db.close();
+    cliShutdown();
+    return healthy ? 0 : 1;
+}
+
 int infoCommand(CliContext &ctx)
 {
-    cliStartup(ctx);
+    if (!cliStartup(ctx)) {
+        cliShutdown();
+        return 1;
+    }
     if (!ctx.args.isEmpty())
         return ctx.usage();
     for (const QString &line : DiagnosticsLines())
@@ -119,3 +173,4 @@ int infoCommand(CliContext &ctx)
 KL_CLI_COMMAND("open", "open [--dataset DIR]", openCommand);
 KL_CLI_COMMAND("sql", "sql [--dataset DIR] STATEMENT", sqlCommand);
 KL_CLI_COMMAND("info", "info [--dataset DIR]", infoCommand);
+KL_CLI_COMMAND("check", "check [--dataset DIR]", checkCommand);

@@ -23,8 +23,14 @@ Result<QString> readInput(const QString &path)
         opened = file.open(QIODevice::ReadOnly);
     }
     if (!opened)
-        return Error(Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    return decodeText(file.readAll());
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QString name
+        = path.isEmpty() || path == QLatin1StringView("-") ? QStringLiteral("standard input") : path;
+    auto bytes = readAllLimited(file, name, MaxSongFileBytes);
+    if (!bytes)
+        return bytes.error();
+    return decodeText(*bytes);
 }
 
 // Left-over options or more than one file are usage errors, not file names.

@@ -8,7 +8,10 @@ namespace {
 
 int versionCheckCommand(CliContext &ctx)
 {
-    cliStartup(ctx);
+    if (!cliStartup(ctx)) {
+        cliShutdown();
+        return 1;
+    }
     const QString base = ctx.takeOption(QStringLiteral("--url"));
     if (!ctx.args.isEmpty()) {
         cliShutdown();

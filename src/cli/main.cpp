@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <map>
 #include <cstdio>
@@ -23,7 +24,7 @@ std::map<QString, Command> &registry()
 
 CliRegistrar::CliRegistrar(const char *name, const char *usage, CliHandler handler)
 {
-    registry()[QString::fromUtf8(name)] = Command{QString::fromUtf8(usage), handler};
+    registry()[QString::fromUtf8(name)] = Command { QString::fromUtf8(usage), handler };
 }
 
 QString CliContext::takeOption(const QString &name, const QString &fallback, bool *present)
@@ -50,10 +51,7 @@ QString CliContext::takeOption(const QString &name, const QString &fallback, boo
     return fallback;
 }
 
-bool CliContext::takeFlag(const QString &name)
-{
-    return args.removeAll(name) > 0;
-}
+bool CliContext::takeFlag(const QString &name) { return args.removeAll(name) > 0; }
 
 int CliContext::usage() const
 {
@@ -76,15 +74,21 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
+    // Asked for, the list is the answer and goes to standard output.
+    const bool help = args.size() == 1
+        && (args.first() == QLatin1StringView("--help") || args.first() == QLatin1StringView("-h")
+            || args.first() == QLatin1StringView("help"));
     if (args.isEmpty() || !registry().count(args.first())) {
-        err << "usage: klcli COMMAND [ARGS]\ncommands:\n";
+        QTextStream &to = help ? out : err;
+        to << "usage: klcli COMMAND [ARGS]\ncommands:\n";
         for (const auto &[name, cmd] : registry())
-            err << "  " << cmd.usage << '\n';
-        err.flush();
-        return 2;
+            to << "  " << cmd.usage << '\n';
+        to << "A relative DIR or FILE is taken from the folder klcli is started in.\n";
+        to.flush();
+        return help ? 0 : 2;
     }
     const Command &cmd = registry().at(args.takeFirst());
-    CliContext ctx{args, out, err, cmd.usage};
+    CliContext ctx { args, out, err, cmd.usage, QDir::currentPath() };
     const int rc = cmd.handler(ctx);
     out.flush();
     err.flush();

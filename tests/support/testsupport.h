@@ -17,12 +17,14 @@ public:
     ~TestHome();
 
     QString path() const { return m_dir.path(); }
-    QString dataHome() const;     // XDG_DATA_HOME
-    QString documents() const;    // the documents folder Qt reports
-    QString appDataFolder() const;      // dataHome + "/Orvando Technologies/Cantora/"
-    QString defaultDataFolder() const;  // documents + "/Orvando Technologies/Cantora/"
+    QString dataHome() const; // XDG_DATA_HOME
+    QString documents() const; // the documents folder Qt reports
+    QString appDataFolder() const; // dataHome + "/Orvando Technologies/Cantora/"
+    QString defaultDataFolder() const; // documents + "/Orvando Technologies/Cantora/"
     // A new empty folder inside the home.
     QString newFolder(const QString &name) const;
+    // Leaves the folder in place afterwards, for a look at what went wrong.
+    void keep() { m_dir.setAutoRemove(false); }
 
     // Starts the core as the program does with a new folder "program" as the
     // program folder: program values, folders, settings. Gives that folder.

@@ -1,6 +1,7 @@
 #include "core/exchange/backuparchive.h"
 
 #include "core/shell/appglobals.h"
+#include "core/shell/filewrite.h"
 #include "core/shell/helpers.h"
 #include "core/shell/inifile.h"
 #include "core/shell/log.h"
@@ -122,41 +123,40 @@ Status writeArchive(const QString &archivePath, const QString &indexPath,
                 QStringLiteral("The file ") + file + QStringLiteral(" does not exist"));
     }
 
-    const QFileInfo target(archivePath);
-    const QString partPath
-        = target.dir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".part"));
-    QFile::remove(partPath);
-    const auto failed = [&](const QString &why) {
-        QFile::remove(partPath);
-        return Error(Error::Code::File,
-            QStringLiteral("Unable to write the backup file ") + archivePath + QStringLiteral(": ") + why);
-    };
-
-    int errorCode = 0;
-    ZipPtr za(zip_open(QFile::encodeName(partPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
-    if (!za)
-        return failed(zipErrorText(errorCode));
-    for (const QString &file : files) {
-        zip_source_t *source = zip_source_file(za.get(), QFile::encodeName(file).constData(), 0, 0);
-        if (!source)
-            return failed(file + QStringLiteral(": ") + zipErrorText(za.get()));
-        const QByteArray name = QFileInfo(file).fileName().toUtf8();
-        if (zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            return failed(file + QStringLiteral(": ") + zipErrorText(za.get()));
-        }
-    }
     ProgressState state { &progress };
-    zip_register_progress_callback_with_state(za.get(), 0.01, onZipProgress, nullptr, &state);
-    if (zip_close(za.get()) != 0)
-        return failed(zipErrorText(za.get()));
-    (void)za.release();
-    // The archive holds the settings file, which keeps the mail password.
-    QFile::setPermissions(partPath, QFile::ReadOwner | QFile::WriteOwner);
-    if (Status s = renameOver(partPath, archivePath); !s.ok()) {
-        QFile::remove(partPath);
-        return s;
-    }
+    // The name is the program's own, so a link standing there is refused
+    // rather than followed; the archive keeps the settings file, which holds
+    // the mail password, so it is readable by its owner only.
+    KL_TRY(WriteFileReplacing(
+        archivePath,
+        [&](const QString &partPath) -> Status {
+            const auto failed = [&](const QString &why) {
+                return Error(Error::Code::File,
+                    QStringLiteral("Unable to write the backup file ") + archivePath + QStringLiteral(": ")
+                        + why);
+            };
+            int errorCode = 0;
+            ZipPtr za(
+                zip_open(QFile::encodeName(partPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
+            if (!za)
+                return failed(zipErrorText(errorCode));
+            for (const QString &file : files) {
+                zip_source_t *source = zip_source_file(za.get(), QFile::encodeName(file).constData(), 0, 0);
+                if (!source)
+                    return failed(file + QStringLiteral(": ") + zipErrorText(za.get()));
+                const QByteArray name = QFileInfo(file).fileName().toUtf8();
+                if (zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+                    zip_source_free(source);
+                    return failed(file + QStringLiteral(": ") + zipErrorText(za.get()));
+                }
+            }
+            zip_register_progress_callback_with_state(za.get(), 0.01, onZipProgress, nullptr, &state);
+            if (zip_close(za.get()) != 0)
+                return failed(zipErrorText(za.get()));
+            (void)za.release();
+            return Status();
+        },
+        LinkRule::Refuse, QFile::ReadOwner | QFile::WriteOwner));
     state.report(100);
     return Status();
 }

@@ -64,8 +64,10 @@ public:
     // Writes the archive to archivePath: the data files, then the settings
     // files, then backup.ini. backup.ini is made in the application data
     // folder and deleted afterwards, also after a failure. The archive is
-    // written under a temporary name and renamed at the end, so a failure
-    // leaves no archive (and any earlier file of that name unchanged).
+    // written by WriteFileReplacing (filewrite.h) under a temporary name and
+    // renamed at the end, so a failure leaves no archive (and any earlier
+    // file of that name unchanged); anything but an ordinary file at
+    // archivePath, a symbolic link included, is refused.
     static Status write(const QString &archivePath, const Contents &contents, const Progress &progress = {});
 
     // The backup command without its window: refuses an empty or missing

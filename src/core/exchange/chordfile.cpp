@@ -1,8 +1,8 @@
 #include "core/exchange/chordfile.h"
 
 #include "core/exchange/textencoding.h"
+#include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
-
 
 #include <algorithm>
 
@@ -13,10 +13,7 @@ const QLatin1StringView kAuthor("Author:");
 const QLatin1StringView kCopyright("Copyright:");
 constexpr QChar kCopyrightSign(0xA9);
 
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
+bool isBlank(QChar c) { return c.unicode() <= 32; }
 
 bool isChordCharacter(QChar c)
 {
@@ -24,8 +21,18 @@ bool isChordCharacter(QChar c)
     if ((u >= u'1' && u <= u'9') || (u >= u'A' && u <= u'G'))
         return true;
     switch (u) {
-    case u'\t': case u' ': case u'#': case u'-': case u'/': case u'M':
-    case u'a': case u'b': case u'j': case u'm': case u's': case u'u':
+    case u'\t':
+    case u' ':
+    case u'#':
+    case u'-':
+    case u'/':
+    case u'M':
+    case u'a':
+    case u'b':
+    case u'j':
+    case u'm':
+    case u's':
+    case u'u':
         return true;
     default:
         return false;
@@ -91,7 +98,7 @@ QByteArray ChordFile::format(const ChordFileSong &song)
 
 Result<ChordFileSong> ChordFile::read(const QString &path)
 {
-    auto text = readTextFile(path);
+    auto text = readTextFile(path, MaxSongFileBytes);
     if (!text)
         return text.error();
     return parse(*text);
@@ -99,5 +106,5 @@ Result<ChordFileSong> ChordFile::read(const QString &path)
 
 Status ChordFile::write(const QString &path, const ChordFileSong &song)
 {
-    return writeFileAtomically(path, format(song));
+    return WriteFileReplacing(path, format(song));
 }

@@ -13,7 +13,7 @@ struct ChordFileSong
     QString title;
     QString author;
     QString copyright;
-    QStringList lines;   // lyric text in the program's notation (the LYRICS lines)
+    QStringList lines; // lyric text in the program's notation (the LYRICS lines)
 
     bool operator==(const ChordFileSong &) const = default;
 };
@@ -30,9 +30,11 @@ struct ChordFileSong
 class ChordFile
 {
 public:
-    // Fails with the file's error text when the file cannot be read.
+    // Fails with the file's error text when the file cannot be read, and
+    // with a message when it holds more than MaxSongFileBytes (textencoding.h).
     static Result<ChordFileSong> read(const QString &path);
-    // Writes through a temporary file, so a failure leaves an old file whole.
+    // Writes by WriteFileReplacing (filewrite.h): through a temporary file,
+    // so a failure leaves an old file whole; only an ordinary file is replaced.
     static Status write(const QString &path, const ChordFileSong &song);
 
     // The in-memory halves of read and write.

@@ -1,11 +1,14 @@
 #include "core/exchange/delimitedtext.h"
 
 #include "core/exchange/textencoding.h"
+#include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+
+#include <utility>
 
 namespace {
 
@@ -54,7 +57,8 @@ bool allDigits(QStringView s, int minLength, int maxLength)
 QDate parseDate(QStringView text)
 {
     const QList<QStringView> parts = text.split(QLatin1Char('-'));
-    if (parts.size() != 3 || !allDigits(parts[0], 4, 4) || !allDigits(parts[1], 1, 2) || !allDigits(parts[2], 1, 2))
+    if (parts.size() != 3 || !allDigits(parts[0], 4, 4) || !allDigits(parts[1], 1, 2)
+        || !allDigits(parts[2], 1, 2))
         return QDate();
     return QDate(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
 }
@@ -72,13 +76,13 @@ QTime parseTime(QStringView text)
 
 Result<QVariant> conversionError(const QString &text, const char *what)
 {
-    return Error(Error::Code::Invalid, QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1StringView(what)));
+    return Error(
+        Error::Code::Invalid, QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1StringView(what)));
 }
 
 // Walks the exported columns and puts a comma after every value except the
 // one of the table's last column.
-template <typename ValueFn>
-QString buildLine(const QList<DelimitedColumn> &columns, ValueFn &&value)
+template <typename ValueFn> QString buildLine(const QList<DelimitedColumn> &columns, ValueFn &&value)
 {
     QString line;
     const qsizetype last = columns.size() - 1;
@@ -105,11 +109,29 @@ QList<QStringList> DelimitedData::records(bool firstLineHasNames) const
 
 QStringList DelimitedText::joinRecords(QStringList lines)
 {
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].count(kQuote) % 2 == 0)
+    // The open record grows in one string and each line's quotes are counted
+    // once, so a quote left open over many lines costs each line once.
+    QString record;
+    bool open = false;
+    const qsizetype n = lines.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool oddQuotes = lines[i].count(kQuote) % 2 != 0;
+        if (!open) {
+            if (oddQuotes && i + 1 < n) {
+                record = std::exchange(lines[i], QString());
+                open = true;
+            }
             continue;
-        lines[i + 1] = lines[i] + QLatin1StringView("\r\n") + lines[i + 1];
-        lines[i].clear();
+        }
+        record += QLatin1StringView("\r\n");
+        record += lines[i];
+        // An odd count on this line closes the record the earlier lines opened.
+        if (oddQuotes || i + 1 == n) {
+            lines[i] = std::exchange(record, QString());
+            open = false;
+        } else {
+            lines[i].clear();
+        }
     }
     return lines;
 }
@@ -150,7 +172,7 @@ DelimitedData DelimitedText::parse(QStringView text)
 
 Result<DelimitedData> DelimitedText::read(const QString &path)
 {
-    auto text = readTextFile(path);
+    auto text = readTextFile(path, MaxDelimitedFileBytes);
     if (!text)
         return text.error();
     return parse(*text);
@@ -213,9 +235,10 @@ QByteArray DelimitedText::format(const QList<DelimitedColumn> &columns, const QL
     return text.toUtf8();
 }
 
-Status DelimitedText::write(const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows)
+Status DelimitedText::write(
+    const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows)
 {
-    return writeFileAtomically(path, format(columns, rows));
+    return WriteFileReplacing(path, format(columns, rows));
 }
 
 Result<QVariant> DelimitedText::parseValue(const QString &text, FieldType type)

@@ -58,11 +58,14 @@ struct DelimitedData
 class DelimitedText
 {
 public:
-    // Fails with the file's error text when the file cannot be read.
+    // Fails with the file's error text when the file cannot be read, and
+    // with a message when it holds more than MaxDelimitedFileBytes (textencoding.h).
     static Result<DelimitedData> read(const QString &path);
-    // Writes through a temporary file, so a failure leaves an old file whole.
+    // Writes by WriteFileReplacing (filewrite.h): through a temporary file,
+    // so a failure leaves an old file whole; only an ordinary file is replaced.
     // Each row holds one value per column, exported or not.
-    static Status write(const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows);
+    static Status write(
+        const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows);
 
     static DelimitedData parse(QStringView text);
     static QByteArray format(const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows);

@@ -43,6 +43,13 @@ QString duplicateKey(const QVariant &title, const QVariant &author)
     return title.toString() + QChar(0) + author.toString();
 }
 
+Error noTitleMapped()
+{
+    return Error(Error::Code::Refused,
+        QStringLiteral(
+            "No field of the file is mapped to the song title (TITLE). Map one before importing."));
+}
+
 } // namespace
 
 int ImportTable::columnIndex(const QString &name) const
@@ -123,7 +130,7 @@ void SongImport::setSongColumns(const engine::Table &songs)
         const engine::Field *f = songs.field(i);
         if (f->kind() != engine::Field::Kind::Data)
             continue;
-        m_temporary.columns.append({f->name(), f->type(), f->size(), f->displayLabel(), f->visible()});
+        m_temporary.columns.append({ f->name(), f->type(), f->size(), f->displayLabel(), f->visible() });
     }
     rebuildDestinations();
 }
@@ -181,7 +188,8 @@ Status SongImport::enterMapping()
 
 void SongImport::map(int source, int destination)
 {
-    if (source < 0 || source >= m_mappedFields.size() || destination < 0 || destination >= m_destFields.size())
+    if (source < 0 || source >= m_mappedFields.size() || destination < 0
+        || destination >= m_destFields.size())
         return;
     m_mappedFields[source] = m_destFields[destination];
     m_mappedDisplay[source] = m_destDisplay[destination];
@@ -229,10 +237,20 @@ void SongImport::clearAll()
         clear(int(i));
 }
 
+bool SongImport::titleMapped() const
+{
+    for (const QString &field : m_mappedFields)
+        if (field.compare(QLatin1StringView("TITLE"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 Status SongImport::loadTemporary(const ImportProgress &progress)
 {
     m_temporary.rows.clear();
     m_temporaryLoaded = false;
+    if (!titleMapped())
+        return noTitleMapped();
     // Where each source field goes: a column of the temporary table, or -1.
     QList<int> target(m_sourceFields.size(), -1);
     for (qsizetype i = 0; i < m_sourceFields.size() && i < m_mappedFields.size(); ++i)
@@ -257,9 +275,10 @@ Status SongImport::loadTemporary(const ImportProgress &progress)
                 m_temporaryLoaded = true;
                 if (progress)
                     progress(100);
-                return Error(Error::Code::Invalid, QStringLiteral("Line %1, column %2: %3")
-                                                       .arg(line + 1)
-                                                       .arg(m_temporary.columns[column].name, value.message()));
+                return Error(Error::Code::Invalid,
+                    QStringLiteral("Line %1, column %2: %3")
+                        .arg(line + 1)
+                        .arg(m_temporary.columns[column].name, value.message()));
             }
             row[column] = *value;
         }
@@ -275,6 +294,8 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
 {
     if (!m_temporaryLoaded)
         return Error(Error::Code::Refused, QStringLiteral("You must first complete Step 3!"));
+    if (!titleMapped())
+        return noTitleMapped();
     // New songs are appended through one table object; a replaced song is
     // reached through a second one kept on a range of just that song, so
     // going to it is one key search.
@@ -316,7 +337,7 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
         engine::Field *f = table.fieldByName(name);
         engine::Field *r = replacer.fieldByName(name);
         if (f && r)
-            copied.append({int(c), {f, r}});
+            copied.append({ int(c), { f, r } });
     }
 
     ImportSummary summary;
@@ -339,7 +360,7 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
             const bool replacing = found != 0 && m_duplicates == DuplicateRule::Replace;
             engine::Table &target = replacing ? replacer : table;
             if (replacing) {
-                status = replacer.setRange({found}, {found});
+                status = replacer.setRange({ found }, { found });
                 if (status.ok())
                     status = replacer.edit();
             } else {
@@ -374,12 +395,8 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
         status = db.commit();
     else if (began)
         db.rollback();
-    if (!status.ok()) {
-        // The rows posted before the failure were announced; the rollback
-        // took them away again, so open views must re-read.
-        emit db.tableChanged(QStringLiteral("KLSongs"));
+    if (!status.ok())
         return status.error();
-    }
     if (progress)
         progress(100);
     return summary;

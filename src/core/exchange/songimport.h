@@ -37,7 +37,7 @@ struct ImportTable
     QList<ImportColumn> columns;
     QList<QVariantList> rows;
 
-    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    int columnIndex(const QString &name) const; // case-insensitive; -1 when absent
     QVariantList newRow() const { return QVariantList(columns.size()); }
     // Text typed into a cell, converted by the import's rules for the
     // column; fails with the conversion's message.
@@ -111,16 +111,23 @@ public:
     void clear(int source);
     void clearAll();
 
+    // Whether a source field is mapped to the songs' TITLE. Without one,
+    // steps 3 and 4 are refused: every song would be stored without a
+    // title, and with "replace" songs of one author would collapse into one.
+    bool titleMapped() const;
+
     // Step 3: empties the temporary table and reads the file's lines into
     // it by the mapping. A value its column cannot take stops the step with
     // a message naming the line and the column; the rows read before it stay.
+    // Refused, with the table left empty, while no field maps to TITLE.
     Status loadTemporary(const ImportProgress &progress = {});
     bool temporaryLoaded() const { return m_temporaryLoaded; }
 
     // Step 4: copies every temporary row into the songs table through a
     // songs table object with all its rules, in one transaction (a failure
     // leaves the songs as they were). Refused with "You must first complete
-    // Step 3!" before step 3.
+    // Step 3!" before step 3, and before anything is stored while no field
+    // maps to TITLE.
     Result<ImportSummary> importIntoSongs(TdmSongs &songs, const ImportProgress &progress = {});
 
     // KLImport.ini: section Import (ImportFile, Duplicates) and one section

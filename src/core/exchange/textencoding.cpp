@@ -1,20 +1,48 @@
 #include "core/exchange/textencoding.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
 // Windows-1252 0x80-0x9F; the rest of the code page equals Latin-1.
 constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
 };
 
 } // namespace
@@ -33,13 +61,15 @@ QString decodeWindows1252(const QByteArray &bytes)
 QString decodeText(const QByteArray &bytes)
 {
     QByteArrayView view(bytes);
+    // The mark goes whatever the encoding turns out to be: kept, it would
+    // stand as three Windows-1252 characters in front of the first field.
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(view);
     if (!utf8.hasError())
         return text;
-    return decodeWindows1252(bytes);
+    return decodeWindows1252(view.size() == bytes.size() ? bytes : view.toByteArray());
 }
 
 namespace {
@@ -49,25 +79,59 @@ QString openError(const QString &path, const QFileDevice &file)
     return QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
 }
 
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 GB").arg(bytes >> 30);
+    if (bytes >= (qint64(1) << 20) && bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MB").arg(bytes >> 20);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+Error tooLarge(const QString &name, qint64 maxBytes)
+{
+    return Error(Error::Code::Invalid,
+        QStringLiteral("The file \"%1\" is larger than %2 and cannot be read.")
+            .arg(name, sizeText(maxBytes)));
+}
+
 } // namespace
 
-Result<QString> readTextFile(const QString &path)
+Result<QByteArray> readAllLimited(QIODevice &device, const QString &name, qint64 maxBytes)
+{
+    if (!device.isSequential() && device.size() - device.pos() > maxBytes)
+        return tooLarge(name, maxBytes);
+    // The buffer grows by doubling but never past maxBytes + 1: one byte
+    // more than allowed is enough to know the input is too large.
+    QByteArray bytes;
+    qint64 held = 0;
+    for (;;) {
+        if (held == bytes.size()) {
+            if (held > maxBytes)
+                return tooLarge(name, maxBytes);
+            bytes.resize(std::min(maxBytes + 1, std::max<qint64>(held * 2, 64 * 1024)));
+        }
+        const qint64 got = device.read(bytes.data() + held, bytes.size() - held);
+        if (got < 0)
+            return Error(Error::Code::File,
+                QStringLiteral("Cannot read file \"%1\". %2").arg(name, device.errorString()));
+        if (got == 0)
+            break;
+        held += got;
+    }
+    if (held > maxBytes)
+        return tooLarge(name, maxBytes);
+    bytes.truncate(held);
+    return bytes;
+}
+
+Result<QString> readTextFile(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Error(Error::Code::File, openError(path, file));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error(Error::Code::File, openError(path, file));
-    return decodeText(bytes);
-}
-
-Status writeFileAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error(Error::Code::File, openError(path, file));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return Error(Error::Code::File, QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    return Status();
+    auto bytes = readAllLimited(file, path, maxBytes);
+    if (!bytes)
+        return bytes.error();
+    return decodeText(*bytes);
 }

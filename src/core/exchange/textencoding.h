@@ -3,15 +3,16 @@
 #include "engine/result.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 // Byte encoding of the text files the program exchanges (chord files,
 // delimited text). Files written by this program are UTF-8; files from older
 // programs and other systems are usually Windows-1252.
 
-// UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark is
-// dropped), otherwise Windows-1252. Never fails: every byte maps to a
-// character.
+// UTF-8 when the bytes are valid UTF-8, otherwise Windows-1252; a leading
+// UTF-8 byte-order mark is dropped before either is chosen. Never fails:
+// every byte maps to a character.
 QString decodeText(const QByteArray &bytes);
 
 // Windows-1252 to text: 0x80-0x9F through the code page's table (its five
@@ -19,9 +20,16 @@ QString decodeText(const QByteArray &bytes);
 // byte to the character of the same code.
 QString decodeWindows1252(const QByteArray &bytes);
 
-// Reads a whole text file, decoded as decodeText does.
-Result<QString> readTextFile(const QString &path);
+// The largest files the readers take: a song file (chord file, lyric text)
+// and a delimited text file. Anything larger is refused before it fills the
+// memory; a device or pipe that never ends is refused at the same size.
+inline constexpr qint64 MaxSongFileBytes = qint64(64) << 20;
+inline constexpr qint64 MaxDelimitedFileBytes = qint64(1) << 30;
 
-// Writes bytes to a file through a temporary file, so that a failed write
-// leaves the previous file whole.
-Status writeFileAtomically(const QString &path, const QByteArray &bytes);
+// Reads device to its end, name naming it in messages. More than maxBytes
+// is refused with a message saying the limit, and never more than maxBytes
+// + 1 bytes are held while reading, whether or not the device knows its size.
+Result<QByteArray> readAllLimited(QIODevice &device, const QString &name, qint64 maxBytes);
+
+// Reads a whole text file of at most maxBytes, decoded as decodeText does.
+Result<QString> readTextFile(const QString &path, qint64 maxBytes);

@@ -1,15 +1,13 @@
 #include "core/framework/xlsxexport.h"
 
+#include "core/shell/filewrite.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -24,7 +22,7 @@ QString cellText(const QVariant &value)
     case QMetaType::QDateTime:
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case QMetaType::QByteArray:
-        return QString();   // pictures and other blobs have no cell form
+        return QString(); // pictures and other blobs have no cell form
     default:
         break;
     }
@@ -53,87 +51,67 @@ bool isNumber(const QVariant &value)
     }
 }
 
-Error writeError(lxw_error e)
-{
-    return Error(Error::Code::File, QString::fromUtf8(lxw_strerror(e)));
-}
+Error writeError(lxw_error e) { return Error(Error::Code::File, QString::fromUtf8(lxw_strerror(e))); }
 
 } // namespace
 
 Status WriteXlsxWorkbook(const QString &fileName, const XlsxTable &table, const QString &sheetName)
 {
-    const QFileInfo target(fileName);
-    if (target.fileName().isEmpty())
-        return Error(Error::Code::File, QStringLiteral("No file name given"));
-    // A temporary name in the target's folder: the final rename stays on one
-    // file system and replaces the old file in one step.
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
-    if (!temp.open())
-        return Error(Error::Code::File, QStringLiteral("Cannot write in %1: %2").arg(target.absolutePath(), temp.errorString()));
-    temp.setAutoRemove(false);
-    const QString tempName = temp.fileName();
-    temp.close();
+    return WriteFileReplacing(fileName, [&](const QString &tempName) -> Status {
+        const QByteArray tempPath = QFile::encodeName(tempName);
+        const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
+        lxw_workbook_options options {};
+        // Row by row with inline strings: memory stays flat however long the grid.
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char *>(tmpDir.constData());
+        lxw_workbook *book = workbook_new_opt(tempPath.constData(), &options);
+        if (!book)
+            return Error(Error::Code::File, QStringLiteral("Cannot create the workbook %1").arg(fileName));
 
-    const QByteArray tempPath = QFile::encodeName(tempName);
-    const QByteArray tmpDir = QFile::encodeName(QDir::tempPath());
-    lxw_workbook_options options {};
-    // Row by row with inline strings: memory stays flat however long the grid.
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char *>(tmpDir.constData());
-    lxw_workbook *book = workbook_new_opt(tempPath.constData(), &options);
-    if (!book)
-        return Error(Error::Code::File, QStringLiteral("Cannot create the workbook %1").arg(fileName));
+        QString name = sheetName;
+        if (!name.isEmpty() && workbook_validate_sheet_name(book, name.toUtf8().constData()) != LXW_NO_ERROR)
+            name.clear();
+        const QByteArray nameUtf8 = name.toUtf8();
+        lxw_worksheet *sheet = workbook_add_worksheet(book, name.isEmpty() ? nullptr : nameUtf8.constData());
+        lxw_format *bold = workbook_add_format(book);
+        format_set_bold(bold);
+        lxw_format *wrap = workbook_add_format(book);
+        format_set_text_wrap(wrap);
 
-    QString name = sheetName;
-    if (!name.isEmpty() && workbook_validate_sheet_name(book, name.toUtf8().constData()) != LXW_NO_ERROR)
-        name.clear();
-    const QByteArray nameUtf8 = name.toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(book, name.isEmpty() ? nullptr : nameUtf8.constData());
-    lxw_format *bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format *wrap = workbook_add_format(book);
-    format_set_text_wrap(wrap);
-
-    lxw_error failure = LXW_NO_ERROR;
-    auto check = [&failure](lxw_error e) {
-        // Cells beyond the sheet's limits are dropped; anything else stops the export.
-        if (e != LXW_NO_ERROR && e != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE && failure == LXW_NO_ERROR)
-            failure = e;
-    };
-    for (int c = 0; c < table.headers.size(); ++c)
-        check(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), cellText(table.headers[c]).toUtf8().constData(), bold));
-    for (int r = 0; r < table.rowCount && failure == LXW_NO_ERROR; ++r) {
-        const QVariantList values = table.row ? table.row(r) : QVariantList();
-        const auto row = static_cast<lxw_row_t>(r + 1);
-        for (int c = 0; c < values.size() && c < table.headers.size(); ++c) {
-            const QVariant &v = values[c];
-            const auto col = static_cast<lxw_col_t>(c);
-            if (v.isNull() || !v.isValid())
-                continue;
-            if (v.metaType().id() == QMetaType::Bool) {
-                check(worksheet_write_boolean(sheet, row, col, v.toBool() ? 1 : 0, nullptr));
-            } else if (isNumber(v)) {
-                check(worksheet_write_number(sheet, row, col, v.toDouble(), nullptr));
-            } else {
-                const QString text = cellText(v);
-                if (!text.isEmpty())
-                    check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(),
-                                                 text.contains(QLatin1Char('\n')) ? wrap : nullptr));
+        lxw_error failure = LXW_NO_ERROR;
+        auto check = [&failure](lxw_error e) {
+            // Cells beyond the sheet's limits are dropped; anything else stops the export.
+            if (e != LXW_NO_ERROR && e != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE && failure == LXW_NO_ERROR)
+                failure = e;
+        };
+        for (int c = 0; c < table.headers.size(); ++c)
+            check(worksheet_write_string(
+                sheet, 0, static_cast<lxw_col_t>(c), cellText(table.headers[c]).toUtf8().constData(), bold));
+        for (int r = 0; r < table.rowCount && failure == LXW_NO_ERROR; ++r) {
+            const QVariantList values = table.row ? table.row(r) : QVariantList();
+            const auto row = static_cast<lxw_row_t>(r + 1);
+            for (int c = 0; c < values.size() && c < table.headers.size(); ++c) {
+                const QVariant &v = values[c];
+                const auto col = static_cast<lxw_col_t>(c);
+                if (v.isNull() || !v.isValid())
+                    continue;
+                if (v.metaType().id() == QMetaType::Bool) {
+                    check(worksheet_write_boolean(sheet, row, col, v.toBool() ? 1 : 0, nullptr));
+                } else if (isNumber(v)) {
+                    check(worksheet_write_number(sheet, row, col, v.toDouble(), nullptr));
+                } else {
+                    const QString text = cellText(v);
+                    if (!text.isEmpty())
+                        check(worksheet_write_string(sheet, row, col, text.toUtf8().constData(),
+                            text.contains(QLatin1Char('\n')) ? wrap : nullptr));
+                }
             }
         }
-    }
-    const lxw_error closed = workbook_close(book);
-    if (failure == LXW_NO_ERROR)
-        failure = closed;
-    if (failure != LXW_NO_ERROR) {
-        QFile::remove(tempName);
-        return writeError(failure);
-    }
-    // rename() replaces an existing file in one step.
-    if (std::rename(tempPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(tempName);
-        return Error(Error::Code::File, QStringLiteral("Cannot write the file %1").arg(fileName));
-    }
-    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return Status();
+        const lxw_error closed = workbook_close(book);
+        if (failure == LXW_NO_ERROR)
+            failure = closed;
+        if (failure != LXW_NO_ERROR)
+            return writeError(failure);
+        return Status();
+    });
 }

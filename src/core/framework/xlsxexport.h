@@ -15,9 +15,10 @@
 // and timestamps ISO text, everything else a text cell (never a formula,
 // whatever it starts with). Text longer than a cell holds is cut.
 //
-// The workbook is written beside the target under a temporary name and
-// renamed over it only when complete, so a failed export leaves an existing
-// file whole. A failure gives Error::Code::File with the reason.
+// The workbook is written by WriteFileReplacing (filewrite.h): beside the
+// target under a temporary name and renamed over it only when complete, so
+// a failed export leaves an existing file whole, and only an ordinary file
+// is replaced. A failure gives Error::Code::File with the reason.
 struct XlsxTable
 {
     QStringList headers;
@@ -26,4 +27,5 @@ struct XlsxTable
     std::function<QVariantList(int row)> row;
 };
 
-Status WriteXlsxWorkbook(const QString &fileName, const XlsxTable &table, const QString &sheetName = QString());
+Status WriteXlsxWorkbook(
+    const QString &fileName, const XlsxTable &table, const QString &sheetName = QString());

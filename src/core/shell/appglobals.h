@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shell/helpers.h"
+#include "engine/result.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -55,6 +56,19 @@ void InitProgramValues(const QString &programFolder);
 
 // The sample dataset: the "Sample" folder of the default data folder.
 QString SampleDatasetFolder();
+
+// Why folder cannot hold a dataset, or an empty text when it can: it must
+// be a full path, and neither the program folder nor a folder inside it
+// (symbolic links followed), so that the shipped files are never written.
+// Needs InitProgramValues first.
+QString DatasetFolderProblem(const QString &folder);
+
+// A dataset folder named on a command line ("--dataset DIR"), made a full,
+// clean path: a relative one is taken from startFolder, the folder the
+// command was started in (start-up makes the program folder the current
+// one, so the current folder no longer tells). Refused with a message: an
+// empty text, and a folder DatasetFolderProblem names a problem for.
+Result<QString> DatasetFolderFromArgument(const QString &given, const QString &startFolder);
 
 // Where the system keeps the shared data and documents folders. Tests may
 // replace it (an empty answer makes the program fall back to its own

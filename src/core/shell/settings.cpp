@@ -436,6 +436,13 @@ void readCurrentDataset(const IniFile &ini, AppGlobals &g)
     if (folder.isEmpty()) {
         LogMessage(u"No dataset in INI, setting to "_s + g.defaultDataFolder);
         folder = g.defaultDataFolder;
+    } else if (const QString problem = DatasetFolderProblem(folder); !problem.isEmpty()) {
+        // A relative folder would be taken from the program folder, the
+        // current one at start-up, and the program folder is never written.
+        LogMessage(problem + u", setting to "_s + g.defaultDataFolder);
+        showWarning(u"The dataset location "_s + folder + u" is invalid."_s + QLatin1Char('\n')
+            + u"The dataset location is being reset to the default data folder."_s);
+        folder = g.defaultDataFolder;
     } else if (QFileInfo(folder).isDir()) {
         LogMessage(u"Current dataset = "_s + folder);
     } else {

@@ -5,9 +5,7 @@
 #include "core/shell/inifile.h"
 #include "core/shell/log.h"
 
-#include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <curl/curl.h>
@@ -83,19 +81,6 @@ QString firstLine(const QByteArray &body)
         bytes.remove(0, 3);
     const qsizetype end = bytes.indexOf('\n');
     return QString::fromUtf8(end < 0 ? bytes : bytes.left(end)).trimmed();
-}
-
-Status saveCopy(const QByteArray &body)
-{
-    const QString folder = appGlobals().tempFolder.isEmpty() ? WithTrailingDelimiter(QDir::tempPath())
-                                                             : appGlobals().tempFolder;
-    const QString path = folder + QStringLiteral("QZVer.txt");
-    // Through a temporary name, so a reader never sees half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-        return Error(Error::Code::File,
-            QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + file.errorString());
-    return {};
 }
 
 } // namespace
@@ -217,8 +202,6 @@ VersionCheckOutcome CheckForNewVersion(bool interactive, const QString &baseUrl,
     Result<QByteArray> body = HttpGet(VersionFileUrl(base));
     if (!body)
         return fail(body.message());
-    if (Status saved = saveCopy(*body); !saved.ok())
-        return fail(saved.message());
 
     outcome.latestVersion = firstLine(*body);
     // An empty file means no news; a line that is no version (an error page

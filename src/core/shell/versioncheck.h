@@ -65,9 +65,10 @@ struct VersionCheckOutcome
 
 // The whole check: when not interactive and not due, Skipped. Otherwise logs
 // "Checking for new version", fetches the version file from baseUrl (empty:
-// DefaultVersionBaseUrl()), keeps a copy as the temporary folder's QZVer.txt
-// and compares. On success LastVersionCheck becomes now; on failure
-// "Retrieving version file" is logged with the error and LastVersionCheck
-// stays, so the next start tries again. Blocks until the transfer ends.
+// DefaultVersionBaseUrl()) into memory and compares; no copy is written, so
+// nothing planted in the shared temporary folder can redirect a write. On
+// success LastVersionCheck becomes now; on failure "Retrieving version file"
+// is logged with the error and LastVersionCheck stays, so the next start
+// tries again. Blocks until the transfer ends.
 VersionCheckOutcome CheckForNewVersion(bool interactive, const QString &baseUrl = QString(),
     const QDateTime &now = QDateTime::currentDateTime());

@@ -1,5 +1,8 @@
 #include "core/songs/notation.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace {
 
 constexpr QChar kStretch = QLatin1Char('*');
@@ -10,8 +13,7 @@ bool startsWithNoCase(QStringView line, QLatin1StringView prefix)
 }
 
 // Roadmap entries: commas separate, and a run of commas gives no empty entry.
-template <typename Fn>
-void forEachRoadmapEntry(QStringView roadmap, Fn &&fn)
+template <typename Fn> void forEachRoadmapEntry(QStringView roadmap, Fn &&fn)
 {
     qsizetype start = 0;
     const qsizetype n = roadmap.size();
@@ -29,6 +31,26 @@ void appendRange(QStringList &out, const QStringList &lines, const TSegment &s)
     for (int i = s.first; i <= s.last && i < lines.size(); ++i)
         if (i >= 0)
             out.append(lines.at(i));
+}
+
+QStringList sectionLines(const QStringList &lines, const TSegment &section)
+{
+    QStringList out;
+    appendRange(out, lines, section);
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+// The key under which names that compare equal without regard to case meet:
+// each code point folded as QString::compare(Qt::CaseInsensitive) folds it.
+QString foldedName(QStringView name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const char32_t c : name.toUcs4())
+        key.append(QStringView(QChar::fromUcs4(QChar::toCaseFolded(c))));
+    return key;
 }
 
 } // namespace
@@ -122,7 +144,7 @@ SectionSplit SplitSections(const QStringList &lines)
             const int here = int(split.lines.size());
             if (!split.sections.isEmpty())
                 split.sections.last().last = here - 1;
-            split.sections.append(TSegment{sectionMarkerName(line), here, here - 1});
+            split.sections.append(TSegment { sectionMarkerName(line), here, here - 1 });
             break;
         }
         case LineKind::Empty:
@@ -133,7 +155,7 @@ SectionSplit SplitSections(const QStringList &lines)
     }
     const int count = int(split.lines.size());
     if (split.sections.isEmpty())
-        split.sections.append(TSegment{QString(), 0, count - 1});
+        split.sections.append(TSegment { QString(), 0, count - 1 });
     else
         split.sections.last().last = count - 1;
     return split;
@@ -142,14 +164,15 @@ SectionSplit SplitSections(const QStringList &lines)
 QStringList ResolvePresentationRoadmap(QStringView roadmap, const QList<TSegment> &sections)
 {
     QStringList order;
+    // A set of the names keeps a long roadmap over many sections linear.
+    QSet<QStringView> names;
+    names.reserve(sections.size());
+    for (const TSegment &s : sections)
+        names.insert(s.name);
     forEachRoadmapEntry(roadmap, [&](QStringView entry) {
         const QStringView name = entry.trimmed();
-        for (const TSegment &s : sections) {
-            if (s.name == name) {
-                order.append(name.toString());
-                break;
-            }
-        }
+        if (names.contains(name))
+            order.append(name.toString());
     });
     if (order.isEmpty()) {
         for (const TSegment &s : sections)
@@ -164,16 +187,11 @@ QStringList SectionText(QStringView name, const QStringList &lines, const QList<
     for (const TSegment &s : sections)
         if (name.compare(s.name, Qt::CaseInsensitive) == 0)
             found = &s;
-    QStringList out;
-    if (!found)
-        return out;
-    appendRange(out, lines, *found);
-    while (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return out;
+    return found ? sectionLines(lines, *found) : QStringList();
 }
 
-QStringList ResolveOverheadRoadmap(QStringView overmap, const QStringList &lines, const QList<TSegment> &sections)
+QStringList ResolveOverheadRoadmap(
+    QStringView overmap, const QStringList &lines, const QList<TSegment> &sections)
 {
     if (overmap.isEmpty())
         return lines;
@@ -250,10 +268,10 @@ bool CopyrightShown(QStringView copyright)
 StyledLine lineStyle(QStringView line)
 {
     if (startsWithNoCase(line, QLatin1StringView("<B>")))
-        return StyledLine{LineStyle::Bold, line.sliced(3)};
+        return StyledLine { LineStyle::Bold, line.sliced(3) };
     if (startsWithNoCase(line, QLatin1StringView("<I>")))
-        return StyledLine{LineStyle::Italic, line.sliced(3)};
-    return StyledLine{LineStyle::Plain, line};
+        return StyledLine { LineStyle::Italic, line.sliced(3) };
+    return StyledLine { LineStyle::Plain, line };
 }
 
 QString blankControlCharacters(QStringView text)
@@ -286,7 +304,7 @@ QList<PlacedChord> placeChords(QStringView chordLine)
         const qsizetype start = i;
         while (i < n && text[i] != QLatin1Char(' '))
             ++i;
-        chords.append(PlacedChord{int(start), text.sliced(start, i - start)});
+        chords.append(PlacedChord { int(start), text.sliced(start, i - start) });
     }
     return chords;
 }
@@ -303,6 +321,14 @@ PresentationText preparePresentationText(const QStringList &sourceLines, QString
     text.order = ResolvePresentationRoadmap(roadmap, split.sections);
     text.lines = std::move(split.lines);
     text.sections = std::move(split.sections);
+    // The later of two like-named sections wins, as in SectionText.
+    QHash<QString, int> byName;
+    byName.reserve(text.sections.size());
+    for (int i = 0; i < text.sections.size(); ++i)
+        byName.insert(foldedName(text.sections.at(i).name), i);
+    text.screenSections.reserve(text.order.size());
+    for (const QString &name : std::as_const(text.order))
+        text.screenSections.append(byName.value(foldedName(name), -1));
     return text;
 }
 
@@ -310,5 +336,8 @@ QStringList presentationScreenLines(const PresentationText &text, int position)
 {
     if (position < 0 || position >= text.order.size())
         return QStringList();
-    return SectionText(text.order.at(position), text.lines, text.sections);
+    const int section = text.screenSections.value(position, -1);
+    if (section < 0 || section >= text.sections.size())
+        return SectionText(text.order.at(position), text.lines, text.sections);
+    return sectionLines(text.lines, text.sections.at(section));
 }

@@ -58,8 +58,8 @@ struct TSegment
 
 struct SectionSplit
 {
-    QStringList lines;          // the cleaned text: no chord, comment or marker lines
-    QList<TSegment> sections;   // never empty
+    QStringList lines; // the cleaned text: no chord, comment or marker lines
+    QList<TSegment> sections; // never empty
 };
 
 // Removes chord lines, comments, page markers and section markers, and cuts
@@ -82,7 +82,8 @@ QStringList SectionText(QStringView name, const QStringList &lines, const QList<
 // is empty; otherwise, per untrimmed entry, "[PAGE]" as a page-break line or
 // the first section of that name (any case) followed by one empty line unless
 // the section already ends with one.
-QStringList ResolveOverheadRoadmap(QStringView overmap, const QStringList &lines, const QList<TSegment> &sections);
+QStringList ResolveOverheadRoadmap(
+    QStringView overmap, const QStringList &lines, const QList<TSegment> &sections);
 
 // The text rule behind DerivePresentationLyrics: chord lines are dropped;
 // every other line loses one leading blank and all its "*". An empty list
@@ -105,7 +106,7 @@ enum class LineStyle : int { Plain = 0, Bold = 1, Italic = 2 };
 struct StyledLine
 {
     LineStyle style = LineStyle::Plain;
-    QStringView words;   // the line without its prefix; views the input
+    QStringView words; // the line without its prefix; views the input
 };
 StyledLine lineStyle(QStringView line);
 
@@ -142,10 +143,15 @@ QList<PlacedChord> placeChords(QStringView chordLine);
 // SectionText(order[p], lines, sections).
 struct PresentationText
 {
-    QStringList lines;          // the display lines
+    QStringList lines; // the display lines
     QList<TSegment> sections;
-    QStringList order;          // one section name per screen, never empty
+    QStringList order; // one section name per screen, never empty
+    // Per screen, the index in sections of the section SectionText finds for
+    // its name, or -1: looked up once, so a text of many sections does not
+    // search them all for every screen.
+    QList<int> screenSections;
 };
-PresentationText preparePresentationText(const QStringList &sourceLines, QStringView roadmap, bool isSong = true);
+PresentationText preparePresentationText(
+    const QStringList &sourceLines, QStringView roadmap, bool isSong = true);
 // The lines of screen position (0-based); empty outside the order.
 QStringList presentationScreenLines(const PresentationText &text, int position);

@@ -14,7 +14,9 @@
 #include "ui/shell/versioncheckui.h"
 
 #include "core/shell/appglobals.h"
+#include "core/shell/installlayout.h"
 #include "core/shell/log.h"
+#include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
@@ -33,8 +35,9 @@
 namespace {
 
 // "--sample" and "--dataset DIR" choose the dataset to open and skip the
-// start choices (scripts and tests use them).
-StartOptions applyCommandLine(const QStringList &args)
+// start choices (scripts and tests use them). A relative DIR is taken from
+// startFolder; a refused one is shown and the start goes on without it.
+StartOptions applyCommandLine(const QStringList &args, const QString &startFolder)
 {
     StartOptions options;
     AppGlobals &g = appGlobals();
@@ -45,8 +48,13 @@ StartOptions applyCommandLine(const QStringList &args)
     }
     const qsizetype datasetArg = args.indexOf(QStringLiteral("--dataset"));
     if (datasetArg > 0 && datasetArg + 1 < args.size()) {
-        g.currentDataset = QDir(args[datasetArg + 1]).absolutePath();
-        options.skipStartChoices = true;
+        auto folder = DatasetFolderFromArgument(args[datasetArg + 1], startFolder);
+        if (folder) {
+            g.currentDataset = *folder;
+            options.skipStartChoices = true;
+        } else {
+            showError(folder.message());
+        }
     }
     return options;
 }
@@ -57,7 +65,8 @@ void connectShellServices()
     ShellServices &services = shellServices();
     services.showHelpTopic = [](int topic, QWidget *parent) { showHelpTopic(topic, parent); };
     services.showHelpContents = [](QWidget *parent) { showHelpContents(parent); };
-    services.checkForNewVersion = [](QWidget *parent, bool interactive) { checkForNewVersion(parent, interactive); };
+    services.checkForNewVersion
+        = [](QWidget *parent, bool interactive) { checkForNewVersion(parent, interactive); };
     services.loadSyncLibrary = [] { return LoadSyncLibrary(); };
     services.syncLibraryLoaded = [] { return syncLibraryLoaded(); };
     services.displayMySQLSetup = [](QWidget *parent, const QString &iniPath) {
@@ -72,8 +81,11 @@ void connectShellServices()
 
 int runCantora(QApplication &app)
 {
+    // Step 1 makes the program folder the current one; a relative folder on
+    // the command line means the one the program was started in.
+    const QString startFolder = QDir::currentPath();
     // Steps 1-4: program values, folders, settings, log.
-    InitProgramValues(QCoreApplication::applicationDirPath());
+    InitProgramValues(ProgramFolderFor(QCoreApplication::applicationDirPath()));
     InitFolders(QStringLiteral("Cantora"), QStringLiteral("KL.INI"));
     installMessageBoxes(nullptr);
     LoadSettings();
@@ -81,7 +93,7 @@ int runCantora(QApplication &app)
     // Step 5: the application's title.
     QApplication::setApplicationDisplayName(appGlobals().productName);
     connectShellServices();
-    const StartOptions options = applyCommandLine(app.arguments());
+    const StartOptions options = applyCommandLine(app.arguments(), startFolder);
 
     // Step 6: the splash window.
     auto splash = std::make_unique<TSplashForm>();

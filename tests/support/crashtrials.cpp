@@ -1,0 +1,301 @@
+#include "support/crashtrials.h"
+
+#include "support/testsupport.h"
+
+#include "core/shell/inifile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+Error failed(const QString &why) { return Error(Error::Code::Fatal, why); }
+
+QString appDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Orvando Technologies/Cantora");
+}
+
+// A file of songs as the text import reads it: names in the first line,
+// lyrics over several lines inside quotes.
+Status writeSongFile(const QString &path, int songs, const QString &prefix)
+{
+    QByteArray text = "TITLE,AUTHOR,LYRICS\r\n";
+    for (int i = 0; i < songs; ++i)
+        text += QStringLiteral(
+            "\"%1 %2\",\"Author %3\",\".G    C\r\n Line one of song %2\r\n Line two, a little longer, "
+            "for the file to weigh something\r\n Line three\"\r\n")
+                    .arg(prefix)
+                    .arg(i)
+                    .arg(i % 50)
+                    .toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return failed(QStringLiteral("cannot write %1").arg(path));
+    return Status();
+}
+
+QString describe(const CliRun &run)
+{
+    return QStringLiteral("exit %1: %2%3").arg(run.exitCode).arg(run.out, run.err).trimmed();
+}
+
+} // namespace
+
+QString CrashTrials::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Import:
+        return QStringLiteral("import-csv");
+    case Kind::Rebuild:
+        return QStringLiteral("rebuild");
+    case Kind::SetSave:
+        return QStringLiteral("set save (post)");
+    }
+    return QString();
+}
+
+CrashTrials::CrashTrials(const QString &workFolder, const Options &options)
+    : m_work(workFolder)
+    , m_options(options)
+    , m_seed(options.seed != 0 ? options.seed : (QRandomGenerator::system()->generate() | 1u))
+    , m_random(m_seed)
+{
+}
+
+QStringList CrashTrials::command(Kind kind, const QString &folder) const
+{
+    switch (kind) {
+    case Kind::Import:
+        return { QStringLiteral("import-csv"), QStringLiteral("--dataset"), folder, m_importFile,
+            QStringLiteral("--first-line-names"), QStringLiteral("--map-all"), QStringLiteral("--duplicates"),
+            QStringLiteral("allow") };
+    case Kind::Rebuild:
+        return { QStringLiteral("rebuild"), QStringLiteral("--dataset"), folder };
+    case Kind::SetSave:
+        return { QStringLiteral("post"), QStringLiteral("--dataset"), folder, QStringLiteral("KLSets"),
+            QStringLiteral("DESCR=Killed Sunday"), QStringLiteral("SETDATE=2024-05-05"),
+            QStringLiteral("NOTES=first\\nsecond") };
+    }
+    return {};
+}
+
+Result<CrashTrials::Counts> CrashTrials::counts(const QString &folder) const
+{
+    const CliRun run = runCli({ QStringLiteral("sql"), QStringLiteral("--dataset"), folder,
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM KLSongs) AS S, (SELECT COUNT(*) FROM KLSets) "
+                       "AS T, (SELECT COUNT(*) FROM KLJournal) AS J") });
+    const QStringList values = run.out.section(QStringLiteral("\r\n"), 1, 1).split(QLatin1Char(','));
+    if (run.exitCode != 0 || values.size() != 3)
+        return failed(QStringLiteral("counting rows in %1: %2").arg(folder, describe(run)));
+    return Counts { values[0].toInt(), values[1].toInt(), values[2].toInt() };
+}
+
+Result<QMap<QString, QString>> CrashTrials::contents(const QString &folder) const
+{
+    QMap<QString, QString> tables;
+    for (const QFileInfo &file : QDir(folder).entryInfoList({ QStringLiteral("*.dat") }, QDir::Files)) {
+        const QString table = file.completeBaseName();
+        const CliRun run = runCli({ QStringLiteral("sql"), QStringLiteral("--dataset"), folder,
+            QStringLiteral("SELECT * FROM %1").arg(table) });
+        if (run.exitCode != 0)
+            return failed(QStringLiteral("reading %1 in %2: %3").arg(table, folder, describe(run)));
+        // A rebuild may renumber the hidden row order; the rows themselves count.
+        QStringList lines = run.out.split(QStringLiteral("\r\n"));
+        lines.sort();
+        tables.insert(table, lines.join(QLatin1Char('\n')));
+    }
+    return tables;
+}
+
+Status CrashTrials::copyBase(const QString &to) const
+{
+    QDir(to).removeRecursively();
+    if (!QDir().mkpath(to))
+        return failed(QStringLiteral("cannot make %1").arg(to));
+    for (const QFileInfo &file : QDir(m_base).entryInfoList(QDir::Files | QDir::Hidden))
+        if (!QFile::copy(file.filePath(), to + QLatin1Char('/') + file.fileName()))
+            return failed(QStringLiteral("cannot copy %1 to %2").arg(file.filePath(), to));
+    return Status();
+}
+
+Status CrashTrials::prepare()
+{
+    m_base = m_work + QStringLiteral("/base");
+    m_importFile = m_work + QStringLiteral("/import.csv");
+    QDir().mkpath(m_base);
+    CliRun run = runCli({ QStringLiteral("open"), QStringLiteral("--dataset"), m_base });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("making the base dataset: %1").arg(describe(run)));
+    // With the journal on, every write has a second table to keep in step.
+    run = runCli({ QStringLiteral("sql"), QStringLiteral("--dataset"), m_base,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"KLJournal\" (\"ID\" AUTOINC, \"TABLETIME\" TIMESTAMP, "
+                       "\"TABLENAME\" VARCHAR(20), \"TABLEID\" INTEGER, \"TABLEACTION\" SMALLINT, "
+                       "PRIMARY KEY (\"ID\") COMPRESS NONE)") });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("making the change journal: %1").arg(describe(run)));
+    const QString settings = appDataFolder() + QStringLiteral("/KL.INI");
+    IniFile ini;
+    KL_TRY(ini.load(settings));
+    ini.writeBool(QStringLiteral("MySQL"), QStringLiteral("JournalChanges"), true);
+    KL_TRY(ini.save(settings, true));
+
+    const QString baseFile = m_work + QStringLiteral("/base.csv");
+    KL_TRY(writeSongFile(baseFile, m_options.baseSongs, QStringLiteral("Base song")));
+    KL_TRY(writeSongFile(m_importFile, m_options.importSongs, QStringLiteral("Imported song")));
+    run = runCli({ QStringLiteral("import-csv"), QStringLiteral("--dataset"), m_base, baseFile,
+        QStringLiteral("--first-line-names"), QStringLiteral("--map-all") });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("filling the base dataset: %1").arg(describe(run)));
+    for (const char *set : { "DESCR=Easter", "DESCR=Advent" }) {
+        run = runCli({ QStringLiteral("post"), QStringLiteral("--dataset"), m_base, QStringLiteral("KLSets"),
+            QLatin1String(set) });
+        if (run.exitCode != 0)
+            return failed(QStringLiteral("filling the base dataset: %1").arg(describe(run)));
+    }
+
+    auto baseCounts = counts(m_base);
+    if (!baseCounts)
+        return baseCounts.error();
+    m_baseCounts = *baseCounts;
+    if (m_baseCounts.journal <= 0)
+        return failed(QStringLiteral("the base dataset has no journal rows; journaling did not start"));
+    auto baseContents = contents(m_base);
+    if (!baseContents)
+        return baseContents.error();
+    m_baseContents = *baseContents;
+    auto filters = contents(appDataFolder());
+    if (!filters)
+        return filters.error();
+    m_filtersContents = filters->value(QStringLiteral("KLFilters"));
+
+    // One whole run of each kind: how long a kill may wait, and a check
+    // that the write does its whole work when nobody kills it.
+    for (int k = 0; k < kKinds; ++k) {
+        const Kind kind = Kind(k);
+        const QString folder = m_work + QStringLiteral("/whole-%1").arg(k);
+        KL_TRY(copyBase(folder));
+        QElapsedTimer timer;
+        timer.start();
+        run = runCli(command(kind, folder));
+        m_durations[k] = timer.elapsed();
+        if (run.exitCode != 0)
+            return failed(QStringLiteral("%1 without a kill: %2").arg(kindName(kind), describe(run)));
+        if (Status s = check(kind, folder, false); !s.ok())
+            return failed(QStringLiteral("%1 without a kill: %2").arg(kindName(kind), s.message()));
+        QDir(folder).removeRecursively();
+    }
+    return Status();
+}
+
+Status CrashTrials::check(Kind kind, const QString &folder, bool killed) const
+{
+    CliRun run = runCli({ QStringLiteral("open"), QStringLiteral("--dataset"), folder });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("the dataset does not open: %1").arg(describe(run)));
+    run = runCli({ QStringLiteral("check"), QStringLiteral("--dataset"), folder });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("integrity check: %1").arg(describe(run)));
+    auto after = counts(folder);
+    if (!after)
+        return after.error();
+    const int songs = after->songs - m_baseCounts.songs;
+    const int sets = after->sets - m_baseCounts.sets;
+    const int journal = after->journal - m_baseCounts.journal;
+    const QString found
+        = QStringLiteral("%1 new songs, %2 new sets, %3 new journal rows").arg(songs).arg(sets).arg(journal);
+
+    switch (kind) {
+    case Kind::Import: {
+        const int all = m_options.importSongs;
+        if (sets != 0 || (songs != 0 && songs != all) || journal != songs || (!killed && songs != all))
+            return failed(QStringLiteral("import of %1 songs left %2").arg(all).arg(found));
+        break;
+    }
+    case Kind::SetSave:
+        if (songs != 0 || (sets != 0 && sets != 1) || journal != sets || (!killed && sets != 1))
+            return failed(QStringLiteral("set save left %1").arg(found));
+        break;
+    case Kind::Rebuild: {
+        auto now = contents(folder);
+        if (!now)
+            return now.error();
+        for (auto it = m_baseContents.cbegin(); it != m_baseContents.cend(); ++it)
+            if (now->value(it.key()) != it.value())
+                return failed(QStringLiteral("rebuild changed the rows of %1").arg(it.key()));
+        if (now->size() != m_baseContents.size())
+            return failed(QStringLiteral("rebuild left %1 table files, not %2")
+                              .arg(now->size())
+                              .arg(m_baseContents.size()));
+        // The saved filters live beside the settings, outside the dataset.
+        run = runCli({ QStringLiteral("check"), QStringLiteral("--dataset"), appDataFolder() });
+        if (run.exitCode != 0)
+            return failed(QStringLiteral("integrity check of the saved filters: %1").arg(describe(run)));
+        auto filters = contents(appDataFolder());
+        if (!filters)
+            return filters.error();
+        if (filters->value(QStringLiteral("KLFilters")) != m_filtersContents)
+            return failed(QStringLiteral("rebuild changed the rows of KLFilters"));
+        break;
+    }
+    }
+    return Status();
+}
+
+Status CrashTrials::trial(Kind kind)
+{
+    const int number = m_tallies[0].trials + m_tallies[1].trials + m_tallies[2].trials + 1;
+    const QString folder = m_work + QStringLiteral("/trial-%1").arg(number);
+    KL_TRY(copyBase(folder));
+    Tally &tally = m_tallies[int(kind)];
+    ++tally.trials;
+
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"));
+    p.setArguments(command(kind, folder));
+    p.start();
+    if (!p.waitForStarted())
+        return failed(QStringLiteral("klcli does not start: %1").arg(p.errorString()));
+    const int delay = int(m_random.bounded(quint32(m_durations[int(kind)]) + 1));
+    bool killed = false;
+    if (!p.waitForFinished(delay)) {
+        p.kill(); // SIGKILL: no handler runs, nothing is flushed or rolled back
+        p.waitForFinished(-1);
+        killed = p.exitStatus() == QProcess::CrashExit;
+    }
+    const QString where = QStringLiteral("%1, trial %2 (%3, killed after %4 ms, seed %5)")
+                              .arg(kindName(kind))
+                              .arg(number)
+                              .arg(folder)
+                              .arg(delay)
+                              .arg(m_seed);
+    if (killed) {
+        ++tally.kills;
+    } else {
+        ++tally.completed;
+        if (p.exitCode() != 0)
+            return failed(QStringLiteral("%1: klcli failed without a kill: %2")
+                              .arg(where, QString::fromUtf8(p.readAllStandardError()).trimmed()));
+    }
+    if (Status s = check(kind, folder, killed); !s.ok())
+        return failed(QStringLiteral("%1: %2").arg(where, s.message()));
+    QDir(folder).removeRecursively();
+    return Status();
+}
+
+void CrashTrials::run(int trials, const std::function<void(const QString &)> &say)
+{
+    for (int i = 0; i < trials; ++i) {
+        const Kind kind = Kind(m_next++ % kKinds);
+        if (Status s = trial(kind); !s.ok()) {
+            m_failures.append(s.message());
+            if (say)
+                say(s.message());
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/result.h"
+
+#include <QMap>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Kills klcli with SIGKILL at random moments while it writes to a dataset,
+// then checks what the kill left: the dataset opens, every table file
+// passes SQLite's integrity check (klcli check, on the engine's own
+// connection), and the write is all there or not there at all. Used by
+// tst_crashsafety (a few kills) and by scripts/crashtest (klcrashtest).
+//
+// Everything happens in a private home (HOME and the XDG folders of the
+// calling process, which the caller points at a temporary folder): a base
+// dataset is made once, and each trial works on a fresh copy of it.
+class CrashTrials
+{
+public:
+    // The writes that are killed.
+    enum class Kind : int {
+        Import = 0, // klcli import-csv of many songs: 0 or all of them are added
+        Rebuild = 1, // klcli rebuild: every table keeps exactly its rows
+        SetSave = 2, // klcli post of a set: the set and its journal row together or neither
+    };
+    static constexpr int kKinds = 3;
+    static QString kindName(Kind kind);
+
+    struct Options
+    {
+        int baseSongs = 2000; // songs of the base dataset (what the rebuild rewrites)
+        int importSongs = 20000; // rows of the file the import reads
+        quint32 seed = 0; // 0: a random one (reported by seed())
+    };
+
+    struct Tally
+    {
+        int trials = 0;
+        int kills = 0; // killed while still running
+        int completed = 0; // ended before the kill came
+    };
+
+    CrashTrials(const QString &workFolder, const Options &options);
+
+    // Makes the base dataset and times one whole run of each write, so that
+    // kills fall anywhere from the start of klcli to its end.
+    Status prepare();
+    // One trial of kind: copy, start, kill at a random moment, check. A
+    // failure gives the reason and keeps the trial's folder for a look.
+    Status trial(Kind kind);
+    // trials trials, the kinds taken in turn; say receives one line per
+    // failure as it happens.
+    void run(int trials, const std::function<void(const QString &)> &say = {});
+
+    quint32 seed() const { return m_seed; }
+    const Tally &tally(Kind kind) const { return m_tallies[int(kind)]; }
+    const QStringList &failures() const { return m_failures; }
+    // Milliseconds one whole run of kind took in prepare().
+    qint64 duration(Kind kind) const { return m_durations[int(kind)]; }
+
+private:
+    struct Counts
+    {
+        int songs = -1;
+        int sets = -1;
+        int journal = -1;
+    };
+
+    Result<Counts> counts(const QString &folder) const;
+    // Every row of every table file of folder, as klcli sql prints them,
+    // sorted, one text per table.
+    Result<QMap<QString, QString>> contents(const QString &folder) const;
+    QStringList command(Kind kind, const QString &folder) const;
+    Status copyBase(const QString &to) const;
+    Status check(Kind kind, const QString &folder, bool killed) const;
+
+    QString m_work;
+    QString m_base;
+    QString m_importFile;
+    Options m_options;
+    quint32 m_seed = 0;
+    QRandomGenerator m_random;
+    Counts m_baseCounts;
+    QMap<QString, QString> m_baseContents;
+    QString m_filtersContents;
+    qint64 m_durations[kKinds] = {};
+    Tally m_tallies[kKinds];
+    QStringList m_failures;
+    int m_next = 0;
+};
