@@ -17,13 +17,17 @@ struct BenchRegistrar
 
 #define KL_BENCH_CONCAT2(a, b) a##b
 #define KL_BENCH_CONCAT(a, b) KL_BENCH_CONCAT2(a, b)
-#define KL_BENCH(name, fn) static const BenchRegistrar KL_BENCH_CONCAT(kl_bench_registrar_, __LINE__)(name, fn)
+#define KL_BENCH(name, fn)                                                                                   \
+    static const BenchRegistrar KL_BENCH_CONCAT(kl_bench_registrar_, __LINE__)(name, fn)
 
 // Wall-clock stopwatch in milliseconds.
 class Stopwatch
 {
 public:
-    Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
+    Stopwatch()
+        : m_start(std::chrono::steady_clock::now())
+    {
+    }
     double ms() const
     {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();

@@ -23,13 +23,17 @@ const char *const kCreate = R"(CREATE TABLE KLSongs (SONGID INTEGER, SONGNR INTE
   AUTHOR VARCHAR(50), PRIKEY VARCHAR(3), ACTIVE BOOLEAN, UPDATED TIMESTAMP, LYRICS MEMO,
   PRIMARY KEY (SONGID) COMPRESS NONE))";
 
-QString title(int i) { return QStringLiteral("Song %1 of praise").arg((i * 7919) % kSongs, 5, 10, QLatin1Char('0')); }
+QString title(int i)
+{
+    return QStringLiteral("Song %1 of praise").arg((i * 7919) % kSongs, 5, 10, QLatin1Char('0'));
+}
 
 QString lyrics(int i)
 {
     QString text;
     while (text.size() < 2000)
-        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n").arg(i);
+        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n")
+                    .arg(i);
     return text;
 }
 
@@ -72,7 +76,7 @@ void engineFigures(const QString &folder, double *insertMs, double *walkMs, doub
     (void)t.setIndex(QStringLiteral("SONGNR"));
     sw.restart();
     for (int i = 0; i < kLocates; ++i)
-        (void)t.findKey({(i * 31) % kSongs + 1});
+        (void)t.findKey({ (i * 31) % kSongs + 1 });
     *locateMs = sw.ms() / kLocates;
 }
 
@@ -80,10 +84,11 @@ void sqliteFigures(const QString &folder, double *insertMs, double *walkMs, doub
 {
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(folder + QStringLiteral("/plain.db")).constData(), &db);
-    sqlite3_exec(db, "CREATE TABLE KLSongs (SONGID INTEGER PRIMARY KEY, SONGNR INTEGER, TITLE TEXT, AUTHOR TEXT,"
-                     " PRIKEY TEXT, ACTIVE INTEGER, UPDATED TEXT, LYRICS TEXT);"
-                     "CREATE INDEX t ON KLSongs (TITLE COLLATE NOCASE); CREATE INDEX n ON KLSongs (SONGNR);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+        "CREATE TABLE KLSongs (SONGID INTEGER PRIMARY KEY, SONGNR INTEGER, TITLE TEXT, AUTHOR TEXT,"
+        " PRIKEY TEXT, ACTIVE INTEGER, UPDATED TEXT, LYRICS TEXT);"
+        "CREATE INDEX t ON KLSongs (TITLE COLLATE NOCASE); CREATE INDEX n ON KLSongs (SONGNR);",
+        nullptr, nullptr, nullptr);
     Stopwatch sw;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *ins = nullptr;
@@ -170,13 +175,14 @@ void engineBench()
     CloseDataset();
     sw.restart();
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(plainFolder + QStringLiteral("/plain.db")).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(plainFolder + QStringLiteral("/plain.db")).constData(), &db,
+        SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     const double sOpen = sw.ms();
 
-    std::printf("  %d songs of about 2 KB; engine = table objects; plain = SQLite C API, same rows%s\n", kSongs,
-                opened.ok() ? "" : " (opening failed)");
+    std::printf("  %d songs of about 2 KB; engine = table objects; plain = SQLite C API, same rows%s\n",
+        kSongs, opened.ok() ? "" : " (opening failed)");
     std::printf("  %-40s %12s %12s %8s\n", "", "engine", "plain", "ratio");
     auto row = [](const char *name, double e, double s, const char *unit) {
         std::printf("  %-40s %9.2f %s %9.2f %s %7.2fx\n", name, e, unit, s, unit, s > 0 ? e / s : 0.0);
@@ -186,7 +192,7 @@ void engineBench()
     row("locate one record by indexed key", eLocate * 1000, sLocate * 1000, "us");
     row("open the dataset", eOpen, sOpen, "ms");
     std::printf("  rows walked: %d; insert rate: %.0f rows/s (engine), %.0f rows/s (plain)\n", walked,
-                kSongs / (eInsert / 1000), kSongs / (sInsert / 1000));
+        kSongs / (eInsert / 1000), kSongs / (sInsert / 1000));
     std::fflush(stdout);
 }
 

@@ -25,7 +25,8 @@ QString lyrics(int i)
 {
     QString text;
     while (text.size() < 2000)
-        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n").arg(i);
+        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n")
+                    .arg(i);
     return text;
 }
 
@@ -33,17 +34,21 @@ QString lyrics(int i)
 void writeSongFile(const QString &path)
 {
     const QList<DelimitedColumn> columns = {
-        {QStringLiteral("TITLE"), FieldType::Text, true},     {QStringLiteral("AUTHOR"), FieldType::Text, true},
-        {QStringLiteral("COPYRIGHT"), FieldType::Text, true}, {QStringLiteral("PRIKEY"), FieldType::Text, true},
-        {QStringLiteral("ACTIVE"), FieldType::Boolean, true}, {QStringLiteral("INTRODUCED"), FieldType::Date, true},
-        {QStringLiteral("TIMESUSED"), FieldType::Integer, true}, {QStringLiteral("LYRICS"), FieldType::Memo, true},
+        { QStringLiteral("TITLE"), FieldType::Text, true },
+        { QStringLiteral("AUTHOR"), FieldType::Text, true },
+        { QStringLiteral("COPYRIGHT"), FieldType::Text, true },
+        { QStringLiteral("PRIKEY"), FieldType::Text, true },
+        { QStringLiteral("ACTIVE"), FieldType::Boolean, true },
+        { QStringLiteral("INTRODUCED"), FieldType::Date, true },
+        { QStringLiteral("TIMESUSED"), FieldType::Integer, true },
+        { QStringLiteral("LYRICS"), FieldType::Memo, true },
     };
     QList<QVariantList> rows;
     rows.reserve(kSongs);
     for (int i = 1; i <= kSongs; ++i)
-        rows.append({QStringLiteral("Song %1 of praise").arg(i), QStringLiteral("Author %1").arg(i % 97),
-                     QStringLiteral("Public Domain"), QStringLiteral("G"), i % 3 != 0, QDate(2020, 1, 1).addDays(i % 1000),
-                     i % 50, lyrics(i)});
+        rows.append({ QStringLiteral("Song %1 of praise").arg(i), QStringLiteral("Author %1").arg(i % 97),
+            QStringLiteral("Public Domain"), QStringLiteral("G"), i % 3 != 0,
+            QDate(2020, 1, 1).addDays(i % 1000), i % 50, lyrics(i) });
     (void)DelimitedText::write(path, columns, rows);
 }
 
@@ -131,11 +136,12 @@ void exchangeBench()
     CloseDataset();
     FreeFiltersModule();
 
-    const bool ok = read.ok() && step3.ok() && step4.ok() && exported.ok() && replaced.ok() && replaced->replaced == kSongs;
+    const bool ok = read.ok() && step3.ok() && step4.ok() && exported.ok() && replaced.ok()
+        && replaced->replaced == kSongs;
     std::printf("  %d songs of about 2 KB, duplicates allowed%s\n", kSongs, ok ? "" : " (a step failed)");
     if (!ok)
-        std::printf("  %s%s%s%s\n", qPrintable(read.message()), qPrintable(step3.message()), qPrintable(step4.message()),
-                    qPrintable(exported.message()));
+        std::printf("  %s%s%s%s\n", qPrintable(read.message()), qPrintable(step3.message()),
+            qPrintable(step4.message()), qPrintable(exported.message()));
     const auto rate = [](double ms) { return ms > 0 ? kSongs / (ms / 1000.0) : 0.0; };
     benchFigure("import step 3 (file into the temporary table)", step3Ms, "ms");
     benchFigure("import step 4 (temporary table into KLSongs)", step4Ms, "ms");

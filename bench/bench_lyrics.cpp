@@ -14,17 +14,23 @@ constexpr int kSongs = 20000;
 QString generateSong(int n)
 {
     static const char *const chordLines[] = {
-        ".G        C/G    G       D/F#", ".Em7      Cmaj7  Am7     Dsus4  D", ".Bb   F/A   Gm7   Eb2",
-        ".A#m7b5   D#/G   G#  C#", ".E  B/D#  C#m  A",
+        ".G        C/G    G       D/F#",
+        ".Em7      Cmaj7  Am7     Dsus4  D",
+        ".Bb   F/A   Gm7   Eb2",
+        ".A#m7b5   D#/G   G#  C#",
+        ".E  B/D#  C#m  A",
     };
     static const char *const lyricLines[] = {
-        " A*maz*ing grace, how sweet the sound that saved",  " Through ma*ny dan*gers, toils and snares we come",
-        " <I>The Lord has pro*mised good to me, His word",   " When we've been there ten thou*sand years, bright",
-        " Praise God from whom all bless*ings flow, praise", " Yea, when this flesh and heart shall fail, and",
+        " A*maz*ing grace, how sweet the sound that saved",
+        " Through ma*ny dan*gers, toils and snares we come",
+        " <I>The Lord has pro*mised good to me, His word",
+        " When we've been there ten thou*sand years, bright",
+        " Praise God from whom all bless*ings flow, praise",
+        " Yea, when this flesh and heart shall fail, and",
     };
     QString text;
     text.reserve(2200);
-    const char *const sections[] = {"[V1]", "[C]", "[V2]", "[B]"};
+    const char *const sections[] = { "[V1]", "[C]", "[V2]", "[B]" };
     int line = n;
     while (text.size() < 2000) {
         for (const char *section : sections) {

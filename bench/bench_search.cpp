@@ -22,7 +22,8 @@ QString lyrics(int i, bool marked)
 {
     QString text;
     while (text.size() < 2000)
-        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n").arg(i);
+        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n")
+                    .arg(i);
     if (marked)
         text += QStringLiteral(" Maranatha\r\n");
     return text;
@@ -44,9 +45,10 @@ void searchBench()
     QTemporaryDir dir;
     engine::Database db;
     (void)db.open(dir.path());
-    (void)db.exec(QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER, TITLE VARCHAR(50), AUTHOR VARCHAR(50), "
-                                 "COPYRIGHT VARCHAR(75), THEME VARCHAR(30), UPDATED TIMESTAMP, LYRICS MEMO, INFO MEMO, "
-                                 "PRIMARY KEY (SONGID))"));
+    (void)db.exec(
+        QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER, TITLE VARCHAR(50), AUTHOR VARCHAR(50), "
+                       "COPYRIGHT VARCHAR(75), THEME VARCHAR(30), UPDATED TIMESTAMP, LYRICS MEMO, INFO MEMO, "
+                       "PRIMARY KEY (SONGID))"));
     (void)db.exec(QStringLiteral("CREATE NOCASE INDEX TITLE ON KLSongs (TITLE)"));
     engine::Table t(&db, QStringLiteral("KLSongs"));
     (void)t.open();
@@ -85,12 +87,13 @@ void searchBench()
         (void)SearchRecords(t, QStringLiteral("sing"), true);
     });
 
-    std::printf("  %d songs of about 2 KB, 6 text and memo columns, title order; best of %d\n", kSongs, kRuns);
+    std::printf(
+        "  %d songs of about 2 KB, 6 text and memo columns, title order; best of %d\n", kSongs, kRuns);
     benchFigure("find first: a word in the 20th record from the end", nearEnd, "ms");
     benchFigure("find next: a word that does not occur (full turn)", absent, "ms");
     benchFigure("find next: a word in the next record", nextRecord, "ms");
-    std::printf("  found: %s (%s); absent word reported missing: %s\n", found ? "yes" : "no", qPrintable(where),
-                missing ? "yes" : "no");
+    std::printf("  found: %s (%s); absent word reported missing: %s\n", found ? "yes" : "no",
+        qPrintable(where), missing ? "yes" : "no");
     std::fflush(stdout);
 }
 

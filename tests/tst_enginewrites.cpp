@@ -50,7 +50,7 @@ private slots:
     QStringList snapshot()
     {
         QStringList out;
-        for (const char *t : {"P", "C1", "C2", "J"}) {
+        for (const char *t : { "P", "C1", "C2", "J" }) {
             auto r = m_db->query(QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(QLatin1String(t)));
             if (!r) {
                 out << r.message();
@@ -81,12 +81,14 @@ private slots:
         Table p(m_db.get(), QStringLiteral("P"));
         auto journal = [&](Table &t, int action) -> Status {
             KL_TRY(m_db->exec(QStringLiteral("INSERT INTO J (TABLEID, ACTION) VALUES (:ID, :A)"),
-                              {{QStringLiteral("ID"), t.value(QStringLiteral("ID"))}, {QStringLiteral("A"), action}})
+                           { { QStringLiteral("ID"), t.value(QStringLiteral("ID")) },
+                               { QStringLiteral("A"), action } })
                        .status());
             return failAt == QLatin1String("journal") ? fail("journal full") : Status();
         };
         auto cascade = [&](const char *child, const char *name) -> Status {
-            KL_TRY(m_db->exec(QStringLiteral("DELETE FROM %1 WHERE PID=1").arg(QLatin1String(child))).status());
+            KL_TRY(
+                m_db->exec(QStringLiteral("DELETE FROM %1 WHERE PID=1").arg(QLatin1String(child))).status());
             return failAt == QLatin1String(name) ? fail("cascade failed") : Status();
         };
         p.addAfterPost([&](Table &t) { return journal(t, 1); });
@@ -132,7 +134,7 @@ private slots:
         QVERIFY(p.open().ok());
         Transaction outer(*m_db);
         QVERIFY(outer.status().ok());
-        for (int id : {2, 3}) {
+        for (int id : { 2, 3 }) {
             refuse = id == 3;
             QVERIFY(p.append().ok());
             QVERIFY(p.setValue(QStringLiteral("ID"), id).ok());
@@ -154,7 +156,8 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("integer max") << "ID" << QVariant(2147483647LL) << true;
         QTest::newRow("integer too large") << "ID" << QVariant(5000000000LL) << false;
-        QTest::newRow("integer as text too large") << "ID" << QVariant(QStringLiteral("99999999999")) << false;
+        QTest::newRow("integer as text too large")
+            << "ID" << QVariant(QStringLiteral("99999999999")) << false;
         QTest::newRow("integer too small") << "ID" << QVariant(-2147483649LL) << false;
         QTest::newRow("smallint max") << "N" << QVariant(32767) << true;
         QTest::newRow("smallint too large") << "N" << QVariant(32768) << false;
@@ -204,7 +207,10 @@ private slots:
     {
         Database other;
         QVERIFY(other.open(m_dir->path()).ok());
-        QVERIFY(other.runScript(QStringLiteral("CREATE TABLE \"LATE\" (\"A\" INTEGER); INSERT INTO LATE VALUES (42)")).ok());
+        QVERIFY(other
+                    .runScript(
+                        QStringLiteral("CREATE TABLE \"LATE\" (\"A\" INTEGER); INSERT INTO LATE VALUES (42)"))
+                    .ok());
         QVERIFY(m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"LATE\" (\"A\" INTEGER)")).ok());
         QVERIFY(!m_db->exec(QStringLiteral("CREATE TABLE \"LATE\" (\"A\" INTEGER)")).ok());
         QCOMPARE(m_db->query(QStringLiteral("SELECT A FROM LATE"))->rows.value(0).value(0).toInt(), 42);

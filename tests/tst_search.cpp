@@ -41,10 +41,10 @@ private slots:
         m_songs = std::move(*songs);
         QVERIFY(m_songs->setIndex("TITLE").ok());
         // Inserted out of title order, so that title order is not row order.
-        addSong("Even So", {{"AUTHOR", "Grace Lee"}});
+        addSong("Even So", { { "AUTHOR", "Grace Lee" } });
         addSong("Doxology", {});
-        addSong("Come Thou Fount", {{"INFO", "Sung with ÉLAN\r\nby all"}});
-        addSong("Be Thou My Vision", {{"LYRICS", ".G\r\n By thy GRACE abounding"}});
+        addSong("Come Thou Fount", { { "INFO", "Sung with ÉLAN\r\nby all" } });
+        addSong("Be Thou My Vision", { { "LYRICS", ".G\r\n By thy GRACE abounding" } });
         addSong("Amazing Grace", {});
         QVERIFY(!m_songs->fieldByName("LYRICS")->visible() && !m_songs->fieldByName("INFO")->visible());
         QVERIFY(m_songs->first().ok());
@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(title(), QString("Amazing Grace"));
         QVERIFY(!wrapped);
         QCOMPARE(search("grace", true, &wrapped), true);
-        QCOMPARE(title(), QString("Be Thou My Vision"));   // hidden LYRICS
+        QCOMPARE(title(), QString("Be Thou My Vision")); // hidden LYRICS
         QCOMPARE(search("grace", true, &wrapped), true);
         QCOMPARE(title(), QString("Even So"));
         QVERIFY(!wrapped);
@@ -77,7 +77,7 @@ private slots:
 
     void onlyMatchIsFoundAfterAFullTurn()
     {
-        QVERIFY(m_songs->locate({"TITLE"}, {"Be Thou My Vision"}).value());
+        QVERIFY(m_songs->locate({ "TITLE" }, { "Be Thou My Vision" }).value());
         bool wrapped = false;
         QCOMPARE(search("abounding", true, &wrapped), true);
         QCOMPARE(title(), QString("Be Thou My Vision"));
@@ -86,7 +86,7 @@ private slots:
 
     void noMatchLeavesThePosition()
     {
-        QVERIFY(m_songs->locate({"TITLE"}, {"Come Thou Fount"}).value());
+        QVERIFY(m_songs->locate({ "TITLE" }, { "Come Thou Fount" }).value());
         const qint64 before = m_songs->rowId();
         QSignalSpy moved(m_songs.get(), &Table::currentChanged);
         QCOMPARE(search("zebra", true), false);
@@ -100,10 +100,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("lower accented finds upper") << "élan" << "Come Thou Fount";
-        QTest::newRow("upper finds upper") << "ÉLAN\r\nBY" << "Come Thou Fount";
-        QTest::newRow("accent matters") << "elan" << "";
-        QTest::newRow("quote and percent are text") << "%' OR 1=1" << "";
+        QTest::newRow("lower accented finds upper") << "élan"
+                                                    << "Come Thou Fount";
+        QTest::newRow("upper finds upper") << "ÉLAN\r\nBY"
+                                           << "Come Thou Fount";
+        QTest::newRow("accent matters") << "elan"
+                                        << "";
+        QTest::newRow("quote and percent are text") << "%' OR 1=1"
+                                                    << "";
     }
     void caseByLocale()
     {
@@ -130,7 +134,7 @@ private slots:
         QVERIFY(m_songs->setIndex("TITLE").ok());
         FilterCondition notAmazing;
         notAmazing.append(FilterCondition::leaf("TITLE", FilterCondition::Operator::NotContains, "amazing"));
-        const QList<FilterField> fields = {{"TITLE", "Title", engine::ColumnType::VarChar, {}}};
+        const QList<FilterField> fields = { { "TITLE", "Title", engine::ColumnType::VarChar, {} } };
         QVERIFY(m_songs->setFilter(*notAmazing.toExpression(fields)).ok());
         QCOMPARE(search("grace", false), true);
         QCOMPARE(title(), QString("Be Thou My Vision"));
@@ -140,7 +144,7 @@ private slots:
 
         // A range keeps matches outside it out, also across the wrap.
         QVERIFY(m_songs->setFilter(QString()).ok());
-        QVERIFY(m_songs->setRange({"B"}, {"D"}).ok());
+        QVERIFY(m_songs->setRange({ "B" }, { "D" }).ok());
         QVERIFY(m_songs->last().ok());
         QCOMPARE(title(), QString("Come Thou Fount"));
         QCOMPARE(search("grace", true), true);
@@ -151,7 +155,7 @@ private slots:
 
     void postsAnEditFirst()
     {
-        QVERIFY(m_songs->locate({"TITLE"}, {"Doxology"}).value());
+        QVERIFY(m_songs->locate({ "TITLE" }, { "Doxology" }).value());
         QVERIFY(m_songs->edit().ok());
         QVERIFY(m_songs->setValue("INFO", "Old hundredth").ok());
         QCOMPARE(search("hundredth", true), true);

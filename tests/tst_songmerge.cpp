@@ -24,12 +24,21 @@ const char *const kJournal = R"(CREATE TABLE IF NOT EXISTS "KLJournal" ("ID" AUT
 using Values = FieldValues;
 
 const Values kGrace = {
-    {"SONGNR", 7},         {"TITLE", "Amazing Grace"}, {"AUTHOR", "John Newton"},
-    {"PRIKEY", "G"},       {"ALTKEY", "F"},            {"TEMPO", "Slow"},
-    {"ACTIVE", false},     {"SONGBOOK", true},         {"CCLINR", "22025"},
-    {"USER3", "hymn"},     {"TIMESUSED", 12},          {"LASTUSED", QDate(2023, 5, 7)},
-    {"INTRODUCED", QDate(2001, 1, 14)},
-    {"LYRICS", ".G        C\r\nAmazing grace how sweet\r\n; softly"}, {"LYRICS2", "Amazing grace"},
+    { "SONGNR", 7 },
+    { "TITLE", "Amazing Grace" },
+    { "AUTHOR", "John Newton" },
+    { "PRIKEY", "G" },
+    { "ALTKEY", "F" },
+    { "TEMPO", "Slow" },
+    { "ACTIVE", false },
+    { "SONGBOOK", true },
+    { "CCLINR", "22025" },
+    { "USER3", "hymn" },
+    { "TIMESUSED", 12 },
+    { "LASTUSED", QDate(2023, 5, 7) },
+    { "INTRODUCED", QDate(2001, 1, 14) },
+    { "LYRICS", ".G        C\r\nAmazing grace how sweet\r\n; softly" },
+    { "LYRICS2", "Amazing grace" },
 };
 
 } // namespace
@@ -39,10 +48,7 @@ class TestSongMerge : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_fx = std::make_unique<DatasetFixture>();
-    }
+    void init() { m_fx = std::make_unique<DatasetFixture>(); }
     void cleanup()
     {
         m_merge.close();
@@ -51,8 +57,9 @@ private slots:
 
     void copyDownAddsANewSongWithoutUsage()
     {
-        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace, {{"TITLE", "Be Thou My Vision"}, {"SONGNR", 0}}});
-        m_fx->openNew("current", {{{"TITLE", "Abide"}, {"SONGNR", 3}}});
+        const QString mergeFolder
+            = m_fx->makeClosed("merge", { kGrace, { { "TITLE", "Be Thou My Vision" }, { "SONGNR", 0 } } });
+        m_fx->openNew("current", { { { "TITLE", "Abide" }, { "SONGNR", 3 } } });
         QVERIFY(m_fx->dm().RunSQL(kJournal).ok());
         settings().mysql.journalChanges = true;
         settings().general.autoNumberSongs = true;
@@ -64,11 +71,11 @@ private slots:
         QVERIFY(current->first().ok());
         const qint64 before = current->rowId();
 
-        for (const char *title : {"Amazing Grace", "Be Thou My Vision"}) {
-            QVERIFY(*m_merge.table()->locate({"TITLE"}, {QString(title)}));
+        for (const char *title : { "Amazing Grace", "Be Thou My Vision" }) {
+            QVERIFY(*m_merge.table()->locate({ "TITLE" }, { QString(title) }));
             const Status s = CopySongDown(*m_merge.table(), *current);
             QVERIFY2(s.ok(), qPrintable(s.message()));
-            QCOMPARE(current->rowId(), before);   // back on the record it was on
+            QCOMPARE(current->rowId(), before); // back on the record it was on
         }
 
         auto copy = row("TITLE = 'Amazing Grace'");
@@ -85,7 +92,7 @@ private slots:
         QVERIFY(!copy.value("UPDATED").isNull());
         QCOMPARE(row("TITLE = 'Be Thou My Vision'").value("SONGNR").toInt(), 8);
         QCOMPARE(m_fx->db()->query("SELECT TABLENAME, TABLEID, TABLEACTION FROM KLJournal ORDER BY ID")->rows,
-                 (QList<QVariantList>{{"KLSongs", 2LL, 0LL}, {"KLSongs", 3LL, 0LL}}));
+            (QList<QVariantList> { { "KLSongs", 2LL, 0LL }, { "KLSongs", 3LL, 0LL } }));
         // The merge side is read, never written.
         QCOMPARE(mergeCount(), 2);
     }
@@ -106,9 +113,9 @@ private slots:
         QFETCH(qint64, expected);
         QList<Values> songs;
         for (int i = 0; i < mergeSongs; ++i)
-            songs.append({{"TITLE", QStringLiteral("Merge %1").arg(i)}});
+            songs.append({ { "TITLE", QStringLiteral("Merge %1").arg(i) } });
         const QString mergeFolder = m_fx->makeClosed("merge", songs);
-        m_fx->openNew("current", {kGrace});
+        m_fx->openNew("current", { kGrace });
         settings().mysql.stationId = station;
         // The merge folder has no journal: nothing may try to write one.
         settings().mysql.journalChanges = true;
@@ -128,7 +135,7 @@ private slots:
         QCOMPARE(copy->size(), 1);
         QCOMPARE(copy->value(0, "SONGID").toLongLong(), expected);
         QCOMPARE(copy->value(0, "LYRICS").toString(), kGrace[13].second.toString());
-        QCOMPARE(copy->value(0, "UPDATED"), stamp);   // no stamp of its own
+        QCOMPARE(copy->value(0, "UPDATED"), stamp); // no stamp of its own
         QVERIFY(copy->value(0, "TIMESUSED").isNull() && copy->value(0, "LASTUSED").isNull());
     }
 
@@ -148,7 +155,7 @@ private slots:
         QFETCH(int, major);
         QFETCH(int, minor);
         QFETCH(bool, opens);
-        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
+        const QString mergeFolder = m_fx->makeClosed("merge", { kGrace });
         {
             engine::Database db;
             QVERIFY(db.open(mergeFolder).ok());
@@ -159,14 +166,15 @@ private slots:
         QCOMPARE(m_merge.isOpen(), opens);
         if (!opens) {
             QCOMPARE(s.error().code, Error::Code::Refused);
-            QCOMPARE(s.message(), QString("The merge song file cannot be opened because it is a different version "
-                                          "than the current song file."));
+            QCOMPARE(s.message(),
+                QString("The merge song file cannot be opened because it is a different version "
+                        "than the current song file."));
         }
     }
 
     void otherFilesAreNotOpened()
     {
-        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
+        const QString mergeFolder = m_fx->makeClosed("merge", { kGrace });
         QVERIFY(!m_merge.open(mergeFolder + "/KLSets.dat", 3, 4).ok());
         QVERIFY(!m_merge.open(m_fx->home().newFolder("empty") + "/KLSongs.dat", 3, 4).ok());
         QVERIFY(!m_merge.isOpen());
@@ -175,17 +183,18 @@ private slots:
     void copyLyricsFillsOnlyEmptyPresentationLyrics()
     {
         const QString chords = ".G     D\r\nMy chains are gone\r\n[Chorus]\r\n;repeat\r\nI've been set free";
-        m_fx->openNew("current", {
-                                   {{"TITLE", "Derive"}, {"LYRICS", chords}},
-                                   {{"TITLE", "Keep"}, {"LYRICS", chords}, {"LYRICS2", "Mine"}},
-                                   {{"TITLE", "Empty"}},
-                               });
+        m_fx->openNew("current",
+            {
+                { { "TITLE", "Derive" }, { "LYRICS", chords } },
+                { { "TITLE", "Keep" }, { "LYRICS", chords }, { "LYRICS2", "Mine" } },
+                { { "TITLE", "Empty" } },
+            });
         const QVariant keptStamp = row("TITLE = 'Keep'").value("UPDATED");
         QList<QPair<int, int>> steps;
-        const auto copied = CopyLyrics([&steps](int k, int n) { steps.append({k, n}); });
+        const auto copied = CopyLyrics([&steps](int k, int n) { steps.append({ k, n }); });
         QVERIFY2(copied.ok(), qPrintable(copied.message()));
         QCOMPARE(*copied, 1);
-        QCOMPARE(steps, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+        QCOMPARE(steps, (QList<QPair<int, int>> { { 1, 3 }, { 2, 3 }, { 3, 3 } }));
         QCOMPARE(CopyLyricsPercent(1, 3), 33);
         QCOMPARE(CopyLyricsPercent(2, 3), 67);
         QCOMPARE(CopyLyricsPercent(3, 3), 100);
@@ -201,8 +210,8 @@ private slots:
 
     void failedPostsLeaveNoRecord()
     {
-        const QString mergeFolder = m_fx->makeClosed("merge", {kGrace});
-        m_fx->openNew("current", {{{"TITLE", "Abide"}, {"LYRICS", "Abide with me"}}});
+        const QString mergeFolder = m_fx->makeClosed("merge", { kGrace });
+        m_fx->openNew("current", { { { "TITLE", "Abide" }, { "LYRICS", "Abide with me" } } });
         // Journaling on with a journal that refuses its rows: every post fails after its write.
         QVERIFY(m_fx->db()->exec("CREATE TABLE \"KLJournal\" (\"ID\" AUTOINC, PRIMARY KEY (\"ID\"))").ok());
         settings().mysql.journalChanges = true;

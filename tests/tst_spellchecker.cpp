@@ -68,12 +68,14 @@ private slots:
 
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("plain") << u"Amazing grace, how sweet"_s
-                               << QStringList { u"Amazing@0+7"_s, u"grace@8+5"_s, u"how@15+3"_s, u"sweet@19+5"_s };
-        QTest::newRow("apostrophes inside") << u"don't stop, Lord's"_s
-                                            << QStringList { u"don't@0+5"_s, u"stop@6+4"_s, u"Lord's@12+6"_s };
+                               << QStringList { u"Amazing@0+7"_s, u"grace@8+5"_s, u"how@15+3"_s,
+                                      u"sweet@19+5"_s };
+        QTest::newRow("apostrophes inside")
+            << u"don't stop, Lord's"_s << QStringList { u"don't@0+5"_s, u"stop@6+4"_s, u"Lord's@12+6"_s };
         QTest::newRow("typographic apostrophe") << u"don\u2019t"_s << QStringList { u"don\u2019t@0+5"_s };
-        QTest::newRow("quotes around words") << u"\u2019Tis 'quoted' singin'"_s
-                                             << QStringList { u"Tis@1+3"_s, u"quoted@6+6"_s, u"singin@14+6"_s };
+        QTest::newRow("quotes around words")
+            << u"\u2019Tis 'quoted' singin'"_s
+            << QStringList { u"Tis@1+3"_s, u"quoted@6+6"_s, u"singin@14+6"_s };
         QTest::newRow("digits") << u"verse 2 v1 2nd x"_s << QStringList { u"verse@0+5"_s, u"x@15+1"_s };
         QTest::newRow("hyphen") << u"well-known"_s << QStringList { u"well@0+4"_s, u"known@5+5"_s };
         QTest::newRow("stretch marks") << u"Hal*le*lu*jah **"_s << QStringList { u"Hallelujah@0+13"_s };
@@ -82,11 +84,12 @@ private slots:
         // words; a "[" without "]" is a lyric line.
         QTest::newRow("lyric notation")
             << u".G    Dsus4\n Amazing\r\n.C\n[Chorus] sing\n[page]x\n;capo two\n[no close"_s
-            << QStringList { u"Amazing@13+7"_s, u"capo@48+4"_s, u"two@53+3"_s, u"no@58+2"_s, u"close@61+5"_s };
-        QTest::newRow("paragraph separators") << u"one\u2029.Am\u2029two"_s
-                                              << QStringList { u"one@0+3"_s, u"two@8+3"_s };
-        QTest::newRow("chord line only at the start of a line") << u"end.G"_s
-                                                                << QStringList { u"end@0+3"_s, u"G@4+1"_s };
+            << QStringList { u"Amazing@13+7"_s, u"capo@48+4"_s, u"two@53+3"_s, u"no@58+2"_s,
+                   u"close@61+5"_s };
+        QTest::newRow("paragraph separators")
+            << u"one\u2029.Am\u2029two"_s << QStringList { u"one@0+3"_s, u"two@8+3"_s };
+        QTest::newRow("chord line only at the start of a line")
+            << u"end.G"_s << QStringList { u"end@0+3"_s, u"G@4+1"_s };
     }
 
     void tokens()
@@ -163,7 +166,9 @@ private slots:
         // its own, and a word already there is not written twice.
         QVERIFY(second->addToPersonal(u"Gnädigster"_s).ok());
         QVERIFY(second->addToPersonal(u"Gnädigster"_s).ok());
-        QCOMPARE(readAll(path), QByteArray("Cantoraland\nGn\xC3\xA4" "digster\n"));
+        QCOMPARE(readAll(path),
+            QByteArray("Cantoraland\nGn\xC3\xA4"
+                       "digster\n"));
         QVERIFY(second->isCorrect(u"Cantoraland"_s));
 
         auto later = make(path);

@@ -41,7 +41,10 @@ QStringList columns(const engine::TableDef &def)
     return names;
 }
 
-QString version(const engine::TableDef &def) { return QStringLiteral("%1.%2").arg(def.userMajor).arg(def.userMinor); }
+QString version(const engine::TableDef &def)
+{
+    return QStringLiteral("%1.%2").arg(def.userMajor).arg(def.userMinor);
+}
 
 // Each file of the folder with what it holds and when it was last written.
 QMap<QString, QString> folderState(const QString &folder)
@@ -102,8 +105,15 @@ private slots:
         openNew();
         engine::Database *db = m_fx->db();
         const QList<QPair<QString, QString>> expected = {
-            {"KLSongs", "3.4"}, {"KLSngCrd", "3.1"}, {"KLSets", "3.3"},   {"KLSetSng", "3.4"}, {"KLSetMem", "3.2"},
-            {"KLMember", "1.1"}, {"KLTeam", "1.1"},  {"KLTemMem", "1.1"}, {"KLChords", "1.1"},
+            { "KLSongs", "3.4" },
+            { "KLSngCrd", "3.1" },
+            { "KLSets", "3.3" },
+            { "KLSetSng", "3.4" },
+            { "KLSetMem", "3.2" },
+            { "KLMember", "1.1" },
+            { "KLTeam", "1.1" },
+            { "KLTemMem", "1.1" },
+            { "KLChords", "1.1" },
         };
         for (const auto &[table, v] : expected) {
             auto def = db->tableDef(table);
@@ -116,13 +126,14 @@ private slots:
         QCOMPARE(songs.columns.size(), 33);
         QVERIFY(songs.findIndex(QStringLiteral("INTRODUCED"))->columns[0].descending);
         QVERIFY(songs.findIndex(QStringLiteral("AUTHOR"))->nocase);
-        QCOMPARE(songs.findIndex(QStringLiteral("AUTHOR"))->columnNames(), (QStringList{"AUTHOR", "TITLE"}));
+        QCOMPARE(
+            songs.findIndex(QStringLiteral("AUTHOR"))->columnNames(), (QStringList { "AUTHOR", "TITLE" }));
         // The chord table is the shipped one, upgraded: same rows, plain integer identifiers.
         auto chords = *db->tableDef(QStringLiteral("KLChords"));
         QCOMPARE(chords.column(QStringLiteral("UID"))->type, engine::ColumnType::Integer);
         QVERIFY(chords.findIndex(QStringLiteral("CHORD")) && !chords.findIndex(QStringLiteral("Name")));
         QCOMPARE(db->query(QStringLiteral("SELECT UID, CHORD FROM KLChords ORDER BY UID"))->rows,
-                 (QList<QVariantList>{{1LL, QStringLiteral("G")}, {5LL, QStringLiteral("Am7")}}));
+            (QList<QVariantList> { { 1LL, QStringLiteral("G") }, { 5LL, QStringLiteral("Am7") } }));
     }
 
     void missingChordTableIsFatal()
@@ -133,7 +144,8 @@ private slots:
         appGlobals().currentDataset = m_fx->home().newFolder(QStringLiteral("nochords"));
         QVERIFY(!OpenDataset().ok());
         QVERIFY(terminated);
-        QVERIFY(m_fx->recorder().messages.value(0).startsWith(QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
+        QVERIFY(m_fx->recorder().messages.value(0).startsWith(
+            QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")));
     }
 
     void songRules_data()
@@ -142,10 +154,10 @@ private slots:
         QTest::addColumn<QList<int>>("existing");
         QTest::addColumn<int>("given");
         QTest::addColumn<int>("expected");
-        QTest::newRow("next after 1, 2, 10") << true << QList<int>{1, 2, 10} << 0 << 11;
-        QTest::newRow("empty table") << true << QList<int>{} << 0 << 1;
-        QTest::newRow("number given") << true << QList<int>{1, 2, 10} << 5 << 5;
-        QTest::newRow("numbering off") << false << QList<int>{1, 2} << 0 << 0;
+        QTest::newRow("next after 1, 2, 10") << true << QList<int> { 1, 2, 10 } << 0 << 11;
+        QTest::newRow("empty table") << true << QList<int> {} << 0 << 1;
+        QTest::newRow("number given") << true << QList<int> { 1, 2, 10 } << 5 << 5;
+        QTest::newRow("numbering off") << false << QList<int> { 1, 2 } << 0 << 0;
     }
     void songRules()
     {
@@ -157,7 +169,7 @@ private slots:
         auto songs = dmSongs()->NewSongsTable();
         QVERIFY(songs.ok());
         for (int nr : existing)
-            QVERIFY(post(**songs, {{"SONGNR", nr}, {"TITLE", QStringLiteral("Song %1").arg(nr)}}));
+            QVERIFY(post(**songs, { { "SONGNR", nr }, { "TITLE", QStringLiteral("Song %1").arg(nr) } }));
         settings().general.autoNumberSongs = autoNumber;
         settings().general.autoMarkNew = false;
         QVERIFY((*songs)->append().ok());
@@ -166,7 +178,8 @@ private slots:
         QVERIFY((*songs)->setValue(QStringLiteral("SONGNR"), given).ok());
         QVERIFY((*songs)->post().ok());
         QCOMPARE((*songs)->fieldByName(QStringLiteral("SONGNR"))->asInt(), expected);
-        QCOMPARE((*songs)->fieldByName(QStringLiteral("TIMESUSED"))->displayLabel(), QStringLiteral("Times Used"));
+        QCOMPARE(
+            (*songs)->fieldByName(QStringLiteral("TIMESUSED"))->displayLabel(), QStringLiteral("Times Used"));
         QVERIFY(!(*songs)->fieldByName(QStringLiteral("LYRICS"))->visible());
     }
 
@@ -188,44 +201,48 @@ private slots:
         // A song with two chord rows.
         auto songs = *dmSongs()->NewSongsTable();
         auto chords = *dmSongs()->NewSongChordsTable();
-        QVERIFY(post(*songs, {{"TITLE", "Abide"}}));
+        QVERIFY(post(*songs, { { "TITLE", "Abide" } }));
         const qint64 songId = songs->fieldByName(QStringLiteral("SONGID"))->asInteger();
-        for (int c : {1, 5})
-            QVERIFY(post(*chords, {{"SongID", songId}, {"ChordID", c}}));
+        for (int c : { 1, 5 })
+            QVERIFY(post(*chords, { { "SongID", songId }, { "ChordID", c } }));
         // A set with three items and two members, led by a member of a team of four.
         auto members = *dmTeam()->NewMembersTable();
         QList<qint64> memberIds;
-        for (const char *name : {"Smith", "Jones", "Lee", "Berg"}) {
-            QVERIFY(post(*members, {{"LNAME", name}, {"FNAME", "Ann"}}));
+        for (const char *name : { "Smith", "Jones", "Lee", "Berg" }) {
+            QVERIFY(post(*members, { { "LNAME", name }, { "FNAME", "Ann" } }));
             memberIds << members->fieldByName(QStringLiteral("MEMBERID"))->asInteger();
         }
         auto teams = *dmTeam()->NewTeamsTable();
         auto teamMembers = *dmTeam()->NewTeamMembersTable();
-        QVERIFY(post(*teams, {{"TEAMNAME", "Morning"}}));
+        QVERIFY(post(*teams, { { "TEAMNAME", "Morning" } }));
         const qint64 teamId = teams->fieldByName(QStringLiteral("TEAMID"))->asInteger();
         for (qint64 m : memberIds)
-            QVERIFY(post(*teamMembers, {{"TEAMID", teamId}, {"MEMBERID", m}}));
+            QVERIFY(post(*teamMembers, { { "TEAMID", teamId }, { "MEMBERID", m } }));
         auto sets = *dmSets()->NewSetsTable();
         auto items = *dmSets()->NewSetSongsTable();
         auto setMembers = *dmSets()->NewSetMembersTable();
-        QVERIFY(post(*sets, {{"DESCR", "Sunday"}, {"LEADERID", memberIds[0]}}));
+        QVERIFY(post(*sets, { { "DESCR", "Sunday" }, { "LEADERID", memberIds[0] } }));
         const qint64 setId = sets->fieldByName(QStringLiteral("SETID"))->asInteger();
         for (int i = 1; i <= 3; ++i)
-            QVERIFY(post(*items, {{"SETID", setId}, {"LISTPOS", i}, {"SONGID", songId}}));
+            QVERIFY(post(*items, { { "SETID", setId }, { "LISTPOS", i }, { "SONGID", songId } }));
         for (int i = 1; i <= 2; ++i)
-            QVERIFY(post(*setMembers, {{"SETID", setId}, {"LISTPOS", i}, {"MEMBERID", memberIds[i]}}));
+            QVERIFY(
+                post(*setMembers, { { "SETID", setId }, { "LISTPOS", i }, { "MEMBERID", memberIds[i] } }));
         QVERIFY(db->exec(QStringLiteral("DELETE FROM KLJournal")).ok());
 
         QVERIFY(songs->deleteRecord().ok());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSngCrd")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLJournal")), journal ? 3 : 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSetSng")), 3);   // items keep the stale song
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSetSng")), 3); // items keep the stale song
         QVERIFY(db->exec(QStringLiteral("DELETE FROM KLJournal")).ok());
         QVERIFY(sets->deleteRecord().ok());
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSetSng")) + count(QStringLiteral("SELECT COUNT(*) FROM KLSetMem")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLJournal WHERE TABLEACTION=2")), journal ? 6 : 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLSetSng"))
+                + count(QStringLiteral("SELECT COUNT(*) FROM KLSetMem")),
+            0);
+        QCOMPARE(
+            count(QStringLiteral("SELECT COUNT(*) FROM KLJournal WHERE TABLEACTION=2")), journal ? 6 : 0);
         QVERIFY(db->exec(QStringLiteral("DELETE FROM KLJournal")).ok());
-        QVERIFY(members->deleteRecord().ok());   // memberships stay
+        QVERIFY(members->deleteRecord().ok()); // memberships stay
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLTemMem")), 4);
         QVERIFY(teams->deleteRecord().ok());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KLTemMem")), 0);
@@ -244,18 +261,19 @@ private slots:
         QVERIFY(!db->tableExists(QStringLiteral("KLJournal")));
         auto songs = *dmSongs()->NewSongsTable();
         auto chords = *dmSongs()->NewSongChordsTable();
-        QVERIFY(post(*songs, {{"TITLE", "Abide"}}));
+        QVERIFY(post(*songs, { { "TITLE", "Abide" } }));
         const qint64 songId = songs->fieldByName(QStringLiteral("SONGID"))->asInteger();
-        QVERIFY(post(*chords, {{"SongID", songId}, {"ChordID", 1}}));
+        QVERIFY(post(*chords, { { "SongID", songId }, { "ChordID", 1 } }));
         QCOMPARE(m_fx->count(QStringLiteral("SELECT COUNT(*) FROM KLJournal")), 2);
 
         QVERIFY(db->exec(QStringLiteral("DROP TABLE KLJournal")).ok());
-        QVERIFY(db->exec(QStringLiteral("CREATE TABLE \"KLJournal\" (\"ID\" AUTOINC, PRIMARY KEY (\"ID\"))")).ok());
+        QVERIFY(db->exec(QStringLiteral("CREATE TABLE \"KLJournal\" (\"ID\" AUTOINC, PRIMARY KEY (\"ID\"))"))
+                    .ok());
         QVERIFY(songs->append().ok());
         QVERIFY(songs->setValue(QStringLiteral("TITLE"), QStringLiteral("Be Thou")).ok());
         QVERIFY(!songs->post().ok());
         songs->cancel();
-        QVERIFY(songs->locate({QStringLiteral("SONGID")}, {songId}).value());
+        QVERIFY(songs->locate({ QStringLiteral("SONGID") }, { songId }).value());
         QVERIFY(!songs->deleteRecord().ok());
         QCOMPARE(m_fx->songCount(), 1);
         QCOMPARE(m_fx->count(QStringLiteral("SELECT COUNT(*) FROM KLSngCrd")), 1);
@@ -267,9 +285,15 @@ private slots:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("full");
-        QTest::newRow("both") << "Smith" << "Anna" << "Smith, Anna";
-        QTest::newRow("first only") << "" << "Anna" << "Anna";
-        QTest::newRow("none") << "" << "" << "";
+        QTest::newRow("both") << "Smith"
+                              << "Anna"
+                              << "Smith, Anna";
+        QTest::newRow("first only") << ""
+                                    << "Anna"
+                                    << "Anna";
+        QTest::newRow("none") << ""
+                              << ""
+                              << "";
     }
     void memberAndSetDefaults()
     {
@@ -289,7 +313,9 @@ private slots:
         QVERIFY(sets->append().ok());
         QVERIFY(sets->fieldByName(QStringLiteral("CNTUSAGE"))->asBoolean());
         QCOMPARE(sets->fieldByName(QStringLiteral("SETDATE"))->asDate(), QDate::currentDate());
-        QVERIFY(sets->setValue(QStringLiteral("LEADERID"), members->fieldByName(QStringLiteral("MEMBERID"))->asInteger()).ok());
+        QVERIFY(sets->setValue(QStringLiteral("LEADERID"),
+                        members->fieldByName(QStringLiteral("MEMBERID"))->asInteger())
+                    .ok());
         QVERIFY(sets->post().ok());
         QCOMPARE(sets->fieldByName(QStringLiteral("LEADER"))->asString(), full);
     }
@@ -298,28 +324,32 @@ private slots:
     {
         openNew();
         auto songs = *dmSongs()->NewSongsTable();
-        QVERIFY(post(*songs, {{"TITLE", "Abide"}, {"LYRICS", ".G      C\r\n A*bide with me\r\n;soft\r\n\r\n[C]\r\n  Fast falls"}}));
+        QVERIFY(post(*songs,
+            { { "TITLE", "Abide" },
+                { "LYRICS", ".G      C\r\n A*bide with me\r\n;soft\r\n\r\n[C]\r\n  Fast falls" } }));
         QVERIFY(TdmSongs::DerivePresentationLyrics(*songs).ok());
         QCOMPARE(songs->fieldByName(QStringLiteral("LYRICS2"))->asString(),
-                 QStringLiteral("Abide with me\r\n;soft\r\n\r\n[C]\r\n Fast falls"));
-        QVERIFY(post(*songs, {{"TITLE", "Empty"}}));
-        QVERIFY(TdmSongs::DerivePresentationLyrics(*songs).ok());   // nothing to derive: nothing posted
+            QStringLiteral("Abide with me\r\n;soft\r\n\r\n[C]\r\n Fast falls"));
+        QVERIFY(post(*songs, { { "TITLE", "Empty" } }));
+        QVERIFY(TdmSongs::DerivePresentationLyrics(*songs).ok()); // nothing to derive: nothing posted
         QVERIFY(songs->fieldByName(QStringLiteral("LYRICS2"))->isNull());
 
         auto chords = *dmSongs()->NewSongChordsTable();
         dmSongs()->AddChordLookups(*chords);
-        QVERIFY(post(*chords, {{"SongID", 1}, {"ChordID", 5}}));
+        QVERIFY(post(*chords, { { "SongID", 1 }, { "ChordID", 5 } }));
         QCOMPARE(chords->fieldByName(QStringLiteral("CHORDNAME"))->asString(), QStringLiteral("Am7"));
         QCOMPARE(chords->fieldByName(QStringLiteral("CHORDFRET"))->asString(), QStringLiteral("1"));
 
         auto members = *dmTeam()->NewMembersTable();
-        QVERIFY(post(*members, {{"LNAME", "Lee"}, {"FNAME", "Kim"}}));
+        QVERIFY(post(*members, { { "LNAME", "Lee" }, { "FNAME", "Kim" } }));
         auto sets = *dmSets()->NewSetsTable();
-        QVERIFY(post(*sets, {{"DESCR", "Advent 1"}, {"SETDATE", QDate(2026, 11, 29)},
-                             {"LEADERID", members->fieldByName(QStringLiteral("MEMBERID"))->asInteger()}}));
+        QVERIFY(post(*sets,
+            { { "DESCR", "Advent 1" }, { "SETDATE", QDate(2026, 11, 29) },
+                { "LEADERID", members->fieldByName(QStringLiteral("MEMBERID"))->asInteger() } }));
         auto items = *dmSets()->NewSetSongsTable();
         dmSets()->AddSetLookups(*items);
-        QVERIFY(post(*items, {{"SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger()}, {"LISTPOS", 1}}));
+        QVERIFY(post(*items,
+            { { "SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger() }, { "LISTPOS", 1 } }));
         QCOMPARE(items->fieldByName(QStringLiteral("LEADER"))->asString(), QStringLiteral("Lee, Kim"));
         QCOMPARE(items->fieldByName(QStringLiteral("DESCR"))->asString(), QStringLiteral("Advent 1"));
         QCOMPARE(items->fieldByName(QStringLiteral("SETDATE"))->asDate(), QDate(2026, 11, 29));
@@ -343,28 +373,32 @@ private slots:
                        const QStringList &expected, const QVariant &v2 = QVariant()) {
             QTest::newRow(name) << table << field << int(op) << v << v2 << expected;
         };
-        row("leader equals, any case", "sets", "LEADER", Op::Equal, "lee, KIM", {"Advent 1"});
+        row("leader equals, any case", "sets", "LEADER", Op::Equal, "lee, KIM", { "Advent 1" });
         row("leader not equal keeps the empty ones", "sets", "LEADER", Op::NotEqual, "Lee, Kim",
-            {"Advent 2", "Gone", "Open", "Quote"});
-        row("leader contains", "sets", "LEADER", Op::Contains, "smith", {"Advent 2"});
-        row("leader does not contain", "sets", "LEADER", Op::NotContains, "K", {"Advent 2", "Gone", "Open", "Quote"});
-        row("leader is empty: none chosen or gone", "sets", "LEADER", Op::IsEmpty, none, {"Gone", "Open"});
-        row("leader is not empty", "sets", "LEADER", Op::IsNotEmpty, none, {"Advent 1", "Advent 2", "Quote"});
-        row("hostile name stays a value", "sets", "LEADER", Op::Equal, "o'brien') OR 1=1 --, Al", {"Quote"});
+            { "Advent 2", "Gone", "Open", "Quote" });
+        row("leader contains", "sets", "LEADER", Op::Contains, "smith", { "Advent 2" });
+        row("leader does not contain", "sets", "LEADER", Op::NotContains, "K",
+            { "Advent 2", "Gone", "Open", "Quote" });
+        row("leader is empty: none chosen or gone", "sets", "LEADER", Op::IsEmpty, none, { "Gone", "Open" });
+        row("leader is not empty", "sets", "LEADER", Op::IsNotEmpty, none,
+            { "Advent 1", "Advent 2", "Quote" });
+        row("hostile name stays a value", "sets", "LEADER", Op::Equal, "o'brien') OR 1=1 --, Al",
+            { "Quote" });
         row("hostile text matching no one", "sets", "LEADER", Op::Equal, "' OR ''='", {});
         row("hostile text not equal", "sets", "LEADER", Op::NotEqual, "') OR 1=1 --",
-            {"Advent 1", "Advent 2", "Gone", "Open", "Quote"});
-        row("item by set description", "items", "DESCR", Op::Equal, "Advent 2", {"Advent 2 item"});
+            { "Advent 1", "Advent 2", "Gone", "Open", "Quote" });
+        row("item by set description", "items", "DESCR", Op::Equal, "Advent 2", { "Advent 2 item" });
         row("item by set description, not equal", "items", "DESCR", Op::NotEqual, "Advent 2",
-            {"Advent 1 item", "Gone item", "Open item", "Orphan", "Quote item"});
-        row("item by set date", "items", "SETDATE", Op::Equal, QDate(2026, 11, 29), {"Advent 1 item"});
-        row("item by set date range", "items", "SETDATE", Op::Between, QDate(2026, 12, 1), {"Advent 2 item", "Open item"},
-            QDate(2026, 12, 15));
-        row("item of a missing set has no date", "items", "SETDATE", Op::IsEmpty, none, {"Orphan"});
-        row("item by its set's leader", "items", "LEADER", Op::Equal, "Smith, Ann", {"Advent 2 item"});
-        row("item whose set has no leader", "items", "LEADER", Op::IsEmpty, none, {"Gone item", "Open item", "Orphan"});
-        row("item leader hostile pattern", "items", "LEADER", Op::Contains, "1=1 --", {"Quote item"});
-        row("team member by set description", "members", "DESCR", Op::BeginsWith, "advent", {"Kim"});
+            { "Advent 1 item", "Gone item", "Open item", "Orphan", "Quote item" });
+        row("item by set date", "items", "SETDATE", Op::Equal, QDate(2026, 11, 29), { "Advent 1 item" });
+        row("item by set date range", "items", "SETDATE", Op::Between, QDate(2026, 12, 1),
+            { "Advent 2 item", "Open item" }, QDate(2026, 12, 15));
+        row("item of a missing set has no date", "items", "SETDATE", Op::IsEmpty, none, { "Orphan" });
+        row("item by its set's leader", "items", "LEADER", Op::Equal, "Smith, Ann", { "Advent 2 item" });
+        row("item whose set has no leader", "items", "LEADER", Op::IsEmpty, none,
+            { "Gone item", "Open item", "Orphan" });
+        row("item leader hostile pattern", "items", "LEADER", Op::Contains, "1=1 --", { "Quote item" });
+        row("team member by set description", "members", "DESCR", Op::BeginsWith, "advent", { "Kim" });
     }
     void filtersOnLookupColumns()
     {
@@ -377,28 +411,32 @@ private slots:
         openNew();
         auto members = *dmTeam()->NewMembersTable();
         QList<qint64> ids;
-        for (const auto &[last, first] : QList<QPair<QString, QString>>{{"Lee", "Kim"}, {"Smith", "Ann"}, {"O'Brien') OR 1=1 --", "Al"}}) {
-            QVERIFY(post(*members, {{"LNAME", last}, {"FNAME", first}}));
+        for (const auto &[last, first] : QList<QPair<QString, QString>> {
+                 { "Lee", "Kim" }, { "Smith", "Ann" }, { "O'Brien') OR 1=1 --", "Al" } }) {
+            QVERIFY(post(*members, { { "LNAME", last }, { "FNAME", first } }));
             ids << members->fieldByName(QStringLiteral("MEMBERID"))->asInteger();
         }
         auto sets = *dmSets()->NewSetsTable();
         auto items = *dmSets()->NewSetSongsTable();
         auto team = *dmSets()->NewSetMembersTable();
         const QList<std::tuple<QString, QDate, qint64>> plan = {
-            {"Advent 1", QDate(2026, 11, 29), ids[0]}, {"Advent 2", QDate(2026, 12, 6), ids[1]},
-            {"Open", QDate(2026, 12, 13), 0},          {"Gone", QDate(2026, 12, 20), 9999},
-            {"Quote", QDate(2026, 12, 27), ids[2]},
+            { "Advent 1", QDate(2026, 11, 29), ids[0] },
+            { "Advent 2", QDate(2026, 12, 6), ids[1] },
+            { "Open", QDate(2026, 12, 13), 0 },
+            { "Gone", QDate(2026, 12, 20), 9999 },
+            { "Quote", QDate(2026, 12, 27), ids[2] },
         };
         for (const auto &[descr, date, leader] : plan) {
-            QVERIFY(post(*sets, {{"DESCR", descr}, {"SETDATE", date}, {"LEADERID", leader}}));
+            QVERIFY(post(*sets, { { "DESCR", descr }, { "SETDATE", date }, { "LEADERID", leader } }));
             const qint64 setId = sets->fieldByName(QStringLiteral("SETID"))->asInteger();
-            QVERIFY(post(*items, {{"SETID", setId}, {"LISTPOS", 1}, {"THETEXT", descr + " item"}}));
+            QVERIFY(post(*items, { { "SETID", setId }, { "LISTPOS", 1 }, { "THETEXT", descr + " item" } }));
         }
-        QVERIFY(post(*items, {{"SETID", 777}, {"LISTPOS", 1}, {"THETEXT", "Orphan"}}));
+        QVERIFY(post(*items, { { "SETID", 777 }, { "LISTPOS", 1 }, { "THETEXT", "Orphan" } }));
         QVERIFY(sets->first().ok());
-        QVERIFY(post(*team, {{"SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger()}, {"LISTPOS", 1},
-                             {"MEMBERID", ids[0]}, {"NAME", "Kim"}}));
-        QVERIFY(post(*team, {{"SETID", 777}, {"LISTPOS", 1}, {"NAME", "Nobody"}}));
+        QVERIFY(post(*team,
+            { { "SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger() }, { "LISTPOS", 1 },
+                { "MEMBERID", ids[0] }, { "NAME", "Kim" } }));
+        QVERIFY(post(*team, { { "SETID", 777 }, { "LISTPOS", 1 }, { "NAME", "Nobody" } }));
 
         dmSets()->AddLeaderLookup(*sets);
         dmSets()->AddSetLookups(*items);
@@ -425,14 +463,15 @@ private slots:
     {
         openNew();
         auto members = *dmTeam()->NewMembersTable();
-        QVERIFY(post(*members, {{"LNAME", "Lee"}, {"FNAME", "Kim"}}));
+        QVERIFY(post(*members, { { "LNAME", "Lee" }, { "FNAME", "Kim" } }));
         const qint64 memberId = members->fieldByName(QStringLiteral("MEMBERID"))->asInteger();
         auto sets = *dmSets()->NewSetsTable();
         dmSets()->AddLeaderLookup(*sets);
-        QVERIFY(post(*sets, {{"DESCR", "Advent 1"}, {"LEADERID", memberId}}));
+        QVERIFY(post(*sets, { { "DESCR", "Advent 1" }, { "LEADERID", memberId } }));
         auto items = *dmSets()->NewSetSongsTable();
         dmSets()->AddSetLookups(*items);
-        QVERIFY(post(*items, {{"SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger()}, {"LISTPOS", 1}}));
+        QVERIFY(post(*items,
+            { { "SETID", sets->fieldByName(QStringLiteral("SETID"))->asInteger() }, { "LISTPOS", 1 } }));
         auto leaderOf = [](Table &t) { return t.fieldByName(QStringLiteral("LEADER"))->asString(); };
         QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kim"));
         QCOMPARE(leaderOf(*items), QStringLiteral("Lee, Kim"));
@@ -441,11 +480,13 @@ private slots:
         {
             engine::Database other;
             QVERIFY(other.open(appGlobals().currentDataset).ok());
-            QVERIFY(other.exec(QStringLiteral("UPDATE KLMember SET FULLNAME='Lee, Kimberly' WHERE MEMBERID=:Id"),
-                               {{QStringLiteral("Id"), memberId}})
-                        .ok());
+            QVERIFY(
+                other
+                    .exec(QStringLiteral("UPDATE KLMember SET FULLNAME='Lee, Kimberly' WHERE MEMBERID=:Id"),
+                        { { QStringLiteral("Id"), memberId } })
+                    .ok());
         }
-        QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kim"));   // kept for the key
+        QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kim")); // kept for the key
         QVERIFY(sets->refresh().ok());
         QVERIFY(items->refresh().ok());
         QCOMPARE(leaderOf(*sets), QStringLiteral("Lee, Kimberly"));
@@ -471,13 +512,15 @@ private slots:
         {
             engine::Database db;
             QVERIFY(db.open(folder).ok());
-            const Status s = db.runScript(readAll(testDataDir() + QStringLiteral("/storage/dataset-4.0.3.sql")));
+            const Status s
+                = db.runScript(readAll(testDataDir() + QStringLiteral("/storage/dataset-4.0.3.sql")));
             QVERIFY2(s.ok(), qPrintable(s.message()));
         }
         IniFile ini;
         ini.writeString(QStringLiteral("Data"), QStringLiteral("Version"), QStringLiteral("4.0.3.0"));
         QVERIFY(ini.save(folder + QStringLiteral("/KLData.ini")).ok());
-        QFile::copy(QStringLiteral(KL_SOURCE_DIR) + QStringLiteral("/data/shipped/KL403410.sql"), m_fx->programFolder() + QStringLiteral("/KL403410.sql"));
+        QFile::copy(QStringLiteral(KL_SOURCE_DIR) + QStringLiteral("/data/shipped/KL403410.sql"),
+            m_fx->programFolder() + QStringLiteral("/KL403410.sql"));
         appGlobals().currentDataset = folder;
         const Status opened = OpenDataset();
         QVERIFY2(opened.ok(), qPrintable(opened.message()));
@@ -485,40 +528,51 @@ private slots:
 
         auto songs = *db->tableDef(QStringLiteral("KLSongs"));
         QCOMPARE(version(songs), QStringLiteral("3.4"));
-        QCOMPARE(columns(songs), (QStringList{"SONGID", "SONGNR", "TITLE", "AUTHOR", "COPYRIGHT", "FIRSTLINE", "PRIKEY", "ALTKEY",
-                                              "TEMPO", "FOCUS", "THEME", "SCRIPTURE", "ACTIVE", "SONGBOOK", "TIMESIG", "INTRODUCED",
-                                              "LASTUSED", "TIMESUSED", "CCLINR", "USER1", "USER2", "USER3", "ROADMAP", "LYRICS",
-                                              "INFO", "FILELINK1", "FILELINK2", "UPDATED", "OVERMAP", "USER4", "USER5", "LYRICS2",
-                                              "Background"}));
+        QCOMPARE(columns(songs),
+            (QStringList { "SONGID", "SONGNR", "TITLE", "AUTHOR", "COPYRIGHT", "FIRSTLINE", "PRIKEY",
+                "ALTKEY", "TEMPO", "FOCUS", "THEME", "SCRIPTURE", "ACTIVE", "SONGBOOK", "TIMESIG",
+                "INTRODUCED", "LASTUSED", "TIMESUSED", "CCLINR", "USER1", "USER2", "USER3", "ROADMAP",
+                "LYRICS", "INFO", "FILELINK1", "FILELINK2", "UPDATED", "OVERMAP", "USER4", "USER5", "LYRICS2",
+                "Background" }));
         QCOMPARE(songs.column(QStringLiteral("FILELINK1"))->size, 128);
         QCOMPARE(songs.column(QStringLiteral("ROADMAP"))->size, 80);
         QCOMPARE(songs.column(QStringLiteral("USER1"))->size, 30);
         QCOMPARE(songs.column(QStringLiteral("LYRICS2"))->type, engine::ColumnType::Memo);
         QCOMPARE(songs.indexes.size(), 11);
-        QVERIFY(!songs.findIndex(QStringLiteral("INTRODUCED"))->columns[0].descending);   // as the upgrade defines it
+        QVERIFY(!songs.findIndex(QStringLiteral("INTRODUCED"))
+                     ->columns[0]
+                     .descending); // as the upgrade defines it
         // The song with identifier 0 and its chord rows were renumbered together.
-        QCOMPARE(db->query(QStringLiteral("SELECT SONGID, PRIKEY, TIMESUSED FROM KLSongs ORDER BY SONGNR"))->rows,
-                 (QList<QVariantList>{{13LL, QStringLiteral("G"), 7LL}, {12LL, QStringLiteral("Eb"), 3LL}}));
+        QCOMPARE(
+            db->query(QStringLiteral("SELECT SONGID, PRIKEY, TIMESUSED FROM KLSongs ORDER BY SONGNR"))->rows,
+            (QList<QVariantList> {
+                { 13LL, QStringLiteral("G"), 7LL }, { 12LL, QStringLiteral("Eb"), 3LL } }));
         QCOMPARE(db->query(QStringLiteral("SELECT UID, SongID FROM KLSngCrd ORDER BY UID"))->rows,
-                 (QList<QVariantList>{{1LL, 13LL}, {2LL, 13LL}, {3LL, 12LL}}));
+            (QList<QVariantList> { { 1LL, 13LL }, { 2LL, 13LL }, { 3LL, 12LL } }));
         IniFile stamped;
         QVERIFY(stamped.load(folder + QStringLiteral("/KLData.ini")).ok());
         QVERIFY(stamped.readBool(QStringLiteral("Data"), QStringLiteral("Record0"), false));
 
         auto sets = *db->tableDef(QStringLiteral("KLSets"));
-        QCOMPARE(columns(sets), (QStringList{"SETID", "SETDATE", "DESCR", "LEADERID", "CNTUSAGE", "NOTES", "UPDATED"}));
+        QCOMPARE(columns(sets),
+            (QStringList { "SETID", "SETDATE", "DESCR", "LEADERID", "CNTUSAGE", "NOTES", "UPDATED" }));
         QCOMPARE(version(sets), QStringLiteral("3.3"));
         QVERIFY(sets.findIndex(QStringLiteral("SETDATE")) && sets.findIndex(QStringLiteral("UPDATED")));
 
         auto items = *db->tableDef(QStringLiteral("KLSetSng"));
         QCOMPARE(version(items), QStringLiteral("3.4"));
-        QCOMPARE(columns(items).mid(0, 6), (QStringList{"SETSNGID", "SETID", "LISTPOS", "SONGID", "ISTEXT", "THETEXT"}));
+        QCOMPARE(columns(items).mid(0, 6),
+            (QStringList { "SETSNGID", "SETID", "LISTPOS", "SONGID", "ISTEXT", "THETEXT" }));
         QVERIFY(items.column(QStringLiteral("FONTCOLOR")) && items.column(QStringLiteral("TXTDISPLAY")));
-        QCOMPARE(items.primary.columnNames(), QStringList{QStringLiteral("SETSNGID")});
-        QCOMPARE(db->query(QStringLiteral("SELECT SETSNGID, SETID, LISTPOS, PRIKEY FROM KLSetSng ORDER BY SETSNGID"))->rows,
-                 (QList<QVariantList>{{1LL, 1LL, 1LL, QVariant()}, {2LL, 1LL, 2LL, QStringLiteral("Eb")}, {3LL, 2LL, 1LL, QStringLiteral("E")}}));
+        QCOMPARE(items.primary.columnNames(), QStringList { QStringLiteral("SETSNGID") });
+        QCOMPARE(db->query(QStringLiteral(
+                               "SELECT SETSNGID, SETID, LISTPOS, PRIKEY FROM KLSetSng ORDER BY SETSNGID"))
+                     ->rows,
+            (QList<QVariantList> { { 1LL, 1LL, 1LL, QVariant() }, { 2LL, 1LL, 2LL, QStringLiteral("Eb") },
+                { 3LL, 2LL, 1LL, QStringLiteral("E") } }));
         QCOMPARE(db->query(QStringLiteral("SELECT SETMEMID, NAME FROM KLSetMem ORDER BY SETMEMID"))->rows,
-                 (QList<QVariantList>{{1LL, QStringLiteral("Alder, Tom")}, {2LL, QStringLiteral("Berg, Ida")}}));
+            (QList<QVariantList> {
+                { 1LL, QStringLiteral("Alder, Tom") }, { 2LL, QStringLiteral("Berg, Ida") } }));
         QCOMPARE(version(*db->tableDef(QStringLiteral("KLSetMem"))), QStringLiteral("3.2"));
 
         auto members = *db->tableDef(QStringLiteral("KLMember"));
@@ -531,7 +585,8 @@ private slots:
         auto chords = *db->tableDef(QStringLiteral("KLChords"));
         QCOMPARE(version(chords), QStringLiteral("1.1"));
         QCOMPARE(chords.column(QStringLiteral("UID"))->type, engine::ColumnType::Integer);
-        QCOMPARE(db->query(QStringLiteral("SELECT UID FROM KLChords ORDER BY UID"))->rows, (QList<QVariantList>{{1LL}, {7LL}}));
+        QCOMPARE(db->query(QStringLiteral("SELECT UID FROM KLChords ORDER BY UID"))->rows,
+            (QList<QVariantList> { { 1LL }, { 7LL } }));
 
         // A second opening changes nothing more.
         CloseDataset();
@@ -544,7 +599,7 @@ private slots:
     {
         openNew();
         auto songs = *dmSongs()->NewSongsTable();
-        QVERIFY(post(*songs, {{"TITLE", "Kept"}}));
+        QVERIFY(post(*songs, { { "TITLE", "Kept" } }));
         QStringList labels;
         const Status s = RebuildDataFiles([&](const QString &label, int) {
             if (labels.isEmpty() || labels.last() != label)
@@ -740,9 +795,16 @@ private slots:
         QVERIFY(filters->SaveFilter(QStringLiteral("TSongForm"), "two").ok());
         QVERIFY(filters->SaveFilter(QStringLiteral("TSetForm"), "set").ok());
         QCOMPARE(filters->LoadFilter(QStringLiteral("TSongForm")), QByteArray("two"));
-        QCOMPARE(filters->connection()->query(QStringLiteral("SELECT COUNT(*) FROM KLFilters"))->rows[0][0].toInt(), 2);
-        QCOMPARE(filters->connection()->query(QStringLiteral("SELECT \"DESC\" FROM KLFilters ORDER BY FILTERID"))->rows[0][0].toString(),
-                 QStringLiteral("TSongFormDB"));
+        QCOMPARE(filters->connection()
+                     ->query(QStringLiteral("SELECT COUNT(*) FROM KLFilters"))
+                     ->rows[0][0]
+                     .toInt(),
+            2);
+        QCOMPARE(filters->connection()
+                     ->query(QStringLiteral("SELECT \"DESC\" FROM KLFilters ORDER BY FILTERID"))
+                     ->rows[0][0]
+                     .toString(),
+            QStringLiteral("TSongFormDB"));
     }
 
     void oldFilterTableMovesAndUpgrades()
@@ -752,14 +814,17 @@ private slots:
         {
             engine::Database db;
             QVERIFY(db.open(m_fx->programFolder()).ok());
-            QVERIFY(db.runScript(QStringLiteral("CREATE TABLE KLFilters (FILTERID AUTOINC, \"DESC\" VARCHAR(40), DATA BLOB, "
-                                                "PRIMARY KEY (FILTERID)) USER MAJOR VERSION 1 USER MINOR VERSION 1;"
-                                                "INSERT INTO KLFilters (\"DESC\", DATA) VALUES ('TChordsFormDB', 'x')")).ok());
+            QVERIFY(
+                db.runScript(QStringLiteral(
+                                 "CREATE TABLE KLFilters (FILTERID AUTOINC, \"DESC\" VARCHAR(40), DATA BLOB, "
+                                 "PRIMARY KEY (FILTERID)) USER MAJOR VERSION 1 USER MINOR VERSION 1;"
+                                 "INSERT INTO KLFilters (\"DESC\", DATA) VALUES ('TChordsFormDB', 'x')"))
+                    .ok());
         }
         QVERIFY(CreateFiltersModule().ok());
         QVERIFY(!QFile::exists(m_fx->programFolder() + QStringLiteral("/KLFilters.dat")));
         auto def = filtersModule()->connection()->tableDef(QStringLiteral("KLFilters"));
-        QCOMPARE(columns(*def), (QStringList{"FILTERID", "DESC", "FILTER", "DATA"}));
+        QCOMPARE(columns(*def), (QStringList { "FILTERID", "DESC", "FILTER", "DATA" }));
         QCOMPARE(version(*def), QStringLiteral("1.2"));
         QCOMPARE(def->column(QStringLiteral("FILTER"))->description, QStringLiteral("Filter"));
         QCOMPARE(filtersModule()->LoadFilter(QStringLiteral("tchordsform")), QByteArray("x"));
@@ -771,12 +836,13 @@ private:
     {
         engine::Database db;
         QVERIFY(db.open(m_fx->programFolder()).ok());
-        QVERIFY(db.runScript(QStringLiteral(
-            "CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(20), FRET INTEGER, F0S1 CHAR(1), F0S2 CHAR(1), "
-            "PRIMARY KEY (UID)) USER MAJOR VERSION 1 USER MINOR VERSION 0;"
-            "CREATE INDEX Name ON KLChords (CHORD);"
-            "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (1, 'G', 1);"
-            "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (5, 'Am7', 1)")).ok());
+        QVERIFY(db.runScript(QStringLiteral("CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(20), FRET "
+                                            "INTEGER, F0S1 CHAR(1), F0S2 CHAR(1), "
+                                            "PRIMARY KEY (UID)) USER MAJOR VERSION 1 USER MINOR VERSION 0;"
+                                            "CREATE INDEX Name ON KLChords (CHORD);"
+                                            "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (1, 'G', 1);"
+                                            "INSERT INTO KLChords (UID, CHORD, FRET) VALUES (5, 'Am7', 1)"))
+                    .ok());
     }
 
     void openNew()

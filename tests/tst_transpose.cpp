@@ -16,7 +16,7 @@ private slots:
         QVERIFY(dialog.first().isEmpty());
         QCOMPARE(dialog.mid(1, 6).join(u','), QStringLiteral("C,C#,Db,D,Eb,E"));
         QCOMPARE(dialog.mid(15).join(u','),
-                 QStringLiteral("Cb,Am,A#m,Bbm,Bm,Cm,C#m,Dm,D#m,Ebm,Em,Fm,F#m,Gm,G#m,Abm"));
+            QStringLiteral("Cb,Am,A#m,Bbm,Bm,Cm,C#m,Dm,D#m,Ebm,Em,Fm,F#m,Gm,G#m,Abm"));
         QCOMPARE(song.mid(0, 16).join(u','), QStringLiteral(",C,C#,D,Db,E,Eb,F,F#,G,Gb,A,Ab,B,Bb,Cb"));
         QCOMPARE(song.mid(16), dialog.mid(16));
         // Both orders hold the same keys, and every key has a note.
@@ -57,9 +57,9 @@ private slots:
 
     void flatKeys()
     {
-        for (const char *key : {"F", "Bb", "Eb", "Ab", "Db", "Gb", "Cb", "Fm", "Bbm", "Ebm", "Abm"})
+        for (const char *key : { "F", "Bb", "Eb", "Ab", "Db", "Gb", "Cb", "Fm", "Bbm", "Ebm", "Abm" })
             QVERIFY2(isFlatKey(QString::fromLatin1(key)), key);
-        for (const char *key : {"C", "G", "D", "A", "E", "B", "F#", "C#", "Dm", "Gm", "Cm", "A#m", "D#m"})
+        for (const char *key : { "C", "G", "D", "A", "E", "B", "F#", "C#", "Dm", "Gm", "Cm", "A#m", "D#m" })
             QVERIFY2(!isFlatKey(QString::fromLatin1(key)), key);
     }
 
@@ -70,9 +70,10 @@ private slots:
         QTest::addColumn<bool>("hChord");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("expected");
-        auto row = [](const char *name, const char *from, const char *to, bool h, const char *line, const char *expected) {
-            QTest::newRow(name) << QString::fromLatin1(from) << QString::fromLatin1(to) << h << QString::fromLatin1(line)
-                                << QString::fromLatin1(expected);
+        auto row = [](const char *name, const char *from, const char *to, bool h, const char *line,
+                       const char *expected) {
+            QTest::newRow(name) << QString::fromLatin1(from) << QString::fromLatin1(to) << h
+                                << QString::fromLatin1(line) << QString::fromLatin1(expected);
         };
         row("worked example", "C", "D", false, ".G      Em7/B   C2", ".A      F#m7/C# D2");
         row("bass note", "G", "A", false, ".G  D/F#", ".A  E/G#");
@@ -115,7 +116,8 @@ private slots:
         QFETCH(bool, hChord);
         QFETCH(QString, line);
         QFETCH(QString, expected);
-        QStringList lines = {QStringLiteral(" Amazing Grace, How Sweet"), line, QStringLiteral(";Comment in C")};
+        QStringList lines
+            = { QStringLiteral(" Amazing Grace, How Sweet"), line, QStringLiteral(";Comment in C") };
         QVERIFY(TransposeLines(lines, from, to, hChord).ok());
         QCOMPARE(lines.at(1), expected);
         QCOMPARE(lines.at(0), QStringLiteral(" Amazing Grace, How Sweet"));
@@ -132,17 +134,19 @@ private slots:
         QTest::newRow("minor to major") << QStringLiteral("Em") << QStringLiteral("G") << mode;
         QTest::newRow("no current key") << QString() << QStringLiteral("G")
                                         << QStringLiteral("You must first specify a Key for this song");
-        QTest::newRow("no target") << QStringLiteral("G") << QString() << QStringLiteral("Choose the key to transpose to");
-        QTest::newRow("unknown key") << QStringLiteral("X") << QStringLiteral("G") << QStringLiteral("\"X\" is not a key");
-        QTest::newRow("unknown minor") << QStringLiteral("Am") << QStringLiteral("Hm")
-                                       << QStringLiteral("\"Hm\" is not a key");
+        QTest::newRow("no target") << QStringLiteral("G") << QString()
+                                   << QStringLiteral("Choose the key to transpose to");
+        QTest::newRow("unknown key") << QStringLiteral("X") << QStringLiteral("G")
+                                     << QStringLiteral("\"X\" is not a key");
+        QTest::newRow("unknown minor")
+            << QStringLiteral("Am") << QStringLiteral("Hm") << QStringLiteral("\"Hm\" is not a key");
     }
     void refusedTranspositions()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, message);
-        QStringList lines = {QStringLiteral(".C  G"), QStringLiteral(" Words")};
+        QStringList lines = { QStringLiteral(".C  G"), QStringLiteral(" Words") };
         const QStringList before = lines;
         const Status status = TransposeLines(lines, from, to);
         QVERIFY(!status.ok());
@@ -155,7 +159,7 @@ private slots:
     {
         const QString original = QStringLiteral(".C  C#m7  D/F#  D#  E7  F  Gsus4  G#dim  A  A#  B7");
         for (const QString &key : transposeKeyList().mid(1, 15)) {
-            QStringList lines = {original};
+            QStringList lines = { original };
             QVERIFY(TransposeLines(lines, u"C", key).ok());
             QVERIFY(TransposeLines(lines, key, u"C").ok());
             QCOMPARE(lines.first().simplified(), QStringLiteral(".C C#m7 D/F# D# E7 F Gsus4 G#dim A A# B7"));

@@ -16,7 +16,7 @@ private:
     static QString part(const QString &file, const QString &name)
     {
         QProcess unzip;
-        unzip.start("unzip", {"-p", file, name});
+        unzip.start("unzip", { "-p", file, name });
         if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
             return QString();
         return QString::fromUtf8(unzip.readAllStandardOutput());
@@ -28,12 +28,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("chords.xlsx");
         const QList<QVariantList> rows = {
-            {"Am7", 1, true, QDate(2024, 3, 1)},
-            {"=1+1 & <b>", 5, false, QVariant()},
-            {"line one\r\nline two", QVariant(), QVariant(), QVariant()},
+            { "Am7", 1, true, QDate(2024, 3, 1) },
+            { "=1+1 & <b>", 5, false, QVariant() },
+            { "line one\r\nline two", QVariant(), QVariant(), QVariant() },
         };
         XlsxTable table;
-        table.headers = {"Chord", "Fret", "Active", "Introduced"};
+        table.headers = { "Chord", "Fret", "Active", "Introduced" };
         table.rowCount = rows.size();
         table.row = [&rows](int r) { return rows[r]; };
         const Status s = WriteXlsxWorkbook(file, table, "Chord Report");
@@ -41,7 +41,8 @@ private slots:
 
         const QString sheet = part(file, "xl/worksheets/sheet1.xml");
         QVERIFY2(!sheet.isEmpty(), "sheet1.xml missing");
-        for (const char *text : {"Chord", "Fret", "Active", "Introduced", "Am7", "2024-03-01", "line one\nline two"})
+        for (const char *text :
+            { "Chord", "Fret", "Active", "Introduced", "Am7", "2024-03-01", "line one\nline two" })
             QVERIFY2(sheet.contains(QString::fromUtf8(text)), text);
         // Text that looks like a formula stays text, escaped for XML.
         QVERIFY(sheet.contains("=1+1 &amp; &lt;b&gt;"));
@@ -51,14 +52,14 @@ private slots:
         QVERIFY(sheet.contains("t=\"b\""));
         QVERIFY(part(file, "xl/workbook.xml").contains("Chord Report"));
         // Nothing left behind but the workbook.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"chords.xlsx"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "chords.xlsx" });
     }
 
     void failuresLeaveNothingBehind()
     {
         QTemporaryDir dir;
         XlsxTable table;
-        table.headers = {"A"};
+        table.headers = { "A" };
         // A folder that does not exist.
         Status s = WriteXlsxWorkbook(dir.filePath("missing/out.xlsx"), table);
         QVERIFY(!s.ok());
@@ -70,7 +71,8 @@ private slots:
         QVERIFY(!s.ok());
         QCOMPARE(s.error().code, Error::Code::File);
         QVERIFY(QFileInfo(dir.filePath("taken.xlsx/inside")).isDir());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"taken.xlsx"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "taken.xlsx" });
     }
 
     void replacesExistingFileAndCutsLongText()
@@ -82,10 +84,11 @@ private slots:
         old.write("not a workbook");
         old.close();
         XlsxTable table;
-        table.headers = {"Lyrics"};
+        table.headers = { "Lyrics" };
         table.rowCount = 2000;
         const QString longText(40000, QLatin1Char('x'));
-        table.row = [&](int r) { return QVariantList{r == 0 ? longText : QStringLiteral("row %1").arg(r)}; };
+        table.row
+            = [&](int r) { return QVariantList { r == 0 ? longText : QStringLiteral("row %1").arg(r) }; };
         QVERIFY(WriteXlsxWorkbook(file, table, "bad/name:").ok());
         const QString sheet = part(file, "xl/worksheets/sheet1.xml");
         QVERIFY(sheet.contains("row 1999"));

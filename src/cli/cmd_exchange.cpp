@@ -36,7 +36,8 @@ int importCsvCommand(CliContext &ctx)
             maps.append(m);
     }
     bool rulePresent = false;
-    const QString rule = ctx.takeOption(QStringLiteral("--duplicates"), QStringLiteral("replace"), &rulePresent);
+    const QString rule
+        = ctx.takeOption(QStringLiteral("--duplicates"), QStringLiteral("replace"), &rulePresent);
     DuplicateRule duplicates = DuplicateRule::Replace;
     if (rule == QLatin1StringView("allow"))
         duplicates = DuplicateRule::Allow;
@@ -69,7 +70,9 @@ int importCsvCommand(CliContext &ctx)
     for (const QString &m : std::as_const(maps)) {
         const qsizetype eq = m.lastIndexOf(QLatin1Char('='));
         if (eq <= 0 || !session.mapByName(m.left(eq), m.mid(eq + 1)))
-            return ctx.fail(QStringLiteral("Cannot map %1: the file has no such field or the songs table no such column").arg(m));
+            return ctx.fail(
+                QStringLiteral("Cannot map %1: the file has no such field or the songs table no such column")
+                    .arg(m));
     }
     if (Status s = session.loadTemporary(); !s.ok())
         return ctx.fail(s.message());
@@ -105,7 +108,8 @@ int exportCsvCommand(CliContext &ctx)
     auto written = ExportSongs(**songs, fromStartFolder(startFolder, ctx.args.first()), *expression);
     if (!written)
         return ctx.fail(written.message());
-    ctx.out << "Export completed" << "\n";
+    ctx.out << "Export completed"
+            << "\n";
     return 0;
 }
 
@@ -147,9 +151,9 @@ int exportCrdCommand(CliContext &ctx)
 } // namespace
 
 KL_CLI_COMMAND("import-csv",
-               "import-csv [--dataset DIR] FILE [--first-line-names] [--map-all | --map SOURCE=COLUMN ...] "
-               "[--duplicates replace|allow|skip]",
-               importCsvCommand);
+    "import-csv [--dataset DIR] FILE [--first-line-names] [--map-all | --map SOURCE=COLUMN ...] "
+    "[--duplicates replace|allow|skip]",
+    importCsvCommand);
 KL_CLI_COMMAND("export-csv", "export-csv [--dataset DIR] FILE [--filter EXPRESSION]", exportCsvCommand);
 KL_CLI_COMMAND("import-crd", "import-crd [--dataset DIR] FILE ...", importCrdCommand);
 KL_CLI_COMMAND("export-crd", "export-crd [--dataset DIR] SONGID FILE", exportCrdCommand);

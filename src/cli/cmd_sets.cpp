@@ -16,7 +16,8 @@ int setItemsCommand(CliContext &ctx)
     if (!dataset.open())
         return 1;
     engine::Database &db = dataset.database();
-    auto exists = db.query(QStringLiteral("SELECT SETID FROM KLSets WHERE SETID=:SetID"), {{QStringLiteral("SetID"), setId}});
+    auto exists = db.query(QStringLiteral("SELECT SETID FROM KLSets WHERE SETID=:SetID"),
+        { { QStringLiteral("SetID"), setId } });
     if (!exists)
         return ctx.fail(exists.message());
     if (exists->isEmpty())
@@ -24,14 +25,15 @@ int setItemsCommand(CliContext &ctx)
     auto items = LoadSetItems(db, setId);
     if (!items)
         return ctx.fail(items.message());
-    writeCsvRecord(ctx.out, {QStringLiteral("LISTPOS"), QStringLiteral("SONGID"), QStringLiteral("TITLE"),
-                             QStringLiteral("PRIKEY"), QStringLiteral("SINGLE"), QStringLiteral("PROJECTION"),
-                             QStringLiteral("PRINT"), QStringLiteral("ARRANGE"), QStringLiteral("RECORDING")});
+    writeCsvRecord(ctx.out,
+        { QStringLiteral("LISTPOS"), QStringLiteral("SONGID"), QStringLiteral("TITLE"),
+            QStringLiteral("PRIKEY"), QStringLiteral("SINGLE"), QStringLiteral("PROJECTION"),
+            QStringLiteral("PRINT"), QStringLiteral("ARRANGE"), QStringLiteral("RECORDING") });
     for (const SongData &d : std::as_const(items->songs.rows))
-        writeCsvRecord(ctx.out, {QString::number(static_cast<qint64>(d.order)), QString::number(d.songId), d.title,
-                                 d.priKey, QString::number(d.single), QString::number(d.projection),
-                                 QString::number(d.print), QString::number(d.arrangement),
-                                 QString::number(d.recording)});
+        writeCsvRecord(ctx.out,
+            { QString::number(static_cast<qint64>(d.order)), QString::number(d.songId), d.title, d.priKey,
+                QString::number(d.single), QString::number(d.projection), QString::number(d.print),
+                QString::number(d.arrangement), QString::number(d.recording) });
     return 0;
 }
 

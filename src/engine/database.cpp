@@ -21,234 +21,245 @@ namespace engine {
 
 namespace {
 
-// The tables of a dataset in the order their files are preferred for the
-// main database and for attaching.
-const char *const kPreferredTables[] = {"KLSongs", "KLSngCrd", "KLSets",   "KLSetSng", "KLSetMem", "KLMember",
-                                        "KLTeam",  "KLTemMem", "KLChords", "KLJournal", "KLSync",  "KLFilters"};
+    // The tables of a dataset in the order their files are preferred for the
+    // main database and for attaching.
+    const char *const kPreferredTables[] = { "KLSongs", "KLSngCrd", "KLSets", "KLSetSng", "KLSetMem",
+        "KLMember", "KLTeam", "KLTemMem", "KLChords", "KLJournal", "KLSync", "KLFilters" };
 
-constexpr int kMaxAttached = 10;
-const QLatin1String kTableSuffix(".dat");
-const QLatin1String kMetaTable("_klmeta");
+    constexpr int kMaxAttached = 10;
+    const QLatin1String kTableSuffix(".dat");
+    const QLatin1String kMetaTable("_klmeta");
 
-// The base form a text sorts by: letters without accents, case folded.
-QString baseForm(const QString &s)
-{
-    const QString d = s.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(d.size());
-    for (QChar c : d) {
-        const QChar::Category cat = c.category();
-        if (cat != QChar::Mark_NonSpacing && cat != QChar::Mark_SpacingCombining && cat != QChar::Mark_Enclosing)
-            out.append(c);
-    }
-    return out.toCaseFolded();
-}
-
-// Case-insensitive comparison that also sorts accented letters with their
-// base letters ("Élan" between "Blessed" and "Zion"), replacing SQLite's
-// ASCII-only NOCASE. Texts equal but for accents order by their accents.
-// Pure ASCII texts take a fast path that gives the same order.
-int nocaseCompare(void *, int len1, const void *p1, int len2, const void *p2)
-{
-    const auto *a = static_cast<const unsigned char *>(p1);
-    const auto *b = static_cast<const unsigned char *>(p2);
-    bool ascii = true;
-    for (int i = 0; i < len1 && ascii; ++i)
-        ascii = a[i] < 0x80;
-    for (int i = 0; i < len2 && ascii; ++i)
-        ascii = b[i] < 0x80;
-    if (ascii) {
-        const int n = std::min(len1, len2);
-        for (int i = 0; i < n; ++i) {
-            int ca = a[i], cb = b[i];
-            if (ca >= 'A' && ca <= 'Z')
-                ca += 32;
-            if (cb >= 'A' && cb <= 'Z')
-                cb += 32;
-            if (ca != cb)
-                return ca < cb ? -1 : 1;
-        }
-        return len1 == len2 ? 0 : (len1 < len2 ? -1 : 1);
-    }
-    const QString sa = QString::fromUtf8(reinterpret_cast<const char *>(a), len1);
-    const QString sb = QString::fromUtf8(reinterpret_cast<const char *>(b), len2);
-    int c = baseForm(sa).compare(baseForm(sb));
-    if (c == 0)
-        c = sa.toCaseFolded().compare(sb.toCaseFolded());
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-QString schemaNameFor(const QString &table) { return table; }
-
-QString sqliteType(ColumnType t)
-{
-    switch (t) {
-    case ColumnType::Integer:
-    case ColumnType::SmallInt:
-    case ColumnType::AutoInc:
-    case ColumnType::LargeInt:
-    case ColumnType::Boolean: return QStringLiteral("INTEGER");
-    case ColumnType::Float: return QStringLiteral("REAL");
-    case ColumnType::Blob: return QStringLiteral("BLOB");
-    default: return QStringLiteral("TEXT");
-    }
-}
-
-QString indexColumnsSql(const IndexDef &ix)
-{
-    QStringList parts;
-    for (const IndexColumn &c : ix.columns) {
-        QString s = quoteIdent(c.name);
-        if (ix.nocase)
-            s += QStringLiteral(" COLLATE ") + QLatin1String(kNoCaseCollation);
-        if (c.descending)
-            s += QStringLiteral(" DESC");
-        parts.append(s);
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
-QString sqliteIndexName(const IndexDef &ix) { return QStringLiteral("ix$") + ix.name.toUpper(); }
-
-Error engineError(const QString &text) { return Error(Error::Code::Engine, text); }
-
-// The value a column keeps when a restructure changes its type.
-QString convertedColumn(const ColumnDef &to, const QString &source)
-{
-    const QString q = quoteIdent(source);
-    switch (to.type) {
-    case ColumnType::VarChar:
-    case ColumnType::Char: return QStringLiteral("substr(CAST(%1 AS TEXT), 1, %2)").arg(q).arg(to.size);
-    case ColumnType::Memo: return QStringLiteral("CAST(%1 AS TEXT)").arg(q);
-    default: return q;
-    }
-}
-
-void registerCollations(sqlite3 *db)
-{
-    sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
-    // Files of earlier releases built their case-insensitive indexes as
-    // NOCASE in this order. They are read in it until the upgrade rebuilds
-    // those indexes (for good when the files stay read-only), and statements
-    // that ask for NOCASE get the same accent-folding comparison.
-    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
-}
-
-WritableCheck &writableCheck()
-{
-    static WritableCheck check;
-    return check;
-}
-
-bool isWritable(const QString &path)
-{
-    if (writableCheck())
-        return writableCheck()(path);
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-}
-
-QString createTableSql(const QString &schema, const QString &tableName, const TableDef &def)
-{
-    const bool alias = isRowidAlias(def);
-    QStringList cols;
-    for (const ColumnDef &c : def.columns) {
-        QString s = quoteIdent(c.name) + QLatin1Char(' ') + sqliteType(c.type);
-        if (alias && c.name.compare(def.primary.columns[0].name, Qt::CaseInsensitive) == 0) {
-            s += QStringLiteral(" PRIMARY KEY");
-            if (c.type == ColumnType::AutoInc)
-                s += QStringLiteral(" AUTOINCREMENT");
-        }
-        cols.append(s);
-    }
-    if (def.hasPrimary && !alias)
-        cols.append(QStringLiteral("PRIMARY KEY (%1)").arg(indexColumnsSql(def.primary)));
-    return QStringLiteral("CREATE TABLE %1.%2 (%3)")
-        .arg(quoteIdent(schema), quoteIdent(tableName), cols.join(QStringLiteral(", ")));
-}
-
-QString createIndexSql(const QString &schema, const QString &tableName, const IndexDef &ix)
-{
-    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(schema),
-            quoteIdent(sqliteIndexName(ix)), quoteIdent(tableName), indexColumnsSql(ix));
-}
-
-// A connection of its own to one table file: for rebuilding and compacting
-// a file without using up an attachment of the dataset connection.
-class FileConnection
-{
-    Q_DISABLE_COPY(FileConnection)
-public:
-    FileConnection() = default;
-    ~FileConnection() { close(); }
-
-    Status open(const QString &path, int flags)
+    // The base form a text sorts by: letters without accents, case folded.
+    QString baseForm(const QString &s)
     {
-        close();
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
-            const Error e = error(QString());
+        const QString d = s.normalized(QString::NormalizationForm_D);
+        QString out;
+        out.reserve(d.size());
+        for (QChar c : d) {
+            const QChar::Category cat = c.category();
+            if (cat != QChar::Mark_NonSpacing && cat != QChar::Mark_SpacingCombining
+                && cat != QChar::Mark_Enclosing)
+                out.append(c);
+        }
+        return out.toCaseFolded();
+    }
+
+    // Case-insensitive comparison that also sorts accented letters with their
+    // base letters ("Élan" between "Blessed" and "Zion"), replacing SQLite's
+    // ASCII-only NOCASE. Texts equal but for accents order by their accents.
+    // Pure ASCII texts take a fast path that gives the same order.
+    int nocaseCompare(void *, int len1, const void *p1, int len2, const void *p2)
+    {
+        const auto *a = static_cast<const unsigned char *>(p1);
+        const auto *b = static_cast<const unsigned char *>(p2);
+        bool ascii = true;
+        for (int i = 0; i < len1 && ascii; ++i)
+            ascii = a[i] < 0x80;
+        for (int i = 0; i < len2 && ascii; ++i)
+            ascii = b[i] < 0x80;
+        if (ascii) {
+            const int n = std::min(len1, len2);
+            for (int i = 0; i < n; ++i) {
+                int ca = a[i], cb = b[i];
+                if (ca >= 'A' && ca <= 'Z')
+                    ca += 32;
+                if (cb >= 'A' && cb <= 'Z')
+                    cb += 32;
+                if (ca != cb)
+                    return ca < cb ? -1 : 1;
+            }
+            return len1 == len2 ? 0 : (len1 < len2 ? -1 : 1);
+        }
+        const QString sa = QString::fromUtf8(reinterpret_cast<const char *>(a), len1);
+        const QString sb = QString::fromUtf8(reinterpret_cast<const char *>(b), len2);
+        int c = baseForm(sa).compare(baseForm(sb));
+        if (c == 0)
+            c = sa.toCaseFolded().compare(sb.toCaseFolded());
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+
+    QString schemaNameFor(const QString &table) { return table; }
+
+    QString sqliteType(ColumnType t)
+    {
+        switch (t) {
+        case ColumnType::Integer:
+        case ColumnType::SmallInt:
+        case ColumnType::AutoInc:
+        case ColumnType::LargeInt:
+        case ColumnType::Boolean:
+            return QStringLiteral("INTEGER");
+        case ColumnType::Float:
+            return QStringLiteral("REAL");
+        case ColumnType::Blob:
+            return QStringLiteral("BLOB");
+        default:
+            return QStringLiteral("TEXT");
+        }
+    }
+
+    QString indexColumnsSql(const IndexDef &ix)
+    {
+        QStringList parts;
+        for (const IndexColumn &c : ix.columns) {
+            QString s = quoteIdent(c.name);
+            if (ix.nocase)
+                s += QStringLiteral(" COLLATE ") + QLatin1String(kNoCaseCollation);
+            if (c.descending)
+                s += QStringLiteral(" DESC");
+            parts.append(s);
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+    QString sqliteIndexName(const IndexDef &ix) { return QStringLiteral("ix$") + ix.name.toUpper(); }
+
+    Error engineError(const QString &text) { return Error(Error::Code::Engine, text); }
+
+    // The value a column keeps when a restructure changes its type.
+    QString convertedColumn(const ColumnDef &to, const QString &source)
+    {
+        const QString q = quoteIdent(source);
+        switch (to.type) {
+        case ColumnType::VarChar:
+        case ColumnType::Char:
+            return QStringLiteral("substr(CAST(%1 AS TEXT), 1, %2)").arg(q).arg(to.size);
+        case ColumnType::Memo:
+            return QStringLiteral("CAST(%1 AS TEXT)").arg(q);
+        default:
+            return q;
+        }
+    }
+
+    void registerCollations(sqlite3 *db)
+    {
+        sqlite3_create_collation_v2(db, kNoCaseCollation, SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
+        // Files of earlier releases built their case-insensitive indexes as
+        // NOCASE in this order. They are read in it until the upgrade rebuilds
+        // those indexes (for good when the files stay read-only), and statements
+        // that ask for NOCASE get the same accent-folding comparison.
+        sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
+    }
+
+    WritableCheck &writableCheck()
+    {
+        static WritableCheck check;
+        return check;
+    }
+
+    bool isWritable(const QString &path)
+    {
+        if (writableCheck())
+            return writableCheck()(path);
+        return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    }
+
+    QString createTableSql(const QString &schema, const QString &tableName, const TableDef &def)
+    {
+        const bool alias = isRowidAlias(def);
+        QStringList cols;
+        for (const ColumnDef &c : def.columns) {
+            QString s = quoteIdent(c.name) + QLatin1Char(' ') + sqliteType(c.type);
+            if (alias && c.name.compare(def.primary.columns[0].name, Qt::CaseInsensitive) == 0) {
+                s += QStringLiteral(" PRIMARY KEY");
+                if (c.type == ColumnType::AutoInc)
+                    s += QStringLiteral(" AUTOINCREMENT");
+            }
+            cols.append(s);
+        }
+        if (def.hasPrimary && !alias)
+            cols.append(QStringLiteral("PRIMARY KEY (%1)").arg(indexColumnsSql(def.primary)));
+        return QStringLiteral("CREATE TABLE %1.%2 (%3)")
+            .arg(quoteIdent(schema), quoteIdent(tableName), cols.join(QStringLiteral(", ")));
+    }
+
+    QString createIndexSql(const QString &schema, const QString &tableName, const IndexDef &ix)
+    {
+        return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+            .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdent(schema),
+                quoteIdent(sqliteIndexName(ix)), quoteIdent(tableName), indexColumnsSql(ix));
+    }
+
+    // A connection of its own to one table file: for rebuilding and compacting
+    // a file without using up an attachment of the dataset connection.
+    class FileConnection
+    {
+        Q_DISABLE_COPY(FileConnection)
+    public:
+        FileConnection() = default;
+        ~FileConnection() { close(); }
+
+        Status open(const QString &path, int flags)
+        {
             close();
-            return Error(Error::Code::File, QStringLiteral("Unable to open %1: %2").arg(path, e.message));
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+                const Error e = error(QString());
+                close();
+                return Error(Error::Code::File, QStringLiteral("Unable to open %1: %2").arg(path, e.message));
+            }
+            sqlite3_extended_result_codes(m_db, 1);
+            sqlite3_busy_timeout(m_db, 2000);
+            registerCollations(m_db);
+            return Status();
         }
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, 2000);
-        registerCollations(m_db);
+        void close()
+        {
+            if (m_db)
+                sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        sqlite3 *handle() const { return m_db; }
+        Status exec(const QString &sql)
+        {
+            if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                return error(sql);
+            return Status();
+        }
+        // The first column of every row, as text; an error when any step fails.
+        Result<QStringList> column(const QString &sql)
+        {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+                return error(sql);
+            QStringList values;
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                values.append(
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_DONE)
+                return error(sql);
+            return values;
+        }
+        Error error(const QString &context) const
+        {
+            const QString msg
+                = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+            return engineError(
+                context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(msg, context.trimmed()));
+        }
+
+    private:
+        sqlite3 *m_db = nullptr;
+    };
+
+    // Whether SQLite finds the file's structure and its indexes sound.
+    bool isSound(FileConnection &file)
+    {
+        auto check = file.column(QStringLiteral("PRAGMA integrity_check"));
+        return check && check->size() == 1 && check->constFirst() == QLatin1String("ok");
+    }
+
+    // Replaces `to` by `from` in one step: a reader sees the old file or the new
+    // one, never a part of either.
+    Status renameOver(const QString &from, const QString &to)
+    {
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            return Error(Error::Code::File,
+                QStringLiteral("Unable to replace %1: %2").arg(to, qt_error_string(errno)));
         return Status();
     }
-    void close()
-    {
-        if (m_db)
-            sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    sqlite3 *handle() const { return m_db; }
-    Status exec(const QString &sql)
-    {
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            return error(sql);
-        return Status();
-    }
-    // The first column of every row, as text; an error when any step fails.
-    Result<QStringList> column(const QString &sql)
-    {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
-            return error(sql);
-        QStringList values;
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            return error(sql);
-        return values;
-    }
-    Error error(const QString &context) const
-    {
-        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-        return engineError(context.isEmpty() ? msg : QStringLiteral("%1: %2").arg(msg, context.trimmed()));
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-// Whether SQLite finds the file's structure and its indexes sound.
-bool isSound(FileConnection &file)
-{
-    auto check = file.column(QStringLiteral("PRAGMA integrity_check"));
-    return check && check->size() == 1 && check->constFirst() == QLatin1String("ok");
-}
-
-// Replaces `to` by `from` in one step: a reader sees the old file or the new
-// one, never a part of either.
-Status renameOver(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return Error(
-            Error::Code::File, QStringLiteral("Unable to replace %1: %2").arg(to, qt_error_string(errno)));
-    return Status();
-}
 
 } // namespace
 
@@ -277,8 +288,9 @@ QString timestampText(const QDateTime &utc)
 
 QDateTime parseTimestamp(const QString &text)
 {
-    static const QString formats[] = {QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd hh:mm:ss"),
-                                      QStringLiteral("yyyy-MM-dd hh:mm"), QStringLiteral("yyyy-MM-dd")};
+    static const QString formats[]
+        = { QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd hh:mm:ss"),
+              QStringLiteral("yyyy-MM-dd hh:mm"), QStringLiteral("yyyy-MM-dd") };
     for (const QString &f : formats) {
         QDateTime dt = QDateTime::fromString(text, f);
         if (dt.isValid()) {
@@ -304,8 +316,10 @@ QVariant storedForm(const QVariant &value)
         const QDateTime dt = value.toDateTime();
         return dt.isValid() ? QVariant(timestampText(dt)) : QVariant();
     }
-    case QMetaType::Bool: return QVariant(value.toBool() ? 1 : 0);
-    default: return value;
+    case QMetaType::Bool:
+        return QVariant(value.toBool() ? 1 : 0);
+    default:
+        return value;
     }
 }
 
@@ -322,9 +336,11 @@ int bindValue(sqlite3_stmt *stmt, int position, const QVariant &raw)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
-    case QMetaType::ULong: return sqlite3_bind_int64(stmt, position, v.toLongLong());
+    case QMetaType::ULong:
+        return sqlite3_bind_int64(stmt, position, v.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float: return sqlite3_bind_double(stmt, position, v.toDouble());
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, position, v.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         return sqlite3_bind_blob64(stmt, position, b.constData(), b.size(), SQLITE_TRANSIENT);
@@ -339,19 +355,25 @@ int bindValue(sqlite3_stmt *stmt, int position, const QVariant &raw)
 QVariant columnValue(sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
-                                   sqlite3_column_bytes(stmt, column)));
+            sqlite3_column_bytes(stmt, column)));
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                                          sqlite3_column_bytes(stmt, column)));
-    default: return QVariant();
+            sqlite3_column_bytes(stmt, column)));
+    default:
+        return QVariant();
     }
 }
 
-Database::Database(QObject *parent) : QObject(parent) {}
+Database::Database(QObject *parent)
+    : QObject(parent)
+{
+}
 
 Database::~Database() { close(); }
 
@@ -655,7 +677,8 @@ Result<sqlite3_stmt *> Database::prepare(const QString &sqliteSql)
     }
     sqlite3_stmt *s = nullptr;
     const QByteArray u = sqliteSql.toUtf8();
-    if (sqlite3_prepare_v3(m_db, u.constData(), u.size(), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db, u.constData(), u.size(), SQLITE_PREPARE_PERSISTENT, &s, nullptr)
+        != SQLITE_OK)
         return lastError(sqliteSql);
     if (m_cache.size() > 200)
         clearCache();
@@ -753,8 +776,7 @@ Result<qint64> Database::exec(const QString &sql, const Params &params)
             return stmt.error();
         KL_TRY(bindParams(*stmt, params, sql));
         int rc;
-        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) { }
         Error err = rc == SQLITE_DONE ? Error() : lastError(sql);
         sqlite3_reset(*stmt);
         flushChanges();
@@ -856,7 +878,7 @@ void Database::forgetCreatedFile(const QString &path)
             if (rawExec(QStringLiteral("DETACH DATABASE %1").arg(quoteIdent(m_files[i].schema))).ok())
                 --m_attached;
             else
-                return;   // still in use: leave it known, a later open sees it
+                return; // still in use: leave it known, a later open sees it
         }
         m_files.removeAt(i);
         QFile::remove(path);
@@ -932,12 +954,14 @@ QString Database::tableFilePath(const QString &table) const
 Result<TableDef> Database::readDef(const QString &schema)
 {
     sqlite3_stmt *stmt = nullptr;
-    const QString sql = QStringLiteral("SELECT value FROM %1.%2 WHERE key='def'").arg(quoteIdent(schema), kMetaTable);
+    const QString sql
+        = QStringLiteral("SELECT value FROM %1.%2 WHERE key='def'").arg(quoteIdent(schema), kMetaTable);
     if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
         return lastError(QString());
     QByteArray json;
     if (sqlite3_step(stmt) == SQLITE_ROW)
-        json = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+        json = QByteArray(
+            static_cast<const char *>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
     sqlite3_finalize(stmt);
     const QJsonDocument doc = QJsonDocument::fromJson(json);
     if (!doc.isObject())
@@ -1048,7 +1072,8 @@ Status Database::createTable(const TableDef &defIn)
                 (void)rescan();
                 return engineError(QStringLiteral("Table %1 already exists").arg(defIn.name));
             }
-            return Error(Error::Code::File, QStringLiteral("Unable to create %1: %2").arg(path, made.errorString()));
+            return Error(
+                Error::Code::File, QStringLiteral("Unable to create %1: %2").arg(path, made.errorString()));
         }
     }
     TableFile f;
@@ -1107,8 +1132,8 @@ Status Database::checkTableName(const QString &table)
         plain = plain && (c.isLetterOrNumber() || c == QLatin1Char('_'));
     if (!plain)
         return Error(Error::Code::Invalid,
-                     QStringLiteral("\"%1\" is not a valid table name: use letters, digits and underscores only")
-                         .arg(table));
+            QStringLiteral("\"%1\" is not a valid table name: use letters, digits and underscores only")
+                .arg(table));
     return Status();
 }
 
@@ -1177,8 +1202,8 @@ Status Database::restructure(const QString &table, const TableDef &newDefIn, con
             return engineError(QStringLiteral("Unknown column %1 in table %2").arg(src, table));
         targets.append(quoteIdent(newDef.columns[i].name));
         sources.append(old->type == newDef.columns[i].type && old->size <= newDef.columns[i].size
-                           ? quoteIdent(old->name)
-                           : convertedColumn(newDef.columns[i], old->name));
+                ? quoteIdent(old->name)
+                : convertedColumn(newDef.columns[i], old->name));
     }
     if (!isRowidAlias(newDef)) {
         targets.prepend(QStringLiteral("rowid"));
@@ -1192,9 +1217,10 @@ Status Database::restructure(const QString &table, const TableDef &newDefIn, con
     if (!targets.isEmpty())
         KL_TRY(rawExec(QStringLiteral("INSERT INTO %1.%2 (%3) SELECT %4 FROM %1.%5 ORDER BY rowid")
                            .arg(q, quoteIdent(tmp), targets.join(QStringLiteral(", ")),
-                                sources.join(QStringLiteral(", ")), quoteIdent(oldDef->name))));
+                               sources.join(QStringLiteral(", ")), quoteIdent(oldDef->name))));
     KL_TRY(rawExec(QStringLiteral("DROP TABLE %1.%2").arg(q, quoteIdent(oldDef->name))));
-    KL_TRY(rawExec(QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(q, quoteIdent(tmp), quoteIdent(newDef.name))));
+    KL_TRY(rawExec(
+        QStringLiteral("ALTER TABLE %1.%2 RENAME TO %3").arg(q, quoteIdent(tmp), quoteIdent(newDef.name))));
     KL_TRY(createSqliteIndexes(*schema, newDef));
     KL_TRY(writeDef(*schema, newDef));
     KL_TRY(tx.commit());
@@ -1217,7 +1243,8 @@ Result<QString> Database::formatVersion(const QString &table)
     auto schema = attach(table);
     if (!schema)
         return schema.error();
-    auto r = query(QStringLiteral("SELECT value FROM %1.%2 WHERE key='format'").arg(quoteIdent(*schema), kMetaTable));
+    auto r = query(
+        QStringLiteral("SELECT value FROM %1.%2 WHERE key='format'").arg(quoteIdent(*schema), kMetaTable));
     if (!r)
         return r.error();
     if (r->isEmpty())
@@ -1242,7 +1269,7 @@ Status Database::createIndex(const QString &table, const IndexDef &index, bool i
     Transaction tx(*this);
     KL_TRY(tx.status());
     TableDef one = *def;
-    one.indexes = {index};
+    one.indexes = { index };
     KL_TRY(createSqliteIndexes(schema, one));
     def->indexes.append(index);
     KL_TRY(writeDef(schema, *def));
@@ -1582,7 +1609,8 @@ Status Database::copyTableFile(const QString &table, const QString &destFolder)
             dest = e.absoluteFilePath();
     QSaveFile out(dest);
     if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
-        return Error(Error::Code::File, QStringLiteral("Unable to write %1: %2").arg(dest, out.errorString()));
+        return Error(
+            Error::Code::File, QStringLiteral("Unable to write %1: %2").arg(dest, out.errorString()));
     return Status();
 }
 
@@ -1609,7 +1637,8 @@ Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
     case ParsedStatement::Kind::DropIndex:
         if (!tableExists(st.table))
             return st.ifExists ? Status()
-                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+                               : Status(Error(Error::Code::NotFound,
+                                   QStringLiteral("Table %1 does not exist").arg(st.table)));
         if (st.index.name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0) {
             ParsedStatement alter;
             alter.kind = ParsedStatement::Kind::AlterTable;
@@ -1623,15 +1652,18 @@ Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
     case ParsedStatement::Kind::DropTable:
         if (!tableExists(st.table))
             return st.ifExists ? Status()
-                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+                               : Status(Error(Error::Code::NotFound,
+                                   QStringLiteral("Table %1 does not exist").arg(st.table)));
         return dropTable(st.table);
-    case ParsedStatement::Kind::AlterTable: return alterTable(st);
+    case ParsedStatement::Kind::AlterTable:
+        return alterTable(st);
     case ParsedStatement::Kind::RepairTable: {
         // A file that cannot be read as a table is the repair's to deal with.
         const QString path = tableFilePath(st.table);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return st.ifExists ? Status()
-                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+                               : Status(Error(Error::Code::NotFound,
+                                   QStringLiteral("Table %1 does not exist").arg(st.table)));
         auto report = repairTable(st.table, st.forceIndexRebuild);
         if (!report)
             return report.status();
@@ -1641,9 +1673,11 @@ Status Database::execParsed(const ParsedStatement &st, qint64 *changed)
     case ParsedStatement::Kind::OptimizeTable:
         if (!tableExists(st.table))
             return st.ifExists ? Status()
-                               : Status(Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(st.table)));
+                               : Status(Error(Error::Code::NotFound,
+                                   QStringLiteral("Table %1 does not exist").arg(st.table)));
         return optimizeTable(st.table);
-    default: break;
+    default:
+        break;
     }
     return engineError(QStringLiteral("Unsupported statement: %1").arg(st.sql));
 }
@@ -1683,9 +1717,11 @@ Status Database::alterTable(const ParsedStatement &st)
             if (at >= 0) {
                 if (item.ifExists)
                     continue;
-                return engineError(QStringLiteral("Column %1 already exists in table %2").arg(item.column, st.table));
+                return engineError(
+                    QStringLiteral("Column %1 already exists in table %2").arg(item.column, st.table));
             }
-            const int pos = item.position > 0 ? std::min<int>(item.position - 1, def.columns.size()) : def.columns.size();
+            const int pos = item.position > 0 ? std::min<int>(item.position - 1, def.columns.size())
+                                              : def.columns.size();
             def.columns.insert(pos, item.def);
             sources.insert(pos, QString());
             rebuild = true;
@@ -1695,7 +1731,8 @@ Status Database::alterTable(const ParsedStatement &st)
             if (at < 0) {
                 if (item.ifExists)
                     continue;
-                return engineError(QStringLiteral("Unknown column %1 in table %2").arg(item.column, st.table));
+                return engineError(
+                    QStringLiteral("Unknown column %1 in table %2").arg(item.column, st.table));
             }
             def.columns.removeAt(at);
             sources.removeAt(at);
@@ -1710,13 +1747,15 @@ Status Database::alterTable(const ParsedStatement &st)
             if (at < 0) {
                 if (item.ifExists)
                     continue;
-                return engineError(QStringLiteral("Unknown column %1 in table %2").arg(item.column, st.table));
+                return engineError(
+                    QStringLiteral("Unknown column %1 in table %2").arg(item.column, st.table));
             }
             ColumnDef &col = def.columns[at];
             if (!item.newName.isEmpty()) {
                 const int clash = def.columnIndex(item.newName);
                 if (clash >= 0 && clash != at)
-                    return engineError(QStringLiteral("Column %1 already exists in table %2").arg(item.newName, st.table));
+                    return engineError(
+                        QStringLiteral("Column %1 already exists in table %2").arg(item.newName, st.table));
                 renameInIndexes(col.name, item.newName);
                 col.name = item.newName;
             }

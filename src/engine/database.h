@@ -49,7 +49,7 @@ struct QueryResult
     QStringList columns;
     QList<QVariantList> rows;
 
-    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    int columnIndex(const QString &name) const; // case-insensitive; -1 when absent
     QVariant value(int row, const QString &column) const;
     bool isEmpty() const { return rows.isEmpty(); }
     int size() const { return rows.size(); }
@@ -113,9 +113,9 @@ public:
     Status rescan();
 
     // Tables of the folder.
-    QStringList tableNames() const;                 // names as the files spell them
+    QStringList tableNames() const; // names as the files spell them
     bool tableExists(const QString &table);
-    QString tableFilePath(const QString &table) const;   // empty when absent
+    QString tableFilePath(const QString &table) const; // empty when absent
     Result<TableDef> tableDef(const QString &table);
     Status createTable(const TableDef &def);
     Status dropTable(const QString &table);
@@ -157,9 +157,9 @@ signals:
 private:
     struct TableFile
     {
-        QString name;      // table name as the file spells it
+        QString name; // table name as the file spells it
         QString path;
-        QString schema;    // empty when not attached
+        QString schema; // empty when not attached
         bool broken = false;
         quint64 lastUse = 0;
     };
@@ -198,12 +198,12 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_folder;
-    QString m_mainPath;                  // empty when main is in memory
+    QString m_mainPath; // empty when main is in memory
     QList<TableFile> m_files;
     QHash<QString, sqlite3_stmt *> m_cache;
     QSet<QString> m_changed;
-    QList<QSet<QString>> m_touched;   // per open transaction level: tables written
-    QList<QStringList> m_created;     // per open transaction level: table files made
+    QList<QSet<QString>> m_touched; // per open transaction level: tables written
+    QList<QStringList> m_created; // per open transaction level: table files made
     int m_depth = 0;
     int m_bulk = 0;
     int m_attached = 0;
@@ -216,7 +216,11 @@ class Transaction
 {
     Q_DISABLE_COPY(Transaction)
 public:
-    explicit Transaction(Database &db) : m_db(db) { m_status = db.beginTransaction(); }
+    explicit Transaction(Database &db)
+        : m_db(db)
+    {
+        m_status = db.beginTransaction();
+    }
     ~Transaction()
     {
         if (m_status.ok() && !m_done)

@@ -13,8 +13,8 @@ struct Token
 {
     enum class Kind { Word, Quoted, String, Number, Param, Symbol };
     Kind kind = Kind::Symbol;
-    QString text;   // unquoted text for Quoted and String
-    int pos = 0;    // offset in the statement
+    QString text; // unquoted text for Quoted and String
+    int pos = 0; // offset in the statement
     int len = 0;
 };
 
@@ -31,13 +31,13 @@ struct AlterItem
 {
     enum class Kind { AddColumn, DropColumn, Redefine, AddPrimary, DropPrimary };
     Kind kind = Kind::AddColumn;
-    bool ifExists = false;      // ADD IF NOT EXISTS, DROP IF EXISTS, REDEFINE IF EXISTS
-    QString column;             // the column named (for Redefine: the old name)
-    QString newName;            // Redefine with a new name
+    bool ifExists = false; // ADD IF NOT EXISTS, DROP IF EXISTS, REDEFINE IF EXISTS
+    QString column; // the column named (for Redefine: the old name)
+    QString newName; // Redefine with a new name
     bool hasType = false;
-    ColumnDef def;              // AddColumn, Redefine with a type
-    int position = -1;          // AddColumn ... AT n (1-based), -1 at the end
-    IndexDef primary;           // AddPrimary
+    ColumnDef def; // AddColumn, Redefine with a type
+    int position = -1; // AddColumn ... AT n (1-based), -1 at the end
+    IndexDef primary; // AddPrimary
 };
 
 // A statement of the dialect, parsed where the engine must carry it out
@@ -45,8 +45,8 @@ struct AlterItem
 struct ParsedStatement
 {
     enum class Kind {
-        Query,          // SELECT: translated text in sql
-        Change,         // INSERT, UPDATE, DELETE and anything else SQLite runs: translated text in sql
+        Query, // SELECT: translated text in sql
+        Change, // INSERT, UPDATE, DELETE and anything else SQLite runs: translated text in sql
         CreateTable,
         CreateIndex,
         DropIndex,
@@ -56,11 +56,11 @@ struct ParsedStatement
         OptimizeTable,
     };
     Kind kind = Kind::Change;
-    QString sql;                // translated SQL for Query and Change
+    QString sql; // translated SQL for Query and Change
     QString table;
-    bool ifExists = false;      // IF EXISTS / IF NOT EXISTS
-    TableDef tableDef;          // CreateTable
-    IndexDef index;             // CreateIndex, DropIndex (name)
+    bool ifExists = false; // IF EXISTS / IF NOT EXISTS
+    TableDef tableDef; // CreateTable
+    IndexDef index; // CreateIndex, DropIndex (name)
     QList<AlterItem> alterItems;
     bool setMajor = false, setMinor = false;
     int userMajor = 0, userMinor = 0;

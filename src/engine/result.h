@@ -12,21 +12,25 @@ struct Error
 {
     enum class Code : int {
         None = 0,
-        Engine = 1,      // the table engine refused a statement or an operation
-        File = 2,        // a file could not be read, written, copied or deleted
-        NotFound = 3,    // a table, record, column or file that must exist does not
-        Invalid = 4,     // input that cannot be used (bad format, bad value)
-        Refused = 5,     // a rule of the program refuses the operation
+        Engine = 1, // the table engine refused a statement or an operation
+        File = 2, // a file could not be read, written, copied or deleted
+        NotFound = 3, // a table, record, column or file that must exist does not
+        Invalid = 4, // input that cannot be used (bad format, bad value)
+        Refused = 5, // a rule of the program refuses the operation
         Cancelled = 6,
         Network = 7,
-        Fatal = 8,       // the program cannot go on
+        Fatal = 8, // the program cannot go on
     };
 
     Code code = Code::None;
     QString message;
 
     Error() = default;
-    Error(Code c, QString text) : code(c), message(std::move(text)) {}
+    Error(Code c, QString text)
+        : code(c)
+        , message(std::move(text))
+    {
+    }
 };
 
 // Status: success, or an Error.
@@ -34,7 +38,10 @@ class [[nodiscard]] Status
 {
 public:
     Status() = default;
-    Status(Error e) : m_error(std::move(e)) {}
+    Status(Error e)
+        : m_error(std::move(e))
+    {
+    }
 
     bool ok() const { return !m_error.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -46,12 +53,17 @@ private:
 };
 
 // Result<T>: a value, or an Error.
-template <typename T>
-class [[nodiscard]] Result
+template <typename T> class [[nodiscard]] Result
 {
 public:
-    Result(T value) : m_data(std::move(value)) {}
-    Result(Error e) : m_data(std::move(e)) {}
+    Result(T value)
+        : m_data(std::move(value))
+    {
+    }
+    Result(Error e)
+        : m_data(std::move(e))
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(m_data); }
     explicit operator bool() const { return ok(); }
@@ -74,8 +86,8 @@ private:
     std::variant<T, Error> m_data;
 };
 
-#define KL_TRY(expr)                                   \
-    do {                                               \
-        if (Status kl_try_status_ = (expr); !kl_try_status_.ok()) \
-            return kl_try_status_.error();             \
+#define KL_TRY(expr)                                                                                         \
+    do {                                                                                                     \
+        if (Status kl_try_status_ = (expr); !kl_try_status_.ok())                                            \
+            return kl_try_status_.error();                                                                   \
     } while (false)

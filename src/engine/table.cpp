@@ -13,31 +13,32 @@ namespace engine {
 
 namespace {
 
-Error notEditing(const QString &table)
-{
-    return Error(Error::Code::Engine, QStringLiteral("Table %1 is not in edit or insert mode").arg(table));
-}
-
-Error invalidValue(const Field &f, const QVariant &v)
-{
-    return Error(Error::Code::Invalid,
-                 QStringLiteral("'%1' is not a valid value for the field %2").arg(v.toString(), f.name()));
-}
-
-// The names (plain or quoted words) in a piece of SQL, once each.
-QStringList namesIn(const QString &sql)
-{
-    QStringList names;
-    auto tokens = tokenize(sql);
-    if (!tokens)
-        return names;
-    for (const Token &t : *tokens) {
-        if ((t.kind == Token::Kind::Word || t.kind == Token::Kind::Quoted)
-            && !names.contains(t.text, Qt::CaseInsensitive))
-            names.append(t.text);
+    Error notEditing(const QString &table)
+    {
+        return Error(
+            Error::Code::Engine, QStringLiteral("Table %1 is not in edit or insert mode").arg(table));
     }
-    return names;
-}
+
+    Error invalidValue(const Field &f, const QVariant &v)
+    {
+        return Error(Error::Code::Invalid,
+            QStringLiteral("'%1' is not a valid value for the field %2").arg(v.toString(), f.name()));
+    }
+
+    // The names (plain or quoted words) in a piece of SQL, once each.
+    QStringList namesIn(const QString &sql)
+    {
+        QStringList names;
+        auto tokens = tokenize(sql);
+        if (!tokens)
+            return names;
+        for (const Token &t : *tokens) {
+            if ((t.kind == Token::Kind::Word || t.kind == Token::Kind::Quoted)
+                && !names.contains(t.text, Qt::CaseInsensitive))
+                names.append(t.text);
+        }
+        return names;
+    }
 
 } // namespace
 
@@ -57,14 +58,16 @@ QString LookupSource::resultSql() const
 QVariant Field::value() const
 {
     switch (m_kind) {
-    case Kind::Data: return m_table->storedValue(m_column);
+    case Kind::Data:
+        return m_table->storedValue(m_column);
     case Kind::Lookup: {
         const Field *key = m_table->fieldByName(m_keyField);
         if (!key || key->isNull() || !m_lookup)
             return QVariant();
         return m_lookup(key->value());
     }
-    case Kind::Calculated: return m_calc ? m_calc(*m_table) : QVariant();
+    case Kind::Calculated:
+        return m_calc ? m_calc(*m_table) : QVariant();
     }
     return QVariant();
 }
@@ -163,7 +166,9 @@ QByteArray Field::asBytes() const
 // ---------------------------------------------------------------- Table
 
 Table::Table(Database *db, const QString &tableName, QObject *parent)
-    : QObject(parent), m_db(db), m_name(tableName)
+    : QObject(parent)
+    , m_db(db)
+    , m_name(tableName)
 {
 }
 
@@ -208,10 +213,12 @@ Status Table::open()
         marks.append(QStringLiteral("?"));
         sets.append(quoteIdent(c.name) + QStringLiteral("=?"));
     }
-    m_loadSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), fromClause());
+    m_loadSql
+        = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), fromClause());
     m_insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(fromClause(), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    m_updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(fromClause(), sets.join(QLatin1Char(',')));
+    m_updateSql
+        = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(fromClause(), sets.join(QLatin1Char(',')));
     connect(m_db, &Database::tableChanged, this, &Table::onTableChanged, Qt::UniqueConnection);
     clearLookupCaches();
     m_state = State::Browse;
@@ -260,7 +267,7 @@ Field *Table::addComputedField(Field::Kind kind, const QString &name, ColumnType
 }
 
 Field *Table::addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
-                             std::function<QVariant(const QVariant &)> lookup)
+    std::function<QVariant(const QVariant &)> lookup)
 {
     Field *f = addComputedField(Field::Kind::Lookup, name, type, size);
     f->m_keyField = keyField;
@@ -268,8 +275,8 @@ Field *Table::addLookupField(const QString &name, ColumnType type, int size, con
     return f;
 }
 
-Field *Table::addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
-                             const LookupSource &source)
+Field *Table::addLookupField(
+    const QString &name, ColumnType type, int size, const QString &keyField, const LookupSource &source)
 {
     auto cache = std::make_shared<QHash<QString, QVariant>>();
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :Key")
@@ -283,9 +290,9 @@ Field *Table::addLookupField(const QString &name, ColumnType type, int size, con
             return *hit;
         if (!db)
             return QVariant();
-        auto r = db->query(sql, {{QStringLiteral("Key"), key}});
+        auto r = db->query(sql, { { QStringLiteral("Key"), key } });
         if (!r)
-            return QVariant();   // not kept: the next read tries again
+            return QVariant(); // not kept: the next read tries again
         QVariant v = r->isEmpty() ? QVariant() : r->rows[0][0];
         // A text field reads as text whatever the source column holds.
         if (text && !v.isNull() && v.typeId() != QMetaType::QString)
@@ -309,8 +316,8 @@ void Table::clearLookupCaches()
             f->m_lookupCache->clear();
 }
 
-Field *Table::addCalculatedField(const QString &name, ColumnType type, int size,
-                                 std::function<QVariant(const Table &)> calc)
+Field *Table::addCalculatedField(
+    const QString &name, ColumnType type, int size, std::function<QVariant(const Table &)> calc)
 {
     Field *f = addComputedField(Field::Kind::Calculated, name, type, size);
     f->m_calc = std::move(calc);
@@ -327,7 +334,8 @@ Status Table::setValue(const QString &fieldName, const QVariant &v)
 {
     Field *f = fieldByName(fieldName);
     if (!f)
-        return Error(Error::Code::NotFound, QStringLiteral("Field %1 not found in table %2").arg(fieldName, m_name));
+        return Error(
+            Error::Code::NotFound, QStringLiteral("Field %1 not found in table %2").arg(fieldName, m_name));
     return f->setValue(v);
 }
 
@@ -372,11 +380,12 @@ QVariant Table::toStored(const Field &f, const QVariant &v, Status *error) const
         if (f.m_type == ColumnType::SmallInt)
             low = -32768, high = 32767;
         if (f.m_type != ColumnType::LargeInt && (n < low || n > high)) {
-            *error = Error(Error::Code::Invalid, QStringLiteral("The value %1 of field %2 is outside the range %3 to %4")
-                                                     .arg(n)
-                                                     .arg(f.m_name)
-                                                     .arg(low)
-                                                     .arg(high));
+            *error = Error(Error::Code::Invalid,
+                QStringLiteral("The value %1 of field %2 is outside the range %3 to %4")
+                    .arg(n)
+                    .arg(f.m_name)
+                    .arg(low)
+                    .arg(high));
             return QVariant();
         }
         return QVariant(n);
@@ -454,7 +463,8 @@ QVariant Table::toStored(const Field &f, const QVariant &v, Status *error) const
             t.truncate(f.m_size);
         return QVariant(t);
     }
-    case ColumnType::Memo: return QVariant(isText ? s : v.toString());
+    case ColumnType::Memo:
+        return QVariant(isText ? s : v.toString());
     case ColumnType::Blob:
         return QVariant(v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8());
     }
@@ -468,9 +478,11 @@ Status Table::setIndex(const QString &indexName)
         m_indexName = indexName;
         return Status();
     }
-    const bool primary = indexName.isEmpty() || indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0;
+    const bool primary
+        = indexName.isEmpty() || indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0;
     if (!primary && !m_def.findIndex(indexName))
-        return Error(Error::Code::NotFound, QStringLiteral("Index %1 not found in table %2").arg(indexName, m_name));
+        return Error(
+            Error::Code::NotFound, QStringLiteral("Index %1 not found in table %2").arg(indexName, m_name));
     m_indexName = primary ? QString() : m_def.indexes[m_def.indexOf(indexName)].name;
     m_hasRange = false;
     m_orderValid = false;
@@ -499,7 +511,8 @@ Status Table::setRange(const QVariantList &start, const QVariantList &end)
 {
     const IndexDef *ix = currentIndex();
     if (!ix || start.size() > ix->columns.size() || end.size() > ix->columns.size() || start.isEmpty())
-        return Error(Error::Code::Engine, QStringLiteral("The range does not fit the current index of %1").arg(m_name));
+        return Error(Error::Code::Engine,
+            QStringLiteral("The range does not fit the current index of %1").arg(m_name));
     m_hasRange = true;
     m_rangeStart = start;
     m_rangeEnd = end;
@@ -561,8 +574,9 @@ QString Table::whereClause(QVariantList *binds) const
             if (cols.size() == 1)
                 parts.append(QStringLiteral("%1 %2 ?").arg(cols[0], QLatin1String(op)));
             else
-                parts.append(QStringLiteral("(%1) %2 (%3)").arg(cols.join(QLatin1Char(',')), QLatin1String(op),
-                                                               marks.join(QLatin1Char(','))));
+                parts.append(
+                    QStringLiteral("(%1) %2 (%3)")
+                        .arg(cols.join(QLatin1Char(',')), QLatin1String(op), marks.join(QLatin1Char(','))));
         };
         if (!m_rangeStart.isEmpty())
             bound(m_rangeStart, ">=");
@@ -603,7 +617,8 @@ Status Table::ensureOrder()
         return Error(Error::Code::Engine, QStringLiteral("Table %1 is not open").arg(m_name));
     KL_TRY(attachForQuery());
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT rowid FROM ") + fromClause() + whereClause(&binds) + orderClause();
+    const QString sql
+        = QStringLiteral("SELECT rowid FROM ") + fromClause() + whereClause(&binds) + orderClause();
     auto stmt = m_db->prepare(sql);
     if (!stmt)
         return stmt.status();
@@ -754,10 +769,7 @@ Status Table::moveBy(int delta)
     return Status();
 }
 
-bool Table::isEmpty()
-{
-    return !ensureOrder().ok() || m_order.empty();
-}
+bool Table::isEmpty() { return !ensureOrder().ok() || m_order.empty(); }
 
 int Table::recordCount()
 {
@@ -815,9 +827,11 @@ Result<std::optional<qint64>> Table::firstRowWhere(const QString &condition, con
     KL_TRY(attachForQuery());
     QVariantList all;
     QString where = whereClause(&all);
-    where = where.isEmpty() ? QStringLiteral(" WHERE ") + condition : where + QStringLiteral(" AND ") + condition;
+    where = where.isEmpty() ? QStringLiteral(" WHERE ") + condition
+                            : where + QStringLiteral(" AND ") + condition;
     all.append(binds);
-    const QString sql = QStringLiteral("SELECT rowid FROM ") + fromClause() + where + orderClause() + QStringLiteral(" LIMIT 1");
+    const QString sql = QStringLiteral("SELECT rowid FROM ") + fromClause() + where + orderClause()
+        + QStringLiteral(" LIMIT 1");
     auto stmt = m_db->prepare(sql);
     if (!stmt)
         return stmt.error();
@@ -833,7 +847,8 @@ Result<std::optional<qint64>> Table::firstRowWhere(const QString &condition, con
     return found;
 }
 
-Result<bool> Table::locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
+Result<bool> Table::locate(
+    const QStringList &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
 {
     if (fields.size() != values.size() || fields.isEmpty())
         return Error(Error::Code::Engine, QStringLiteral("Locate needs one value per field"));
@@ -842,7 +857,8 @@ Result<bool> Table::locate(const QStringList &fields, const QVariantList &values
     for (int i = 0; i < fields.size(); ++i) {
         const Field *f = fieldByName(fields[i]);
         if (!f || f->kind() != Field::Kind::Data)
-            return Error(Error::Code::NotFound, QStringLiteral("Field %1 not found in table %2").arg(fields[i], m_name));
+            return Error(Error::Code::NotFound,
+                QStringLiteral("Field %1 not found in table %2").arg(fields[i], m_name));
         const QString col = quoteIdent(f->name());
         const QVariant v = storedForm(values[i]);
         if (v.isNull() || !v.isValid()) {
@@ -854,7 +870,8 @@ Result<bool> Table::locate(const QStringList &fields, const QVariantList &values
             ? QStringLiteral(" COLLATE ") + QLatin1String(kNoCaseCollation)
             : QString();
         if (partialKey && text) {
-            conds.append(QStringLiteral("substr(%1, 1, %2) = ?%3").arg(col).arg(v.toString().size()).arg(collate));
+            conds.append(
+                QStringLiteral("substr(%1, 1, %2) = ?%3").arg(col).arg(v.toString().size()).arg(collate));
         } else {
             conds.append(col + QStringLiteral(" = ?") + collate);
         }
@@ -873,7 +890,8 @@ Result<bool> Table::findKey(const QVariantList &values)
 {
     const IndexDef *ix = currentIndex();
     if (!ix || values.size() > ix->columns.size() || values.isEmpty())
-        return Error(Error::Code::Engine, QStringLiteral("The key does not fit the current index of %1").arg(m_name));
+        return Error(
+            Error::Code::Engine, QStringLiteral("The key does not fit the current index of %1").arg(m_name));
     QStringList conds;
     QVariantList binds;
     for (int i = 0; i < values.size(); ++i) {
@@ -893,7 +911,8 @@ Status Table::findNearest(const QVariantList &values)
 {
     const IndexDef *ix = currentIndex();
     if (!ix || values.size() > ix->columns.size() || values.isEmpty())
-        return Error(Error::Code::Engine, QStringLiteral("The key does not fit the current index of %1").arg(m_name));
+        return Error(
+            Error::Code::Engine, QStringLiteral("The key does not fit the current index of %1").arg(m_name));
     // (k1 after v1) OR (k1 = v1 AND k2 after v2) ... OR (all equal), where
     // "after" follows each column's direction and NULLs sort lowest.
     QStringList ors;
@@ -1125,7 +1144,7 @@ Status Table::deleteRecord()
     // The record after the deleted one becomes current (the one before at the end).
     KL_TRY(ensureOrder());
     const bool inPlace = m_pos >= 0 && m_pos < static_cast<int>(m_order.size())
-                         && m_order[static_cast<size_t>(m_pos)] == rowid;
+        && m_order[static_cast<size_t>(m_pos)] == rowid;
     const int at = inPlace ? m_pos : positionOf(rowid);
     if (at >= 0) {
         m_order.erase(m_order.begin() + at);

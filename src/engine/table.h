@@ -75,25 +75,25 @@ public:
     double asFloat() const;
     QDate asDate() const;
     QTime asTime() const;
-    QDateTime asDateTime() const;   // UTC
+    QDateTime asDateTime() const; // UTC
     QByteArray asBytes() const;
 
 private:
     friend class Table;
     Table *m_table = nullptr;
     Kind m_kind = Kind::Data;
-    int m_column = -1;          // position in the record buffer (data fields)
+    int m_column = -1; // position in the record buffer (data fields)
     QString m_name;
     ColumnType m_type = ColumnType::Integer;
     int m_size = 0;
     QString m_label;
     bool m_visible = true;
-    QString m_keyField;                                         // lookup
-    std::function<QVariant(const QVariant &)> m_lookup;         // lookup
-    LookupSource m_source;                                      // lookup
-    QStringList m_sourceNames;                                  // lookup: names whose changes drop the cache
-    std::shared_ptr<QHash<QString, QVariant>> m_lookupCache;    // key text -> value
-    std::function<QVariant(const Table &)> m_calc;              // calculated
+    QString m_keyField; // lookup
+    std::function<QVariant(const QVariant &)> m_lookup; // lookup
+    LookupSource m_source; // lookup
+    QStringList m_sourceNames; // lookup: names whose changes drop the cache
+    std::shared_ptr<QHash<QString, QVariant>> m_lookupCache; // key text -> value
+    std::function<QVariant(const Table &)> m_calc; // calculated
 };
 
 // A navigational cursor over one table: a current index, an optional range
@@ -125,17 +125,17 @@ public:
     // Fields: the table's columns, then added lookup and calculated fields.
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     Field *field(int i) const { return m_fields[static_cast<size_t>(i)].get(); }
-    Field *fieldByName(const QString &name) const;   // nullptr when absent
+    Field *fieldByName(const QString &name) const; // nullptr when absent
     Field *addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
-                          std::function<QVariant(const QVariant &key)> lookup);
+        std::function<QVariant(const QVariant &key)> lookup);
     // A lookup read from source: one query per key, the value kept per key
     // until a table the source names changes through this connection, or
     // this table object is opened, closed or refreshed. A key that finds no
     // row gives a null value; a text field's value is always text.
-    Field *addLookupField(const QString &name, ColumnType type, int size, const QString &keyField,
-                          const LookupSource &source);
-    Field *addCalculatedField(const QString &name, ColumnType type, int size,
-                              std::function<QVariant(const Table &)> calc);
+    Field *addLookupField(
+        const QString &name, ColumnType type, int size, const QString &keyField, const LookupSource &source);
+    Field *addCalculatedField(
+        const QString &name, ColumnType type, int size, std::function<QVariant(const Table &)> calc);
     // Convenience for the stored value of a field.
     QVariant value(const QString &fieldName) const;
     Status setValue(const QString &fieldName, const QVariant &value);
@@ -143,7 +143,7 @@ public:
     // Index: "PrimaryKey" or an empty name selects the primary index.
     Status setIndex(const QString &indexName);
     QString indexName() const { return m_indexName; }
-    QStringList indexNames() const;   // secondary indexes in definition order
+    QStringList indexNames() const; // secondary indexes in definition order
     const IndexDef *currentIndex() const;
     QStringList indexFieldNames() const;
 
@@ -165,18 +165,18 @@ public:
     bool eof() const { return m_eof; }
     bool isEmpty();
     int recordCount();
-    int recNo();                        // 1-based; 0 when empty
+    int recNo(); // 1-based; 0 when empty
     Status setRecNo(int recNo);
     qint64 rowId() const { return m_rowid; }
     // The row identifiers in view (range and filter applied), in index order.
     Result<std::vector<qint64>> rowIds();
-    Status gotoRowId(qint64 rowid);     // false-positioned when the row is not in view: NotFound
+    Status gotoRowId(qint64 rowid); // false-positioned when the row is not in view: NotFound
 
     // Positions on the first record (in index order) whose fields equal the
     // values; true when found. Text comparisons optionally ignore case or
     // match a leading part.
     Result<bool> locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive = false,
-                        bool partialKey = false);
+        bool partialKey = false);
     // Exact match on the leading fields of the current index.
     Result<bool> findKey(const QVariantList &values);
     // The first record at or after the values in index order (else the last).
@@ -242,20 +242,20 @@ private:
     bool m_hasRange = false;
     QVariantList m_rangeStart, m_rangeEnd;
     QString m_filter;
-    QStringList m_filterNames;   // names in the filter that may be tables to attach
+    QStringList m_filterNames; // names in the filter that may be tables to attach
 
     std::vector<qint64> m_order;
-    QHash<qint64, int> m_positions;   // row identifier -> place in m_order, built on demand
+    QHash<qint64, int> m_positions; // row identifier -> place in m_order, built on demand
     bool m_orderValid = false;
     QString m_loadSql, m_insertSql, m_updateSql;
     int m_pos = -1;
     qint64 m_rowid = 0;
     bool m_bof = true, m_eof = true;
     bool m_recordStale = true;
-    bool m_ownChange = false;   // the change being announced is this object's own post or delete
+    bool m_ownChange = false; // the change being announced is this object's own post or delete
 
-    QVariantList m_values;           // current record (data fields)
-    QVariantList m_saved;            // before edit, for cancel
+    QVariantList m_values; // current record (data fields)
+    QVariantList m_saved; // before edit, for cancel
     bool m_modified = false;
     int m_insertReturnPos = -1;
 

@@ -7,7 +7,7 @@ CliFixture::CliFixture()
 
 int CliFixture::create() const
 {
-    return runCli({QStringLiteral("open"), QStringLiteral("--dataset"), m_folder}).exitCode;
+    return runCli({ QStringLiteral("open"), QStringLiteral("--dataset"), m_folder }).exitCode;
 }
 
 CliRun CliFixture::cli(QStringList args) const
@@ -19,5 +19,5 @@ CliRun CliFixture::cli(QStringList args) const
 
 QString CliFixture::sql(const QString &statement) const
 {
-    return runCli({QStringLiteral("sql"), QStringLiteral("--dataset"), m_folder, statement}).out;
+    return runCli({ QStringLiteral("sql"), QStringLiteral("--dataset"), m_folder, statement }).out;
 }

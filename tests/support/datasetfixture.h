@@ -28,8 +28,8 @@ class DatasetFixture
 {
 public:
     enum class Program {
-        Build,   // the build folder: it holds the shipped chord table new datasets copy
-        Empty,   // a new empty folder "program" in the home, for a test's own files
+        Build, // the build folder: it holds the shipped chord table new datasets copy
+        Empty, // a new empty folder "program" in the home, for a test's own files
     };
 
     explicit DatasetFixture(Program program = Program::Build);

@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 
 namespace {
-const char *const kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+const char *const kVars[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME" };
 }
 
 TestHome::TestHome()
@@ -26,7 +26,7 @@ TestHome::TestHome()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     // QSettings reads XDG_CONFIG_HOME once per process: point it at this home
     // so that no test writes into an earlier test's folder.
-    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    for (QSettings::Format format : { QSettings::NativeFormat, QSettings::IniFormat })
         QSettings::setPath(format, QSettings::UserScope, root + QStringLiteral("/config"));
 }
 

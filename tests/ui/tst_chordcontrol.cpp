@@ -20,7 +20,7 @@ QPoint cellCentre(int row, int string)
 QImage drawn(const TChord &chord)
 {
     QImage image(chord.clientSize(), QImage::Format_RGB32);
-    image.fill(Qt::red);   // DrawDiagram must paint its own white background
+    image.fill(Qt::red); // DrawDiagram must paint its own white background
     QPainter painter(&image);
     chord.DrawDiagram(painter);
     return image;
@@ -57,7 +57,7 @@ private slots:
     void pressRule_data()
     {
         QTest::addColumn<QPoint>("pos");
-        QTest::addColumn<int>("row");      // -1: outside, nothing changes
+        QTest::addColumn<int>("row"); // -1: outside, nothing changes
         QTest::addColumn<int>("string");
         QTest::newRow("above the nut, string 1") << QPoint(220, 20) << 0 << 1;
         QTest::newRow("on the nut rounds to row 0 (half to even)") << QPoint(20, 40) << 0 << 6;
@@ -100,7 +100,7 @@ private slots:
             QTest::mouseClick(&chord, Qt::LeftButton, {}, cellCentre(0, 3));
             seen << chord.cell(0, 3);
         }
-        QCOMPARE(seen, (QList<QChar>{QLatin1Char('o'), QLatin1Char('X'), QChar()}));
+        QCOMPARE(seen, (QList<QChar> { QLatin1Char('o'), QLatin1Char('X'), QChar() }));
         // A fret space: a dot, then none; the right button edits too.
         QTest::mouseClick(&chord, Qt::RightButton, {}, cellCentre(3, 2));
         QCOMPARE(chord.cell(3, 2), QLatin1Char('X'));
@@ -120,7 +120,7 @@ private slots:
 
     void hiddenControlIgnoresPresses()
     {
-        TChord chord;   // Display false
+        TChord chord; // Display false
         chord.resize(240, 260);
         QSignalSpy before(&chord, &TChord::aboutToEdit);
         QTest::mouseClick(&chord, Qt::LeftButton, {}, cellCentre(1, 1));
@@ -148,18 +148,18 @@ private slots:
     {
         TChord chord;
         ChordDiagram d;
-        d.setCell(0, 6, QLatin1Char('X'));   // muted low string
-        d.setCell(0, 1, QLatin1Char('o'));   // open high string
+        d.setCell(0, 6, QLatin1Char('X')); // muted low string
+        d.setCell(0, 1, QLatin1Char('o')); // open high string
         d.setCell(2, 5, QLatin1Char('X'));
-        d.setCell(3, 4, QLatin1Char('3'));   // finger number: a dot
-        d.setCell(1, 2, QLatin1Char('o'));   // "o" in a fret space: a dot
+        d.setCell(3, 4, QLatin1Char('3')); // finger number: a dot
+        d.setCell(1, 2, QLatin1Char('o')); // "o" in a fret space: a dot
         chord.setDiagram(d);
         const QImage img = drawn(chord);
         QCOMPARE(img.size(), QSize(240, 260));
         QVERIFY(isWhite(img, 0, 0) && isWhite(img, 239, 259) && isWhite(img, 239, 0));
 
         // Dots of radius 13: black at the centre and 12 px away, white 15 px away.
-        for (const QPoint &c : {cellCentre(2, 5), cellCentre(3, 4), cellCentre(1, 2)}) {
+        for (const QPoint &c : { cellCentre(2, 5), cellCentre(3, 4), cellCentre(1, 2) }) {
             QVERIFY2(isBlack(img, c.x(), c.y()), qPrintable(QStringLiteral("%1,%2").arg(c.x()).arg(c.y())));
             QVERIFY(isBlack(img, c.x() + 11, c.y()) && isBlack(img, c.x(), c.y() - 11));
             QVERIFY(!isBlack(img, c.x() + 15, c.y() - 15));
@@ -169,8 +169,8 @@ private slots:
         QVERIFY(isWhite(img, open.x(), open.y()));
         QVERIFY(isWhite(img, open.x() + 8, open.y()));
         auto darkNear = [&](int x, int y) {
-            return isDark(img, x, y) || isDark(img, x, y - 1) || isDark(img, x, y + 1) || isDark(img, x - 1, y)
-                || isDark(img, x + 1, y);
+            return isDark(img, x, y) || isDark(img, x, y - 1) || isDark(img, x, y + 1)
+                || isDark(img, x - 1, y) || isDark(img, x + 1, y);
         };
         QVERIFY(darkNear(open.x(), open.y() - 13) && darkNear(open.x() + 13, open.y()));
         // The cross: half-width 10, its two arms meet at the centre.
@@ -210,8 +210,8 @@ private slots:
         const QImage img = TChord::thumbnail(d);
         QCOMPARE(img.size(), QSize(60, 65));
         QVERIFY(isWhite(img, 0, 0) && isWhite(img, 59, 64));
-        QVERIFY(isBlack(img, 5, 10) && isBlack(img, 55, 60));   // grid corners
-        QVERIFY(isBlack(img, 5, 15));                          // dot of radius 3 at string 6, row 1
+        QVERIFY(isBlack(img, 5, 10) && isBlack(img, 55, 60)); // grid corners
+        QVERIFY(isBlack(img, 5, 15)); // dot of radius 3 at string 6, row 1
         QVERIFY(isBlack(img, 7, 15) && !isBlack(img, 9, 13));
     }
 
@@ -223,10 +223,11 @@ private slots:
         QStringList cols;
         for (const QString &c : ChordDiagram::columnNames())
             cols << QStringLiteral("%1 VARCHAR(1)").arg(c);
-        QVERIFY(db.exec(QStringLiteral("CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(10), FRET INTEGER, %1, "
-                                       "PRIMARY KEY (UID))")
-                            .arg(cols.join(QStringLiteral(", "))))
-                    .ok());
+        QVERIFY(
+            db.exec(QStringLiteral("CREATE TABLE KLChords (UID AUTOINC, CHORD VARCHAR(10), FRET INTEGER, %1, "
+                                   "PRIMARY KEY (UID))")
+                        .arg(cols.join(QStringLiteral(", "))))
+                .ok());
         QVERIFY(db.exec(QStringLiteral("INSERT INTO KLChords (CHORD, FRET, F0S1, F0S6, F2S3, F1S2) "
                                        "VALUES ('G', 5, 'o', 'Xy', '3', '')"))
                     .ok());
@@ -234,23 +235,23 @@ private slots:
         QVERIFY(table.open().ok());
 
         TChord chord;
-        chord.setCell(4, 4, QLatin1Char('X'));   // a leftover the load must clear
+        chord.setCell(4, 4, QLatin1Char('X')); // a leftover the load must clear
         chord.LoadDiagram(table);
         QCOMPARE(chord.cell(0, 1), QLatin1Char('o'));
-        QCOMPARE(chord.cell(0, 6), QLatin1Char('X'));   // first character
+        QCOMPARE(chord.cell(0, 6), QLatin1Char('X')); // first character
         QCOMPARE(chord.cell(2, 3), QLatin1Char('3'));
         QCOMPARE(chord.cell(1, 2), QChar());
         QCOMPARE(chord.cell(4, 4), QChar());
         QVERIFY(isBlack(drawn(chord), cellCentre(2, 3).x(), cellCentre(2, 3).y()));
 
-        QVERIFY(!chord.SaveDiagram(table).ok());   // browsing: refused
+        QVERIFY(!chord.SaveDiagram(table).ok()); // browsing: refused
         QVERIFY(table.edit().ok());
         chord.setCell(5, 1, QLatin1Char('X'));
         QVERIFY(chord.SaveDiagram(table).ok());
         QVERIFY(table.post().ok());
         auto rows = db.query(QStringLiteral("SELECT F0S1, F0S6, F2S3, F5S1, F3S3 FROM KLChords"));
         QVERIFY(rows.ok());
-        QCOMPARE(rows->rows.value(0), (QVariantList{"o", "X", "X", "X", ""}));
+        QCOMPARE(rows->rows.value(0), (QVariantList { "o", "X", "X", "X", "" }));
     }
 };
 

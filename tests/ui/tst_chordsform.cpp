@@ -41,7 +41,8 @@ private:
 
     QVariantList row(const QString &chord, const QStringList &columns)
     {
-        auto r = db()->query("SELECT " + columns.join(',') + " FROM KLChords WHERE CHORD = :C", {{"C", chord}});
+        auto r = db()->query(
+            "SELECT " + columns.join(',') + " FROM KLChords WHERE CHORD = :C", { { "C", chord } });
         return r.ok() && !r->isEmpty() ? r->rows[0] : QVariantList();
     }
     int count(const QString &where = "1=1")
@@ -99,8 +100,9 @@ private slots:
         QStringList shown;
         for (QAction *a : form->toolBar()->actions())
             shown << (a->isSeparator() ? QString("|") : a->objectName());
-        QCOMPARE(shown.join(' '), QString("bbFirst bbPrior bbNext bbLast | bbInsert bbChange bbDelete | bbPost bbCancel | "
-                                          "bcIndexSelect | bbFind bbSearch bbBrowse | bbPrint bbHelp"));
+        QCOMPARE(shown.join(' '),
+            QString("bbFirst bbPrior bbNext bbLast | bbInsert bbChange bbDelete | bbPost bbCancel | "
+                    "bcIndexSelect | bbFind bbSearch bbBrowse | bbPrint bbHelp"));
         TChord *d = form->diagram();
         QCOMPARE(d->BoxSize(), 40);
         QCOMPARE(d->LeftMargin(), 20);
@@ -138,8 +140,8 @@ private slots:
         QTest::keyClick(form->chordName(), Qt::Key_F10);
         QCOMPARE(form->DataSet()->state(), Table::State::Browse);
         QCOMPARE(count(), before + 1);
-        const QVariantList stored = row("Zq9", {"FRET", "F0S1", "F0S6", "F1S2", "F1S1"});
-        QCOMPARE(stored.mid(0, 4), (QVariantList{1, QString("o"), QString("X"), QString("X")}));
+        const QVariantList stored = row("Zq9", { "FRET", "F0S1", "F0S6", "F1S2", "F1S1" });
+        QCOMPARE(stored.mid(0, 4), (QVariantList { 1, QString("o"), QString("X"), QString("X") }));
         QVERIFY(stored.value(4).toString().isEmpty());
 
         // A click on a browsed record starts an edit; Cancel restores the diagram.
@@ -186,8 +188,9 @@ private slots:
 
         // Filter: only chords starting with "Zq".
         setDialogRunner([](QDialog *dialog) {
-            static_cast<TVFFilterDialog *>(dialog)->builder()->setCondition(FilterCondition::group(
-                FilterCondition::Join::And, {FilterCondition::leaf("CHORD", FilterCondition::Operator::BeginsWith, "Zq")}));
+            static_cast<TVFFilterDialog *>(dialog)->builder()->setCondition(
+                FilterCondition::group(FilterCondition::Join::And,
+                    { FilterCondition::leaf("CHORD", FilterCondition::Operator::BeginsWith, "Zq") }));
             dialog->accept();
             return dialog->result();
         });
@@ -212,7 +215,7 @@ private slots:
         auto *form = new TChordsForm;
         QVERIFY(form->OpenData());
         form->show();
-        QVERIFY(*form->DataSet()->locate({"CHORD"}, {"Aaa"}));
+        QVERIFY(*form->DataSet()->locate({ "CHORD" }, { "Aaa" }));
         QCOMPARE(form->diagram()->cell(2, 3), QChar('3'));
         QCOMPARE(form->startingFret()->value(), 5);
         form->action("bbInsert")->trigger();
@@ -223,7 +226,7 @@ private slots:
         QTest::keyClicks(form->chordName(), "b");
         // Closing posts the edit, diagram included.
         QVERIFY(form->close());
-        QCOMPARE(row("Aaab", {"F2S3", "FRET"}), (QVariantList{QString("X"), 5}));
+        QCOMPARE(row("Aaab", { "F2S3", "FRET" }), (QVariantList { QString("X"), 5 }));
     }
 };
 

@@ -98,16 +98,18 @@ private slots:
         QTest::mouseClick(form.nextButton(), Qt::LeftButton);
         QCOMPARE(form.currentPage(), 1);
         QVERIFY(form.backButton()->isEnabled() && form.nextButton()->isEnabled());
-        QCOMPARE(column(form.sourceList(), 0), (QStringList{"TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED"}));
+        QCOMPARE(column(form.sourceList(), 0),
+            (QStringList { "TITLE", "AUTHOR", "LYRICS", "ACTIVE", "INTRODUCED" }));
         QCOMPARE(form.destinationList()->topLevelItem(0)->text(0), QString("Song #"));
         QCOMPARE(form.destinationList()->topLevelItem(0)->text(1), QString("Integer"));
         QTest::mouseClick(child<QPushButton>(&form, "mapall"), Qt::LeftButton);
-        QCOMPARE(column(form.sourceList(), 1), (QStringList{"Title", "Author", "Lyrics/Chords", "Active", "Introduced"}));
+        QCOMPARE(column(form.sourceList(), 1),
+            (QStringList { "Title", "Author", "Lyrics/Chords", "Active", "Introduced" }));
         // Map: the selected source row to the selected destination row.
         form.sourceList()->setCurrentItem(form.sourceList()->topLevelItem(1));
         QTest::mouseClick(child<QPushButton>(&form, "clear"), Qt::LeftButton);
         QCOMPARE(form.sourceList()->topLevelItem(1)->text(1), QString());
-        form.destinationList()->setCurrentItem(form.destinationList()->topLevelItem(3));   // COPYRIGHT
+        form.destinationList()->setCurrentItem(form.destinationList()->topLevelItem(3)); // COPYRIGHT
         QTest::mouseClick(child<QPushButton>(&form, "map"), Qt::LeftButton);
         QCOMPARE(form.sourceList()->topLevelItem(1)->text(1), QString("Copyright"));
 
@@ -143,7 +145,8 @@ private slots:
         child<QRadioButton>(&form, "duplicates1")->setChecked(true);
         QTest::mouseClick(child<QPushButton>(&form, "importSongs"), Qt::LeftButton);
         QCOMPARE(songCount(), 2);
-        QCOMPARE(db()->query("SELECT COPYRIGHT FROM KLSongs WHERE TITLE='Shorter'")->rows[0][0].toString(), QString("Lee"));
+        QCOMPARE(db()->query("SELECT COPYRIGHT FROM KLSongs WHERE TITLE='Shorter'")->rows[0][0].toString(),
+            QString("Lee"));
         QCOMPARE(child<QProgressBar>(&form, "songsProgress")->value(), 100);
         QCOMPARE(form.cancelButton()->text(), QString("Close"));
 
@@ -154,7 +157,8 @@ private slots:
         QCOMPARE(again.fileBox()->text(), m_answer);
         QVERIFY(child<QRadioButton>(&again, "duplicates1")->isChecked());
         again.goNext();
-        QCOMPARE(column(again.sourceList(), 1), (QStringList{"Title", "Copyright", "Lyrics/Chords", "Active", "Introduced"}));
+        QCOMPARE(column(again.sourceList(), 1),
+            (QStringList { "Title", "Copyright", "Lyrics/Chords", "Active", "Introduced" }));
         // Back to page 2 from page 3 re-reads and keeps the mapping too.
         again.goNext();
         again.goBack();
@@ -180,7 +184,7 @@ private slots:
     {
         TImportForm form;
         form.goNext();
-        QCOMPARE(m_fx->recorder().messages.size(), 1);   // no file: its error
+        QCOMPARE(m_fx->recorder().messages.size(), 1); // no file: its error
         QCOMPARE(form.sourceList()->topLevelItemCount(), 0);
         form.goNext();
         form.goNext();
@@ -203,7 +207,8 @@ private slots:
         form.mapAll();
         form.goNext();
         form.importToTemporary();
-        QCOMPARE(m_fx->recorder().messages.last(), QString("Line 3, column TIMESUSED: 'many' is not a valid integer value"));
+        QCOMPARE(m_fx->recorder().messages.last(),
+            QString("Line 3, column TIMESUSED: 'many' is not a valid integer value"));
         QCOMPARE(form.grid()->model()->rowCount(), 1);
         form.reject();
     }
@@ -223,7 +228,7 @@ private slots:
 
         form.titleBox()->setText("Morning Has Come");
         QTest::mouseClick(child<QPushButton>(&form, "import"), Qt::LeftButton);
-        QCOMPARE(m_fx->recorder().messages, QStringList{"CRD file successfully imported"});
+        QCOMPARE(m_fx->recorder().messages, QStringList { "CRD file successfully imported" });
         const auto row = db()->query("SELECT TITLE, AUTHOR, COPYRIGHT, LYRICS FROM KLSongs")->rows;
         QCOMPARE(row.size(), 1);
         QCOMPARE(row[0][0].toString(), QString("Morning Has Come"));
@@ -246,7 +251,7 @@ private slots:
     void exportWindow()
     {
         auto songs = dmSongs()->NewSongsTable();
-        for (const auto &[title, active] : {std::pair{"Kept", true}, std::pair{"Dropped", false}}) {
+        for (const auto &[title, active] : { std::pair { "Kept", true }, std::pair { "Dropped", false } }) {
             QVERIFY((*songs)->append().ok());
             QVERIFY((*songs)->setValue("TITLE", QString::fromLatin1(title)).ok());
             QVERIFY((*songs)->setValue("ACTIVE", active).ok());
@@ -255,7 +260,7 @@ private slots:
         TExportForm form;
         QCOMPARE(form.windowTitle(), QString("Export Songs"));
         QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
-        QCOMPARE(m_fx->recorder().messages, QStringList{"Please specify a filename"});
+        QCOMPARE(m_fx->recorder().messages, QStringList { "Please specify a filename" });
 
         m_answer = m_fx->home().path() + "/songs.csv";
         QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
@@ -269,8 +274,8 @@ private slots:
         for (const FilterField &f : form.filterBuilder()->fields())
             labels << f.label;
         QVERIFY(labels.contains("Active") && !labels.contains("Lyrics/Chords"));
-        form.filterBuilder()->setCondition(FilterCondition::group(
-            FilterCondition::Join::And, {FilterCondition::leaf("ACTIVE", FilterCondition::Operator::Equal, true)}));
+        form.filterBuilder()->setCondition(FilterCondition::group(FilterCondition::Join::And,
+            { FilterCondition::leaf("ACTIVE", FilterCondition::Operator::Equal, true) }));
         QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
         QCOMPARE(m_fx->recorder().messages.last(), QString("Export completed"));
         QFile f(m_answer);
@@ -310,7 +315,7 @@ private slots:
         TMainForm main;
         QVERIFY(!main.commandAvailable(Command::ExportSongs));
         installSongExchange(&main);
-        for (Command c : {Command::ImportTextCsv, Command::ImportCrdFiles, Command::ExportSongs})
+        for (Command c : { Command::ImportTextCsv, Command::ImportCrdFiles, Command::ExportSongs })
             QVERIFY(main.commandAvailable(c));
         main.UpdateCommands();
         QVERIFY(main.commandAction(Command::ImportSongs)->isEnabled());
@@ -318,8 +323,9 @@ private slots:
         main.commandAction(Command::ImportTextCsv)->trigger();
         main.commandAction(Command::ImportCrdFiles)->trigger();
         main.commandAction(Command::ExportSongs)->trigger();
-        QCOMPARE(opened, (QStringList{"Import Songs over TMainForm", "Import CRD File over TMainForm",
-                                      "Export Songs over TMainForm"}));
+        QCOMPARE(opened,
+            (QStringList { "Import Songs over TMainForm", "Import CRD File over TMainForm",
+                "Export Songs over TMainForm" }));
         // Without a dataset the commands are off and do nothing.
         CloseDataset();
         main.UpdateCommands();

@@ -19,18 +19,17 @@ using Op = FilterCondition::Operator;
 namespace {
 
 const QList<FilterField> kFields = {
-    {"TITLE", "Title", ColumnType::VarChar, {}},
-    {"SONGNR", "Song Number", ColumnType::Integer, {}},
-    {"INTRODUCED", "Introduced", ColumnType::Date, {}},
-    {"ACTIVE", "Active", ColumnType::Boolean, {}},
-    {"PRIKEY", "Key", ColumnType::VarChar, {"A", "Bb", "G"}},
-    {"TEMPO", "Tempo", ColumnType::Float, {}},
-    {"LENGTH", "Length", ColumnType::Time, {}},
-    {"UPDATED", "Updated", ColumnType::Timestamp, {}},
+    { "TITLE", "Title", ColumnType::VarChar, {} },
+    { "SONGNR", "Song Number", ColumnType::Integer, {} },
+    { "INTRODUCED", "Introduced", ColumnType::Date, {} },
+    { "ACTIVE", "Active", ColumnType::Boolean, {} },
+    { "PRIKEY", "Key", ColumnType::VarChar, { "A", "Bb", "G" } },
+    { "TEMPO", "Tempo", ColumnType::Float, {} },
+    { "LENGTH", "Length", ColumnType::Time, {} },
+    { "UPDATED", "Updated", ColumnType::Timestamp, {} },
 };
 
-template <typename T>
-T *control(const TFilterEditor &editor, const QString &role, const QString &path)
+template <typename T> T *control(const TFilterEditor &editor, const QString &role, const QString &path)
 {
     for (T *w : editor.findChildren<T *>(role))
         if (w->property("path").toString() == path)
@@ -78,7 +77,7 @@ private slots:
         QWidget *w = control<QWidget>(editor, "value", "0");
         QVERIFY(w);
         QCOMPARE(QString::fromLatin1(w->metaObject()->className()), editorClass);
-        QCOMPARE(editor.condition(), c);   // shown as held, given back unchanged
+        QCOMPARE(editor.condition(), c); // shown as held, given back unchanged
         if (auto *date = qobject_cast<QDateEdit *>(w)) {
             QCOMPARE(date->displayFormat(), QString("yyyy-MM-dd"));
             QCOMPARE(date->date(), QDate(2024, 3, 1));
@@ -90,7 +89,8 @@ private slots:
         }
         // The operators offered are those of the type.
         auto *op = control<QComboBox>(editor, "operator", "0");
-        const FilterField *f = &*std::find_if(kFields.begin(), kFields.end(), [&](const FilterField &x) { return x.name == field; });
+        const FilterField *f = &*std::find_if(
+            kFields.begin(), kFields.end(), [&](const FilterField &x) { return x.name == field; });
         QCOMPARE(op->count(), FilterCondition::operatorsFor(f->type).size());
     }
 
@@ -109,13 +109,13 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget());
         auto *field = qobject_cast<QComboBox *>(QApplication::focusWidget());
         QVERIFY(field && field->objectName() == "field" && field->property("path") == "0");
-        QTest::keyClick(field, Qt::Key_Down);   // Song Number
+        QTest::keyClick(field, Qt::Key_Down); // Song Number
         QCOMPARE(editor.condition().children()[0].field(), QString("SONGNR"));
         QVERIFY(qobject_cast<QSpinBox *>(control<QWidget>(editor, "value", "0")));
 
         auto *op = control<QComboBox>(editor, "operator", "0");
         op->setFocus();
-        for (int i = 0; i < 6; ++i)   // equals ... is between
+        for (int i = 0; i < 6; ++i) // equals ... is between
             QTest::keyClick(op, Qt::Key_Down);
         QCOMPARE(editor.condition().children()[0].op(), Op::Between);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), QString("operator"));
@@ -140,9 +140,9 @@ private slots:
         join->setFocus();
         QTest::keyClick(join, Qt::Key_Down);
         QCOMPARE(editor.condition().toExpression(kFields).value(),
-                 QString(R"(("SONGNR" BETWEEN 10 AND 20 OR "TITLE" COLLATE NOCASE = 'Amazing'))"));
+            QString(R"(("SONGNR" BETWEEN 10 AND 20 OR "TITLE" COLLATE NOCASE = 'Amazing'))"));
         QCOMPARE(editor.condition().describe(),
-                 QString("Song Number is between 10 and 20 or Title equals 'Amazing'"));
+            QString("Song Number is between 10 and 20 or Title equals 'Amazing'"));
 
         // Removing the first row moves the focus to the group that took its place.
         auto *remove = control<QToolButton>(editor, "removeCondition", "0");
@@ -150,7 +150,8 @@ private slots:
         QTest::keyClick(remove, Qt::Key_Space);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(), QString("join"));
         QCOMPARE(QApplication::focusWidget()->property("path").toString(), QString("0"));
-        QCOMPARE(editor.condition().toExpression(kFields).value(), QString(R"("TITLE" COLLATE NOCASE = 'Amazing')"));
+        QCOMPARE(editor.condition().toExpression(kFields).value(),
+            QString(R"("TITLE" COLLATE NOCASE = 'Amazing')"));
         control<QToolButton>(editor, "removeGroup", "0")->click();
         QVERIFY(editor.condition().isEmpty());
     }
@@ -193,8 +194,9 @@ private slots:
         QCOMPARE(field->currentText(), QString("GONE"));
         QCOMPARE(editor.condition(), c);
         QVERIFY(!editor.condition().toExpression(kFields).ok());
-        editor.removeAt({0});
-        QCOMPARE(editor.condition().toExpression(kFields).value(), QString(R"("TITLE" COLLATE NOCASE = 'y')"));
+        editor.removeAt({ 0 });
+        QCOMPARE(
+            editor.condition().toExpression(kFields).value(), QString(R"("TITLE" COLLATE NOCASE = 'y')"));
     }
 
     void noFieldsNoRows()

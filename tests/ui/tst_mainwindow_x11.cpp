@@ -99,7 +99,8 @@ private:
             return QStringLiteral("FAIL:the X11 run timed out");
         const QString out = QString::fromLocal8Bit(p.readAll());
         QFile log(home.filePath(QStringLiteral("kl.log")));
-        const QString klLog = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+        const QString klLog
+            = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
         if (p.exitCode() != 0 || !out.contains(QStringLiteral("window=")))
             return QStringLiteral("FAIL:") + out + QStringLiteral("\n") + klLog;
 
@@ -119,7 +120,8 @@ private:
             return QStringLiteral("FAIL:KL.INI was not written");
         const QString text = QString::fromUtf8(settingsFile.readAll());
         if (!text.contains(QStringLiteral("CurrentDataset=")
-                + QDir(home.path()).filePath(QStringLiteral("Documents/Orvando Technologies/Cantora/Sample"))))
+                + QDir(home.path())
+                      .filePath(QStringLiteral("Documents/Orvando Technologies/Cantora/Sample"))))
             return QStringLiteral("FAIL:the Sample dataset was not current:\n") + text;
         return text;
     }
@@ -146,14 +148,15 @@ private slots:
     // the settings file records each of them.
     void managersReopenOverTheSampleDataset()
     {
-        const QString ini = QStringLiteral(
-            "[Managers]\nSong=1\nSet=1\nTeamMember=1\nWorshipTeam=1\nChord=1\nActive=2");
+        const QString ini
+            = QStringLiteral("[Managers]\nSong=1\nSet=1\nTeamMember=1\nWorshipTeam=1\nChord=1\nActive=2");
         const QString text = runOnce(ini, QStringLiteral("KL-x11-managers.png"));
         if (text.startsWith(QLatin1String("SKIP:")))
             QSKIP(qPrintable(text.mid(5)));
         QVERIFY2(check(text), qPrintable(text));
         for (const char *key : { "Song", "Set", "TeamMember", "WorshipTeam", "Chord" })
-            QVERIFY2(QRegularExpression(QStringLiteral("\\n%1=(1|true)\\r?\\n").arg(QLatin1String(key)), QRegularExpression::CaseInsensitiveOption)
+            QVERIFY2(QRegularExpression(QStringLiteral("\\n%1=(1|true)\\r?\\n").arg(QLatin1String(key)),
+                         QRegularExpression::CaseInsensitiveOption)
                          .match(text)
                          .hasMatch(),
                 qPrintable(QStringLiteral("%1 not recorded open:\n%2").arg(QLatin1String(key), text)));

@@ -79,11 +79,14 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_fx->home().path() + "/config");
         datasetState().skipReopenManagers = false;
         shellServices() = ShellServices();
-        m_mergeFile = m_fx->makeClosed("merge", {{{"TITLE", "Be Thou My Vision"}, {"AUTHOR", "Irish"}, {"LYRICS", "Be Thou\r\nmy vision"}},
-                                            {{"TITLE", "Abide With Me"}, {"AUTHOR", "Lyte"}}})
+        m_mergeFile = m_fx->makeClosed("merge",
+                          { { { "TITLE", "Be Thou My Vision" }, { "AUTHOR", "Irish" },
+                                { "LYRICS", "Be Thou\r\nmy vision" } },
+                              { { "TITLE", "Abide With Me" }, { "AUTHOR", "Lyte" } } })
             + "/KLSongs.dat";
-        m_fx->openNew("current", {{{"TITLE", "Amazing Grace"}, {"AUTHOR", "Newton"}},
-                                {{"TITLE", "Crown Him"}, {"AUTHOR", "Bridges"}}});
+        m_fx->openNew("current",
+            { { { "TITLE", "Amazing Grace" }, { "AUTHOR", "Newton" } },
+                { { "TITLE", "Crown Him" }, { "AUTHOR", "Bridges" } } });
     }
     void cleanup()
     {
@@ -97,8 +100,8 @@ private slots:
         const QString older = makeOlderDataset();
         TMergeForm form;
         QCOMPARE(form.windowTitle(), QString("Merge Songs"));
-        QCOMPARE(shownHeaders(form.currentGrid()), QStringList({"Title", "Author"}));
-        QCOMPARE(gridTitles(form.currentGrid()), QStringList({"Amazing Grace", "Crown Him"}));
+        QCOMPARE(shownHeaders(form.currentGrid()), QStringList({ "Title", "Author" }));
+        QCOMPARE(gridTitles(form.currentGrid()), QStringList({ "Amazing Grace", "Crown Him" }));
         QVERIFY(form.currentLyricsButton()->isEnabled() && form.currentFilterButton()->isEnabled());
         QVERIFY(!form.mergeLyricsButton()->isEnabled() && !form.mergeFilterButton()->isEnabled());
         QVERIFY(!form.copyUpButton()->isEnabled() && !form.copyDownButton()->isEnabled());
@@ -110,9 +113,10 @@ private slots:
         });
         form.browseButton()->click();
         QCOMPARE(form.fileEdit()->text(), m_mergeFile);
-        QCOMPARE(shownHeaders(form.mergeGrid()), QStringList({"Title", "Author"}));
-        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me", "Be Thou My Vision"}));
-        for (QPushButton *b : {form.mergeLyricsButton(), form.mergeFilterButton(), form.copyUpButton(), form.copyDownButton()})
+        QCOMPARE(shownHeaders(form.mergeGrid()), QStringList({ "Title", "Author" }));
+        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({ "Abide With Me", "Be Thou My Vision" }));
+        for (QPushButton *b : { form.mergeLyricsButton(), form.mergeFilterButton(), form.copyUpButton(),
+                 form.copyDownButton() })
             QVERIFY2(b->isEnabled(), qPrintable(b->text()));
         QVERIFY(m_fx->recorder().messages.isEmpty());
 
@@ -123,8 +127,9 @@ private slots:
         });
         form.browseButton()->click();
         QCOMPARE(offered, m_mergeFile);
-        QCOMPARE(m_fx->recorder().messages, QStringList({"The merge song file cannot be opened because it is a different "
-                                                    "version than the current song file."}));
+        QCOMPARE(m_fx->recorder().messages,
+            QStringList({ "The merge song file cannot be opened because it is a different "
+                          "version than the current song file." }));
         QVERIFY(!form.copyUpButton()->isEnabled() && !form.copyDownButton()->isEnabled());
         QVERIFY(!form.mergeLyricsButton()->isEnabled());
         QVERIFY(!form.mergeTable());
@@ -138,11 +143,11 @@ private slots:
         {
             TMergeForm form;
             QCOMPARE(form.fileEdit()->text(), m_mergeFile);
-            QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me", "Be Thou My Vision"}));
-            const QString other = m_fx->makeClosed("other", {{{"TITLE", "Holy"}}}) + "/klsongs.dat";
+            QCOMPARE(gridTitles(form.mergeGrid()), QStringList({ "Abide With Me", "Be Thou My Vision" }));
+            const QString other = m_fx->makeClosed("other", { { { "TITLE", "Holy" } } }) + "/klsongs.dat";
             form.setFileChooser([&](QWidget *, const QString &) { return other; });
             form.browseButton()->click();
-            QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Holy"}));
+            QCOMPARE(gridTitles(form.mergeGrid()), QStringList({ "Holy" }));
             form.closeButton()->click();
         }
         const QString saved = settings().general.mergeLocation;
@@ -169,12 +174,14 @@ private slots:
         QCOMPARE(form.mergeTable()->value("TITLE").toString(), QString("Be Thou My Vision"));
 
         form.copyDownButton()->click();
-        QCOMPARE(gridTitles(form.currentGrid()), QStringList({"Amazing Grace", "Be Thou My Vision", "Crown Him"}));
+        QCOMPARE(gridTitles(form.currentGrid()),
+            QStringList({ "Amazing Grace", "Be Thou My Vision", "Crown Him" }));
         QCOMPARE(selectedTitle(form.currentGrid()), QString("Crown Him"));
         QCOMPARE(form.currentTable()->value("TITLE").toString(), QString("Crown Him"));
 
         form.copyUpButton()->click();
-        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me", "Be Thou My Vision", "Crown Him"}));
+        QCOMPARE(
+            gridTitles(form.mergeGrid()), QStringList({ "Abide With Me", "Be Thou My Vision", "Crown Him" }));
         QCOMPARE(selectedTitle(form.mergeGrid()), QString("Be Thou My Vision"));
         QVERIFY(m_fx->recorder().messages.isEmpty());
 
@@ -182,7 +189,8 @@ private slots:
         form.sortBy()->setCurrentIndex(1);
         form.setSortIndex(1);
         QCOMPARE(form.currentTable()->indexName(), QString("AUTHOR"));
-        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Crown Him", "Be Thou My Vision", "Abide With Me"}));
+        QCOMPARE(
+            gridTitles(form.mergeGrid()), QStringList({ "Crown Him", "Be Thou My Vision", "Abide With Me" }));
         QCOMPARE(selectedTitle(form.mergeGrid()), QString("Be Thou My Vision"));
         QCOMPARE(selectedTitle(form.currentGrid()), QString("Crown Him"));
     }
@@ -215,7 +223,7 @@ private slots:
     {
         const auto only = [](const QString &title) {
             return FilterCondition::group(FilterCondition::Join::And,
-                                          {FilterCondition::leaf("TITLE", FilterCondition::Operator::Equal, title)})
+                { FilterCondition::leaf("TITLE", FilterCondition::Operator::Equal, title) })
                 .toJson();
         };
         QVERIFY(filtersModule()->SaveFilter("MergeRemote", only("Abide With Me")).ok());
@@ -228,7 +236,7 @@ private slots:
             return int(QDialog::Rejected);
         });
         form.mergeFilterButton()->click();
-        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me"}));
+        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({ "Abide With Me" }));
 
         // OK on the current side stores the conditions under their own name.
         setDialogRunner([&](QDialog *d) {
@@ -239,18 +247,21 @@ private slots:
             return int(filter->result());
         });
         form.currentFilterButton()->click();
-        QCOMPARE(titles, QStringList({"Filter Merge Dataset", "Filter Current Dataset"}));
-        QCOMPARE(gridTitles(form.currentGrid()), QStringList({"Crown Him"}));
-        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({"Abide With Me"}));
-        QCOMPARE(FilterCondition::fromJson(filtersModule()->LoadFilter("MergeLocal"))->toJson(), only("Crown Him"));
-        QCOMPARE(FilterCondition::fromJson(filtersModule()->LoadFilter("MergeRemote"))->toJson(), only("Abide With Me"));
+        QCOMPARE(titles, QStringList({ "Filter Merge Dataset", "Filter Current Dataset" }));
+        QCOMPARE(gridTitles(form.currentGrid()), QStringList({ "Crown Him" }));
+        QCOMPARE(gridTitles(form.mergeGrid()), QStringList({ "Abide With Me" }));
+        QCOMPARE(FilterCondition::fromJson(filtersModule()->LoadFilter("MergeLocal"))->toJson(),
+            only("Crown Him"));
+        QCOMPARE(FilterCondition::fromJson(filtersModule()->LoadFilter("MergeRemote"))->toJson(),
+            only("Abide With Me"));
     }
 
     void copyLyricsRunsWithTheWindowDisabled()
     {
         auto songs = *dmSongs()->NewSongsTable();
         QVERIFY(songs->first().ok());
-        QVERIFY(songs->edit().ok() && songs->setValue("LYRICS", ".C\r\nHoly holy").ok() && songs->post().ok());
+        QVERIFY(
+            songs->edit().ok() && songs->setValue("LYRICS", ".C\r\nHoly holy").ok() && songs->post().ok());
         songs.reset();
 
         TCopyLyricsForm form;
@@ -263,16 +274,17 @@ private slots:
                 && !form.closeButton()->isEnabled();
         });
         form.copyButton()->click();
-        QCOMPARE(percents, QList<int>({50, 100}));
+        QCOMPARE(percents, QList<int>({ 50, 100 }));
         QVERIFY(disabledDuring);
         QCOMPARE(form.progressBar()->value(), 100);
         QVERIFY(form.isEnabled() && form.copyButton()->isEnabled() && form.closeButton()->isEnabled());
-        QCOMPARE(m_fx->db()->query("SELECT COUNT(*) FROM KLSongs WHERE LYRICS2 <> ''")->rows[0][0].toInt(), 1);
+        QCOMPARE(
+            m_fx->db()->query("SELECT COUNT(*) FROM KLSongs WHERE LYRICS2 <> ''")->rows[0][0].toInt(), 1);
 
         // After an error the window comes back too.
         CloseDataset();
         form.copyButton()->click();
-        QCOMPARE(m_fx->recorder().messages, QStringList({"No dataset is open"}));
+        QCOMPARE(m_fx->recorder().messages, QStringList({ "No dataset is open" }));
         QVERIFY(form.isEnabled() && form.copyButton()->isEnabled() && form.closeButton()->isEnabled());
     }
 
@@ -295,21 +307,23 @@ private slots:
 
         QStringList ran;
         setDialogRunner([&](QDialog *d) {
-            ran << QString("%1 %2").arg(d->metaObject()->className()).arg(main.managerWindow(ManagerKind::Song) ? "open" : "closed");
+            ran << QString("%1 %2")
+                       .arg(d->metaObject()->className())
+                       .arg(main.managerWindow(ManagerKind::Song) ? "open" : "closed");
             return int(QDialog::Rejected);
         });
         main.commandAction(Command::MergeSongs)->trigger();
         QVERIFY(main.managerWindow(ManagerKind::Song));
         main.commandAction(Command::CopyLyrics)->trigger();
         QVERIFY(main.managerWindow(ManagerKind::Song));
-        QCOMPARE(ran, QStringList({"TMergeForm closed", "TCopyLyricsForm closed"}));
+        QCOMPARE(ran, QStringList({ "TMergeForm closed", "TCopyLyricsForm closed" }));
 
         // Without a dataset Copy Lyrics still runs and the remembered managers stay as they were.
         CloseDataset();
         QVERIFY(settings().managers.song);
         ran.clear();
         main.commandAction(Command::CopyLyrics)->trigger();
-        QCOMPARE(ran, QStringList({"TCopyLyricsForm closed"}));
+        QCOMPARE(ran, QStringList({ "TCopyLyricsForm closed" }));
         QVERIFY(settings().managers.song);
     }
 
@@ -320,9 +334,10 @@ private:
     {
         const QString current = appGlobals().currentDataset;
         CloseDataset();
-        const QString folder = m_fx->makeClosed("older", {{{"TITLE", "Old"}}});
+        const QString folder = m_fx->makeClosed("older", { { { "TITLE", "Old" } } });
         engine::Database db;
-        if (!db.open(folder).ok() || !db.exec("ALTER TABLE KLSongs USER MAJOR VERSION 3 USER MINOR VERSION 3 NOBACKUP").ok())
+        if (!db.open(folder).ok()
+            || !db.exec("ALTER TABLE KLSongs USER MAJOR VERSION 3 USER MINOR VERSION 3 NOBACKUP").ok())
             qWarning() << "cannot lower the version";
         db.close();
         appGlobals().currentDataset = current;

@@ -123,23 +123,23 @@ private slots:
         QTest::addColumn<bool>("complete");
         QTest::addColumn<QString>("personal");
 
-        QTest::newRow("change")
-            << QStringList { u"change:will"_s, u"ignore"_s, u"ignore"_s, u"ignore"_s, u"ignore"_s }
-            << QStringList { u"wil"_s, u"wil"_s, u"blorf"_s, u"wil"_s, u"blorf"_s }
-            << u"I will sing\n.G  D\nwil you sing blorf\nwil blorf"_s << true << QString();
-        QTest::newRow("change all")
-            << QStringList { u"changeAll:will"_s, u"change:blurt"_s, u"ignore"_s }
-            << QStringList { u"wil"_s, u"blorf"_s, u"blorf"_s }
-            << u"I will sing\n.G  D\nwill you sing blurt\nwill blorf"_s << true << QString();
+        QTest::newRow("change") << QStringList { u"change:will"_s, u"ignore"_s, u"ignore"_s, u"ignore"_s,
+            u"ignore"_s } << QStringList { u"wil"_s, u"wil"_s, u"blorf"_s, u"wil"_s, u"blorf"_s }
+                                << u"I will sing\n.G  D\nwil you sing blorf\nwil blorf"_s << true
+                                << QString();
+        QTest::newRow("change all") << QStringList { u"changeAll:will"_s, u"change:blurt"_s, u"ignore"_s }
+                                    << QStringList { u"wil"_s, u"blorf"_s, u"blorf"_s }
+                                    << u"I will sing\n.G  D\nwill you sing blurt\nwill blorf"_s << true
+                                    << QString();
         QTest::newRow("ignore all") << QStringList { u"ignoreAll"_s, u"ignoreAll"_s }
                                     << QStringList { u"wil"_s, u"blorf"_s } << kText << true << QString();
         QTest::newRow("add") << QStringList { u"ignore"_s, u"ignore"_s, u"add"_s, u"ignore"_s }
                              << QStringList { u"wil"_s, u"wil"_s, u"blorf"_s, u"wil"_s } << kText << true
                              << u"blorf\n"_s;
-        QTest::newRow("cancel leaves the rest") << QStringList { u"change:will"_s, u"change:blurt"_s, u"cancel"_s }
-                                                << QStringList { u"wil"_s, u"wil"_s, u"blorf"_s }
-                                                << u"I will sing\n.G  D\nblurt you sing blorf\nwil blorf"_s << false
-                                                << QString();
+        QTest::newRow("cancel leaves the rest")
+            << QStringList { u"change:will"_s, u"change:blurt"_s, u"cancel"_s }
+            << QStringList { u"wil"_s, u"wil"_s, u"blorf"_s }
+            << u"I will sing\n.G  D\nblurt you sing blorf\nwil blorf"_s << false << QString();
     }
 
     void walk()

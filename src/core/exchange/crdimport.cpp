@@ -44,7 +44,7 @@ Status ExportChordFileSong(TdmSongs &songs, qint64 songId, const QString &path)
     if (!opened)
         return opened.status();
     engine::Table &table = **opened;
-    KL_TRY(table.setRange({songId}, {songId}));
+    KL_TRY(table.setRange({ songId }, { songId }));
     KL_TRY(table.first());
     if (table.eof())
         return Error(Error::Code::NotFound, QStringLiteral("No record %1 in KLSongs").arg(songId));

@@ -19,26 +19,26 @@ struct OperatorPhrase
 };
 
 const OperatorPhrase kPhrases[] = {
-    {"is less than or equal to", Operator::LessOrEqual},
-    {"is greater than or equal to", Operator::GreaterOrEqual},
-    {"is less than", Operator::Less},
-    {"is greater than", Operator::Greater},
-    {"is not empty", Operator::IsNotEmpty},
-    {"is empty", Operator::IsEmpty},
-    {"is between", Operator::Between},
-    {"does not equal", Operator::NotEqual},
-    {"does not contain", Operator::NotContains},
-    {"begins with", Operator::BeginsWith},
-    {"between", Operator::Between},
-    {"contains", Operator::Contains},
-    {"equals", Operator::Equal},
-    {"<=", Operator::LessOrEqual},
-    {">=", Operator::GreaterOrEqual},
-    {"<>", Operator::NotEqual},
-    {"!=", Operator::NotEqual},
-    {"=", Operator::Equal},
-    {"<", Operator::Less},
-    {">", Operator::Greater},
+    { "is less than or equal to", Operator::LessOrEqual },
+    { "is greater than or equal to", Operator::GreaterOrEqual },
+    { "is less than", Operator::Less },
+    { "is greater than", Operator::Greater },
+    { "is not empty", Operator::IsNotEmpty },
+    { "is empty", Operator::IsEmpty },
+    { "is between", Operator::Between },
+    { "does not equal", Operator::NotEqual },
+    { "does not contain", Operator::NotContains },
+    { "begins with", Operator::BeginsWith },
+    { "between", Operator::Between },
+    { "contains", Operator::Contains },
+    { "equals", Operator::Equal },
+    { "<=", Operator::LessOrEqual },
+    { ">=", Operator::GreaterOrEqual },
+    { "<>", Operator::NotEqual },
+    { "!=", Operator::NotEqual },
+    { "=", Operator::Equal },
+    { "<", Operator::Less },
+    { ">", Operator::Greater },
 };
 
 struct Token
@@ -52,7 +52,10 @@ Error filterError(const QString &detail)
     return Error(Error::Code::Invalid, QStringLiteral("The filter cannot be read: %1").arg(detail));
 }
 
-bool isSymbol(QChar c) { return c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!'); }
+bool isSymbol(QChar c)
+{
+    return c == QLatin1Char('=') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('!');
+}
 
 Result<QList<Token>> tokenize(const QString &text)
 {
@@ -64,7 +67,7 @@ Result<QList<Token>> tokenize(const QString &text)
         if (c.isSpace()) {
             ++i;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            Token t{QString(), true};
+            Token t { QString(), true };
             ++i;
             for (;;) {
                 if (i >= n)
@@ -82,15 +85,16 @@ Result<QList<Token>> tokenize(const QString &text)
             }
             tokens.append(t);
         } else if (isSymbol(c)) {
-            Token t{QString(c), false};
+            Token t { QString(c), false };
             ++i;
-            if (i < n && (text[i] == QLatin1Char('=') || (c == QLatin1Char('<') && text[i] == QLatin1Char('>'))))
+            if (i < n
+                && (text[i] == QLatin1Char('=') || (c == QLatin1Char('<') && text[i] == QLatin1Char('>'))))
                 t.text += text[i++];
             tokens.append(t);
         } else {
             Token t;
             while (i < n && !text[i].isSpace() && !isSymbol(text[i]) && text[i] != QLatin1Char('\'')
-                   && text[i] != QLatin1Char('"'))
+                && text[i] != QLatin1Char('"'))
                 t.text += text[i++];
             tokens.append(t);
         }
@@ -101,7 +105,11 @@ Result<QList<Token>> tokenize(const QString &text)
 class FilterTextReader
 {
 public:
-    FilterTextReader(const QList<Token> &tokens, const QList<FilterField> &fields) : m_tokens(tokens), m_fields(fields) {}
+    FilterTextReader(const QList<Token> &tokens, const QList<FilterField> &fields)
+        : m_tokens(tokens)
+        , m_fields(fields)
+    {
+    }
 
     Result<FilterCondition> read()
     {
@@ -227,7 +235,7 @@ QList<DelimitedColumn> SongExportColumns(const engine::Table &songs)
             continue;
         const bool skipped = f->name().compare(QLatin1StringView("SONGID"), Qt::CaseInsensitive) == 0
             || f->name().compare(QLatin1StringView("UPDATED"), Qt::CaseInsensitive) == 0;
-        columns.append({f->name(), SongImport::fieldType(f->type()), !skipped});
+        columns.append({ f->name(), SongImport::fieldType(f->type()), !skipped });
     }
     return columns;
 }
@@ -275,13 +283,23 @@ Result<int> ExportSongs(engine::Table &songs, const QString &fileName, const QSt
                 continue;
             }
             switch (columns[i].type) {
-            case FieldType::Boolean: row.append(f->asBoolean()); break;
-            case FieldType::Date: row.append(f->asDate()); break;
-            case FieldType::Time: row.append(f->asTime()); break;
-            case FieldType::DateTime: row.append(f->asDateTime()); break;
+            case FieldType::Boolean:
+                row.append(f->asBoolean());
+                break;
+            case FieldType::Date:
+                row.append(f->asDate());
+                break;
+            case FieldType::Time:
+                row.append(f->asTime());
+                break;
+            case FieldType::DateTime:
+                row.append(f->asDateTime());
+                break;
             case FieldType::Text:
             case FieldType::Integer:
-            case FieldType::Memo: row.append(f->asString()); break;
+            case FieldType::Memo:
+                row.append(f->asString());
+                break;
             }
         }
         rows.append(row);

@@ -21,23 +21,23 @@ constexpr int kFormat = 1;
 struct OperatorName
 {
     FilterCondition::Operator op;
-    const char *key;    // stored form
-    const char *text;   // shown to the user
+    const char *key; // stored form
+    const char *text; // shown to the user
 };
 
 const OperatorName kOperators[] = {
-    {FilterCondition::Operator::Equal, "equals", "equals"},
-    {FilterCondition::Operator::NotEqual, "notEquals", "does not equal"},
-    {FilterCondition::Operator::Less, "less", "is less than"},
-    {FilterCondition::Operator::LessOrEqual, "lessOrEqual", "is less than or equal to"},
-    {FilterCondition::Operator::Greater, "greater", "is greater than"},
-    {FilterCondition::Operator::GreaterOrEqual, "greaterOrEqual", "is greater than or equal to"},
-    {FilterCondition::Operator::BeginsWith, "beginsWith", "begins with"},
-    {FilterCondition::Operator::Contains, "contains", "contains"},
-    {FilterCondition::Operator::NotContains, "notContains", "does not contain"},
-    {FilterCondition::Operator::IsEmpty, "isEmpty", "is empty"},
-    {FilterCondition::Operator::IsNotEmpty, "isNotEmpty", "is not empty"},
-    {FilterCondition::Operator::Between, "between", "is between"},
+    { FilterCondition::Operator::Equal, "equals", "equals" },
+    { FilterCondition::Operator::NotEqual, "notEquals", "does not equal" },
+    { FilterCondition::Operator::Less, "less", "is less than" },
+    { FilterCondition::Operator::LessOrEqual, "lessOrEqual", "is less than or equal to" },
+    { FilterCondition::Operator::Greater, "greater", "is greater than" },
+    { FilterCondition::Operator::GreaterOrEqual, "greaterOrEqual", "is greater than or equal to" },
+    { FilterCondition::Operator::BeginsWith, "beginsWith", "begins with" },
+    { FilterCondition::Operator::Contains, "contains", "contains" },
+    { FilterCondition::Operator::NotContains, "notContains", "does not contain" },
+    { FilterCondition::Operator::IsEmpty, "isEmpty", "is empty" },
+    { FilterCondition::Operator::IsNotEmpty, "isNotEmpty", "is not empty" },
+    { FilterCondition::Operator::Between, "between", "is between" },
 };
 
 const OperatorName *findOperator(FilterCondition::Operator op)
@@ -48,11 +48,15 @@ const OperatorName *findOperator(FilterCondition::Operator op)
     return nullptr;
 }
 
-bool isTextType(ColumnType t) { return t == ColumnType::VarChar || t == ColumnType::Char || t == ColumnType::Memo; }
+bool isTextType(ColumnType t)
+{
+    return t == ColumnType::VarChar || t == ColumnType::Char || t == ColumnType::Memo;
+}
 
 bool isIntegerType(ColumnType t)
 {
-    return t == ColumnType::Integer || t == ColumnType::SmallInt || t == ColumnType::AutoInc || t == ColumnType::LargeInt;
+    return t == ColumnType::Integer || t == ColumnType::SmallInt || t == ColumnType::AutoInc
+        || t == ColumnType::LargeInt;
 }
 
 bool isIntegerVariant(const QVariant &v)
@@ -65,15 +69,18 @@ bool isIntegerVariant(const QVariant &v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
-    case QMetaType::ULong: return true;
-    default: return false;
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
     }
 }
 
 Error badValue(const FilterCondition &c, const QVariant &v)
 {
     const QString name = c.label().isEmpty() ? c.field() : c.label();
-    return Error(Error::Code::Invalid, QStringLiteral("'%1' is not a valid value for %2").arg(v.toString(), name));
+    return Error(
+        Error::Code::Invalid, QStringLiteral("'%1' is not a valid value for %2").arg(v.toString(), name));
 }
 
 // ---------------------------------------------------------------- values
@@ -207,13 +214,13 @@ Result<LeafSql> leafSql(const FilterCondition &c, const FilterField &f, const QS
     using Op = FilterCondition::Operator;
     const bool text = isTextType(f.type);
     // Stamps are compared by their date, the part the date editor gives.
-    const QString col =
-        f.type == ColumnType::Timestamp ? QStringLiteral("substr(%1, 1, 10)").arg(ident) : ident;
+    const QString col
+        = f.type == ColumnType::Timestamp ? QStringLiteral("substr(%1, 1, 10)").arg(ident) : ident;
     // Case does not matter when comparing texts.
     const QString cmp = text ? col + QStringLiteral(" COLLATE NOCASE") : col;
     const QString orNull = QStringLiteral("(%1 IS NULL OR %2)");
-    auto plain = [](const QString &sql) { return LeafSql{sql, false}; };
-    auto withEmpty = [](const QString &sql) { return LeafSql{sql, true}; };
+    auto plain = [](const QString &sql) { return LeafSql { sql, false }; };
+    auto withEmpty = [](const QString &sql) { return LeafSql { sql, true }; };
 
     switch (c.op()) {
     case Op::IsEmpty:
@@ -237,7 +244,8 @@ Result<LeafSql> leafSql(const FilterCondition &c, const FilterField &f, const QS
             return withEmpty(orNull.arg(ident, QStringLiteral("NOT (%1)").arg(like)));
         return plain(like);
     }
-    default: break;
+    default:
+        break;
     }
 
     auto v1 = literal(c, f.type, c.value());
@@ -250,19 +258,26 @@ Result<LeafSql> leafSql(const FilterCondition &c, const FilterField &f, const QS
                         : withEmpty(orNull.arg(ident, ident + QStringLiteral(" = 0")));
     }
     switch (c.op()) {
-    case Op::Equal: return plain(cmp + QStringLiteral(" = ") + *v1);
-    case Op::NotEqual: return withEmpty(orNull.arg(ident, cmp + QStringLiteral(" <> ") + *v1));
-    case Op::Less: return plain(cmp + QStringLiteral(" < ") + *v1);
-    case Op::LessOrEqual: return plain(cmp + QStringLiteral(" <= ") + *v1);
-    case Op::Greater: return plain(cmp + QStringLiteral(" > ") + *v1);
-    case Op::GreaterOrEqual: return plain(cmp + QStringLiteral(" >= ") + *v1);
+    case Op::Equal:
+        return plain(cmp + QStringLiteral(" = ") + *v1);
+    case Op::NotEqual:
+        return withEmpty(orNull.arg(ident, cmp + QStringLiteral(" <> ") + *v1));
+    case Op::Less:
+        return plain(cmp + QStringLiteral(" < ") + *v1);
+    case Op::LessOrEqual:
+        return plain(cmp + QStringLiteral(" <= ") + *v1);
+    case Op::Greater:
+        return plain(cmp + QStringLiteral(" > ") + *v1);
+    case Op::GreaterOrEqual:
+        return plain(cmp + QStringLiteral(" >= ") + *v1);
     case Op::Between: {
         auto v2 = literal(c, f.type, c.value2());
         if (!v2)
             return v2.error();
         return plain(QStringLiteral("%1 BETWEEN %2 AND %3").arg(cmp, *v1, *v2));
     }
-    default: break;
+    default:
+        break;
     }
     return Error(Error::Code::Invalid, QStringLiteral("Unknown filter condition"));
 }
@@ -270,13 +285,20 @@ Result<LeafSql> leafSql(const FilterCondition &c, const FilterField &f, const QS
 QString valueText(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::QString: return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
-    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::QDateTime: return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
-    default: return v.isNull() ? QStringLiteral("''") : v.toString();
+    case QMetaType::QString:
+        return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.isNull() ? QStringLiteral("''") : v.toString();
     }
 }
 
@@ -365,7 +387,8 @@ QJsonObject nodeToJson(const FilterCondition &c)
 {
     QJsonObject o;
     if (c.isGroup()) {
-        o.insert(QStringLiteral("join"), c.join() == FilterCondition::Join::Or ? QStringLiteral("or") : QStringLiteral("and"));
+        o.insert(QStringLiteral("join"),
+            c.join() == FilterCondition::Join::Or ? QStringLiteral("or") : QStringLiteral("and"));
         QJsonArray items;
         for (const FilterCondition &child : c.children())
             items.append(nodeToJson(child));
@@ -401,8 +424,8 @@ Result<FilterCondition> nodeFromJson(const QJsonObject &o, int depth)
         const QJsonValue items = o.value(QStringLiteral("conditions"));
         if (!items.isArray())
             return malformed(QStringLiteral("conditions is not a list"));
-        FilterCondition g = FilterCondition::group(join == QLatin1String("or") ? FilterCondition::Join::Or
-                                                                             : FilterCondition::Join::And);
+        FilterCondition g = FilterCondition::group(
+            join == QLatin1String("or") ? FilterCondition::Join::Or : FilterCondition::Join::And);
         for (const QJsonValue &item : items.toArray()) {
             if (!item.isObject())
                 return malformed(QStringLiteral("a condition is not an object"));
@@ -424,7 +447,8 @@ Result<FilterCondition> nodeFromJson(const QJsonObject &o, int depth)
     if (!op)
         return malformed(QStringLiteral("unknown operator '%1'").arg(key));
     QVariant v1, v2;
-    if (!valueFromJson(o.value(QStringLiteral("value")), &v1) || !valueFromJson(o.value(QStringLiteral("value2")), &v2))
+    if (!valueFromJson(o.value(QStringLiteral("value")), &v1)
+        || !valueFromJson(o.value(QStringLiteral("value2")), &v2))
         return malformed(QStringLiteral("a value of %1 is malformed").arg(field.toString()));
     FilterCondition c = FilterCondition::leaf(field.toString(), op->op, v1, v2);
     c.setLabel(o.value(QStringLiteral("label")).toString());
@@ -443,7 +467,8 @@ FilterCondition FilterCondition::group(Join join, const QList<FilterCondition> &
     return c;
 }
 
-FilterCondition FilterCondition::leaf(const QString &field, Operator op, const QVariant &value, const QVariant &value2)
+FilterCondition FilterCondition::leaf(
+    const QString &field, Operator op, const QVariant &value, const QVariant &value2)
 {
     FilterCondition c;
     c.m_group = false;
@@ -469,7 +494,7 @@ QByteArray FilterCondition::toJson() const
     QJsonObject doc;
     doc.insert(QStringLiteral("format"), kFormat);
     // A lone leaf is kept inside a group so that the root is always a group.
-    doc.insert(QStringLiteral("condition"), nodeToJson(m_group ? *this : group(Join::And, {*this})));
+    doc.insert(QStringLiteral("condition"), nodeToJson(m_group ? *this : group(Join::And, { *this })));
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
@@ -480,7 +505,8 @@ Result<FilterCondition> FilterCondition::fromJson(const QByteArray &data)
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return malformed(err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not an object"));
+        return malformed(
+            err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not an object"));
     const QJsonObject o = doc.object();
     if (o.value(QStringLiteral("format")).toInt() != kFormat)
         return malformed(QStringLiteral("unknown format"));
@@ -491,7 +517,7 @@ Result<FilterCondition> FilterCondition::fromJson(const QByteArray &data)
     if (!c)
         return c.error();
     if (!c->isGroup())
-        return group(Join::And, {*c});
+        return group(Join::And, { *c });
     return c;
 }
 
@@ -508,7 +534,8 @@ Result<QString> FilterCondition::toExpression(const QList<FilterField> &fields) 
         }
         if (parts.size() <= 1)
             return parts.value(0);
-        return QLatin1Char('(') + parts.join(m_join == Join::Or ? QStringLiteral(" OR ") : QStringLiteral(" AND "))
+        return QLatin1Char('(')
+            + parts.join(m_join == Join::Or ? QStringLiteral(" OR ") : QStringLiteral(" AND "))
             + QLatin1Char(')');
     }
 
@@ -517,11 +544,12 @@ Result<QString> FilterCondition::toExpression(const QList<FilterField> &fields) 
         if (candidate.name.compare(m_field, Qt::CaseInsensitive) == 0)
             f = &candidate;
     if (!f)
-        return Error(Error::Code::Invalid, QStringLiteral("The filter names an unknown field: %1").arg(m_field));
+        return Error(
+            Error::Code::Invalid, QStringLiteral("The filter names an unknown field: %1").arg(m_field));
     const QString name = m_label.isEmpty() ? (f->label.isEmpty() ? f->name : f->label) : m_label;
     if (!operatorsFor(f->type).contains(m_op))
         return Error(Error::Code::Invalid,
-                     QStringLiteral("The condition \"%1\" cannot be used on %2").arg(operatorText(m_op), name));
+            QStringLiteral("The condition \"%1\" cannot be used on %2").arg(operatorText(m_op), name));
 
     auto leaf = leafSql(*this, *f, f->isLookup() ? f->lookup.resultSql() : engine::quoteIdent(f->name));
     if (!leaf)
@@ -572,14 +600,18 @@ QList<FilterCondition::Operator> FilterCondition::operatorsFor(ColumnType type)
     switch (type) {
     case ColumnType::VarChar:
     case ColumnType::Char:
-        return {O::Equal, O::NotEqual, O::BeginsWith, O::Contains, O::NotContains, O::Less, O::LessOrEqual,
-                O::Greater, O::GreaterOrEqual, O::IsEmpty, O::IsNotEmpty};
-    case ColumnType::Memo: return {O::Contains, O::NotContains, O::BeginsWith, O::Equal, O::NotEqual, O::IsEmpty, O::IsNotEmpty};
-    case ColumnType::Boolean: return {O::Equal, O::NotEqual};
-    case ColumnType::Blob: return {O::IsEmpty, O::IsNotEmpty};
+        return { O::Equal, O::NotEqual, O::BeginsWith, O::Contains, O::NotContains, O::Less, O::LessOrEqual,
+            O::Greater, O::GreaterOrEqual, O::IsEmpty, O::IsNotEmpty };
+    case ColumnType::Memo:
+        return { O::Contains, O::NotContains, O::BeginsWith, O::Equal, O::NotEqual, O::IsEmpty,
+            O::IsNotEmpty };
+    case ColumnType::Boolean:
+        return { O::Equal, O::NotEqual };
+    case ColumnType::Blob:
+        return { O::IsEmpty, O::IsNotEmpty };
     default:
-        return {O::Equal, O::NotEqual, O::Less, O::LessOrEqual, O::Greater, O::GreaterOrEqual, O::Between,
-                O::IsEmpty, O::IsNotEmpty};
+        return { O::Equal, O::NotEqual, O::Less, O::LessOrEqual, O::Greater, O::GreaterOrEqual, O::Between,
+            O::IsEmpty, O::IsNotEmpty };
     }
 }
 
@@ -593,9 +625,12 @@ int FilterCondition::operandCount(Operator op)
 {
     switch (op) {
     case Operator::IsEmpty:
-    case Operator::IsNotEmpty: return 0;
-    case Operator::Between: return 2;
-    default: return 1;
+    case Operator::IsNotEmpty:
+        return 0;
+    case Operator::Between:
+        return 2;
+    default:
+        return 1;
     }
 }
 

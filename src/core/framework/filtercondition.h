@@ -22,8 +22,11 @@ struct FilterField
 {
     FilterField() = default;
     FilterField(const QString &name, const QString &label, engine::ColumnType type,
-                const QStringList &lookupValues = {})
-        : name(name), label(label), type(type), lookupValues(lookupValues)
+        const QStringList &lookupValues = {})
+        : name(name)
+        , label(label)
+        , type(type)
+        , lookupValues(lookupValues)
     {
     }
 
@@ -68,7 +71,7 @@ public:
     FilterCondition() = default;
     static FilterCondition group(Join join, const QList<FilterCondition> &children = {});
     static FilterCondition leaf(const QString &field, Operator op, const QVariant &value = QVariant(),
-                                const QVariant &value2 = QVariant());
+        const QVariant &value2 = QVariant());
 
     bool isGroup() const { return m_group; }
 

@@ -72,7 +72,7 @@ Status ensureFunction(engine::Database *db)
     }
     sqlite3_finalize(probe);
     if (sqlite3_create_function_v2(handle, kMatchFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   containsFunction, nullptr, nullptr, nullptr)
+            containsFunction, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         return db->lastError(QString::fromLatin1(kMatchFunction));
     return Status();
@@ -103,7 +103,8 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
     if (!schema)
         return schema.error();
     KL_TRY(ensureFunction(db));
-    const QString from = engine::quoteIdent(*schema) + QLatin1Char('.') + engine::quoteIdent(table.definition().name);
+    const QString from
+        = engine::quoteIdent(*schema) + QLatin1Char('.') + engine::quoteIdent(table.definition().name);
 
     // The table's own order, under its range and filter.
     auto order = table.rowIds();
@@ -130,7 +131,7 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
         marks.append(QStringLiteral("?"));
     const QString chunkSql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (%2) AND %3(?, %4)")
                                  .arg(from, marks.join(QLatin1Char(',')), QLatin1String(kMatchFunction),
-                                      columns.join(QStringLiteral(", ")));
+                                     columns.join(QStringLiteral(", ")));
     const QByteArray needle = text.toUtf8();
 
     // Every record once, from start round to the one before it.

@@ -22,4 +22,5 @@ class Table;
 // inserted is posted first (a failed post is the error). wrapped, when
 // given, tells whether the match lies at or before the record the scan
 // started after.
-Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromNextRecord, bool *wrapped = nullptr);
+Result<bool> SearchRecords(
+    engine::Table &table, const QString &text, bool fromNextRecord, bool *wrapped = nullptr);

@@ -27,7 +27,8 @@ QStringList TableFileLines(const QString &folder)
         auto format = connected ? db.formatVersion(table) : Result<QString>(Error());
         auto def = connected && format ? db.tableDef(table) : Result<engine::TableDef>(Error());
         if (format && def)
-            lines.append(QStringLiteral("%1: %2 %3.%4").arg(name, *format).arg(def->userMajor).arg(def->userMinor));
+            lines.append(
+                QStringLiteral("%1: %2 %3.%4").arg(name, *format).arg(def->userMajor).arg(def->userMinor));
         else
             lines.append(name + QStringLiteral(": Unable to access"));
     }
@@ -45,18 +46,21 @@ QStringList DiagnosticsLines()
           << QStringLiteral("User Data Path: ") + g.defaultDataFolder
           << QStringLiteral("Dataset Path: ") + g.currentDataset
           << QStringLiteral("System Version: ") + QSysInfo::prettyProductName() + QLatin1Char(' ')
-                 + QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion()
+            + QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion()
           << QStringLiteral("Temp Path: ") + g.tempFolder << QString() << QStringLiteral("App Data Folder")
           << QStringLiteral("===============") << QStringLiteral("INI File Name: ") + g.settingsPath;
     lines << TableFileLines(g.appDataFolder);
     lines << QString() << QStringLiteral("Dataset Folder") << QStringLiteral("==============");
     if (!g.currentDataset.isEmpty()) {
         // The version file's path as the program names it.
-        const QString versionPath = WithTrailingDelimiter(g.currentDataset) + g.productPrefix + QStringLiteral("DATA.INI");
+        const QString versionPath
+            = WithTrailingDelimiter(g.currentDataset) + g.productPrefix + QStringLiteral("DATA.INI");
         IniFile ini;
         (void)ini.load(DatasetVersionFile(g.currentDataset));
-        lines << versionPath + QStringLiteral(" - ProgramVer: ") + ini.readString(QStringLiteral("Data"), QStringLiteral("ProgramVer"))
-              << versionPath + QStringLiteral(" - Version: ") + ini.readString(QStringLiteral("Data"), QStringLiteral("Version"));
+        lines << versionPath + QStringLiteral(" - ProgramVer: ")
+                + ini.readString(QStringLiteral("Data"), QStringLiteral("ProgramVer"))
+              << versionPath + QStringLiteral(" - Version: ")
+                + ini.readString(QStringLiteral("Data"), QStringLiteral("Version"));
         lines << TableFileLines(g.currentDataset);
     }
     lines << QString();

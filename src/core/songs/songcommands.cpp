@@ -34,8 +34,8 @@ QString FillChordQuery()
     return QStringLiteral("SELECT * FROM KLChords WHERE CHORD=:Chord ORDER BY FRET TOP 1");
 }
 
-Result<int> AttachChordsByName(TdmDatabase &database, engine::Table &songChords, qint64 songId,
-                               const QStringList &names)
+Result<int> AttachChordsByName(
+    TdmDatabase &database, engine::Table &songChords, qint64 songId, const QStringList &names)
 {
     std::unique_ptr<Query> query = database.CreateQuery(FillChordQuery());
     int added = 0;
@@ -62,12 +62,11 @@ Result<int> AttachChordsByName(TdmDatabase &database, engine::Table &songChords,
 
 QString SongUsageQuery()
 {
-    return QStringLiteral(
-        "SELECT S.SETDATE, S.DESCR, I.PRIKEY, M.FULLNAME AS LEADER "
-        "FROM KLSetSng I INNER JOIN KLSets S ON (S.SETID = I.SETID) "
-        "LEFT OUTER JOIN KLMember M ON (M.MEMBERID = S.LEADERID) "
-        "WHERE I.SONGID = :SongID "
-        "ORDER BY S.SETDATE DESC, S.SETID DESC");
+    return QStringLiteral("SELECT S.SETDATE, S.DESCR, I.PRIKEY, M.FULLNAME AS LEADER "
+                          "FROM KLSetSng I INNER JOIN KLSets S ON (S.SETID = I.SETID) "
+                          "LEFT OUTER JOIN KLMember M ON (M.MEMBERID = S.LEADERID) "
+                          "WHERE I.SONGID = :SongID "
+                          "ORDER BY S.SETDATE DESC, S.SETID DESC");
 }
 
 Result<QList<SongUsageRow>> ReadSongUsage(TdmDatabase &database, qint64 songId)

@@ -31,16 +31,16 @@ QString FillChordQuery();
 // diagram of each name, each posted at once. A name with no diagram adds
 // nothing. Gives the number of rows added; stops at the first failure,
 // keeping the rows already posted.
-Result<int> AttachChordsByName(TdmDatabase &database, engine::Table &songChords, qint64 songId,
-                               const QStringList &names);
+Result<int> AttachChordsByName(
+    TdmDatabase &database, engine::Table &songChords, qint64 songId, const QStringList &names);
 
 // One use of a song in a worship set, as the Usage page lists it.
 struct SongUsageRow
 {
-    QDate date;            // the set's date (invalid when the set has none)
-    QString description;   // the set's description
-    QString key;           // the key the song was played in there
-    QString leader;        // the set's worship leader (empty when none)
+    QDate date; // the set's date (invalid when the set has none)
+    QString description; // the set's description
+    QString key; // the key the song was played in there
+    QString leader; // the set's worship leader (empty when none)
 
     bool operator==(const SongUsageRow &) const = default;
 };

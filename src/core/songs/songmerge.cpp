@@ -20,8 +20,8 @@ constexpr qint64 kStationRange = qint64(1) << 26;
 bool isLeftOut(const QString &column)
 {
     const QString upper = column.toUpper();
-    return upper == QLatin1String("TIMESUSED") || upper == QLatin1String("SONGID") || upper == QLatin1String("LASTUSED")
-        || upper == QLatin1String("INTRODUCED");
+    return upper == QLatin1String("TIMESUSED") || upper == QLatin1String("SONGID")
+        || upper == QLatin1String("LASTUSED") || upper == QLatin1String("INTRODUCED");
 }
 
 // Back to the record the table was on before an append; its first when it
@@ -43,7 +43,7 @@ Status appendCopy(const engine::Table &from, engine::Table &target, const std::f
     const qint64 remembered = target.rowId();
     Status s;
     {
-        engine::Transaction transaction(*db);   // rolls back unless committed
+        engine::Transaction transaction(*db); // rolls back unless committed
         KL_TRY(transaction.status());
         s = target.append();
         if (s.ok())
@@ -80,7 +80,8 @@ Status MergeSongFile::open(const QString &filePath, int currentMajor, int curren
     close();
     const QFileInfo info(filePath);
     if (info.fileName().compare(kSongFileName, Qt::CaseInsensitive) != 0)
-        return Error(Error::Code::Invalid, QStringLiteral("%1 is not a song file (KLSongs.dat)").arg(filePath));
+        return Error(
+            Error::Code::Invalid, QStringLiteral("%1 is not a song file (KLSongs.dat)").arg(filePath));
     // The name on disk may be spelled in another case than the one given.
     const QString found = findFileNoCase(info.absolutePath(), info.fileName());
     if (found.isEmpty() || !QFileInfo(found).isFile())
@@ -132,9 +133,10 @@ Result<qint32> NextMergeSongID(engine::Database &mergeDb, int stationId)
         return low.error();
     const qint64 high = *low + kStationRange;
     Query q(&mergeDb,
-            QStringLiteral("SELECT SongID FROM KLSongs WHERE (SongID >= %1) AND (SongID < %2) ORDER BY SongID DESC TOP 1")
-                .arg(*low)
-                .arg(high));
+        QStringLiteral(
+            "SELECT SongID FROM KLSongs WHERE (SongID >= %1) AND (SongID < %2) ORDER BY SongID DESC TOP 1")
+            .arg(*low)
+            .arg(high));
     KL_TRY(q.open());
     if (!q.eof())
         return static_cast<qint32>(q.value(QStringLiteral("SongID")).toLongLong() + 1);

@@ -5,23 +5,41 @@
 namespace {
 
 constexpr std::array<QLatin1StringView, 13> kFlatRow = {
-    QLatin1StringView(""),   QLatin1StringView("A"),  QLatin1StringView("Bb"), QLatin1StringView("B"),
-    QLatin1StringView("C"),  QLatin1StringView("Db"), QLatin1StringView("D"),  QLatin1StringView("Eb"),
-    QLatin1StringView("E"),  QLatin1StringView("F"),  QLatin1StringView("Gb"), QLatin1StringView("G"),
+    QLatin1StringView(""),
+    QLatin1StringView("A"),
+    QLatin1StringView("Bb"),
+    QLatin1StringView("B"),
+    QLatin1StringView("C"),
+    QLatin1StringView("Db"),
+    QLatin1StringView("D"),
+    QLatin1StringView("Eb"),
+    QLatin1StringView("E"),
+    QLatin1StringView("F"),
+    QLatin1StringView("Gb"),
+    QLatin1StringView("G"),
     QLatin1StringView("Ab"),
 };
 
 constexpr std::array<QLatin1StringView, 13> kSharpRow = {
-    QLatin1StringView(""),   QLatin1StringView("A"),  QLatin1StringView("A#"), QLatin1StringView("B"),
-    QLatin1StringView("C"),  QLatin1StringView("C#"), QLatin1StringView("D"),  QLatin1StringView("D#"),
-    QLatin1StringView("E"),  QLatin1StringView("F"),  QLatin1StringView("F#"), QLatin1StringView("G"),
+    QLatin1StringView(""),
+    QLatin1StringView("A"),
+    QLatin1StringView("A#"),
+    QLatin1StringView("B"),
+    QLatin1StringView("C"),
+    QLatin1StringView("C#"),
+    QLatin1StringView("D"),
+    QLatin1StringView("D#"),
+    QLatin1StringView("E"),
+    QLatin1StringView("F"),
+    QLatin1StringView("F#"),
+    QLatin1StringView("G"),
     QLatin1StringView("G#"),
 };
 
 // Note numbers of the natural letters A..H; H is only a note in H notation,
 // where B stands for B flat.
-constexpr std::array<int, 8> kLetterPitch = {1, 3, 4, 6, 8, 9, 11, 0};
-constexpr std::array<int, 8> kLetterPitchH = {1, 2, 4, 6, 8, 9, 11, 3};
+constexpr std::array<int, 8> kLetterPitch = { 1, 3, 4, 6, 8, 9, 11, 0 };
+constexpr std::array<int, 8> kLetterPitchH = { 1, 2, 4, 6, 8, 9, 11, 3 };
 
 int wrap(int n)
 {
@@ -35,7 +53,7 @@ enum Accidental { Natural = 0, Sharp = 1, Flat = 2 };
 // the line loop is table lookups only.
 struct PitchTable
 {
-    std::array<std::array<int, 3>, 8> pitch{};
+    std::array<std::array<int, 3>, 8> pitch {};
 
     explicit PitchTable(bool useHChord)
     {
@@ -44,11 +62,11 @@ struct PitchTable
             for (int a = 0; a < 3; ++a) {
                 // Names of the two rows keep their lookup (so "Bb" is B flat in
                 // H notation too); anything else goes by its sound.
-                char name[3] = {kLetters[l], a == Sharp ? '#' : a == Flat ? 'b' : '\0', '\0'};
+                char name[3] = { kLetters[l], a == Sharp ? '#' : a == Flat ? 'b' : '\0', '\0' };
                 if (useHChord && l == 1 && a == Natural)
-                    name[1] = 'b';               // H notation: B is B flat
+                    name[1] = 'b'; // H notation: B is B flat
                 if (useHChord && l == 7 && a == Natural)
-                    name[0] = 'B';               // H notation: H is B natural
+                    name[0] = 'B'; // H notation: H is B natural
                 int n = NoteNumber(QString::fromLatin1(name));
                 if (n == 0) {
                     const int base = useHChord ? kLetterPitchH[l] : kLetterPitch[l];
@@ -73,7 +91,8 @@ QLatin1StringView spelled(int n, bool useFlats, bool useHChord)
     return name;
 }
 
-void transposeInto(QString &out, QStringView line, int shift, bool useFlats, bool useHChord, const PitchTable &table)
+void transposeInto(
+    QString &out, QStringView line, int shift, bool useFlats, bool useHChord, const PitchTable &table)
 {
     const qsizetype n = line.size();
     out.clear();
@@ -121,24 +140,44 @@ void transposeInto(QString &out, QStringView line, int shift, bool useFlats, boo
         out.append(QString(n - out.size(), QLatin1Char(' ')));
 }
 
-QStringView keyRoot(QStringView key)
-{
-    return isMinorKey(key) ? key.chopped(1) : key;
-}
+QStringView keyRoot(QStringView key) { return isMinorKey(key) ? key.chopped(1) : key; }
 
 } // namespace
 
 const QStringList &transposeKeyList()
 {
     static const QStringList keys = {
-        QString(),           QStringLiteral("C"),   QStringLiteral("C#"),  QStringLiteral("Db"),
-        QStringLiteral("D"), QStringLiteral("Eb"),  QStringLiteral("E"),   QStringLiteral("F"),
-        QStringLiteral("F#"), QStringLiteral("Gb"), QStringLiteral("G"),   QStringLiteral("Ab"),
-        QStringLiteral("A"), QStringLiteral("Bb"),  QStringLiteral("B"),   QStringLiteral("Cb"),
-        QStringLiteral("Am"), QStringLiteral("A#m"), QStringLiteral("Bbm"), QStringLiteral("Bm"),
-        QStringLiteral("Cm"), QStringLiteral("C#m"), QStringLiteral("Dm"), QStringLiteral("D#m"),
-        QStringLiteral("Ebm"), QStringLiteral("Em"), QStringLiteral("Fm"), QStringLiteral("F#m"),
-        QStringLiteral("Gm"), QStringLiteral("G#m"), QStringLiteral("Abm"),
+        QString(),
+        QStringLiteral("C"),
+        QStringLiteral("C#"),
+        QStringLiteral("Db"),
+        QStringLiteral("D"),
+        QStringLiteral("Eb"),
+        QStringLiteral("E"),
+        QStringLiteral("F"),
+        QStringLiteral("F#"),
+        QStringLiteral("Gb"),
+        QStringLiteral("G"),
+        QStringLiteral("Ab"),
+        QStringLiteral("A"),
+        QStringLiteral("Bb"),
+        QStringLiteral("B"),
+        QStringLiteral("Cb"),
+        QStringLiteral("Am"),
+        QStringLiteral("A#m"),
+        QStringLiteral("Bbm"),
+        QStringLiteral("Bm"),
+        QStringLiteral("Cm"),
+        QStringLiteral("C#m"),
+        QStringLiteral("Dm"),
+        QStringLiteral("D#m"),
+        QStringLiteral("Ebm"),
+        QStringLiteral("Em"),
+        QStringLiteral("Fm"),
+        QStringLiteral("F#m"),
+        QStringLiteral("Gm"),
+        QStringLiteral("G#m"),
+        QStringLiteral("Abm"),
     };
     return keys;
 }
@@ -147,26 +186,35 @@ const QStringList &songKeyList()
 {
     static const QStringList keys = [] {
         QStringList list = {
-            QString(),           QStringLiteral("C"),  QStringLiteral("C#"), QStringLiteral("D"),
-            QStringLiteral("Db"), QStringLiteral("E"), QStringLiteral("Eb"), QStringLiteral("F"),
-            QStringLiteral("F#"), QStringLiteral("G"), QStringLiteral("Gb"), QStringLiteral("A"),
-            QStringLiteral("Ab"), QStringLiteral("B"), QStringLiteral("Bb"), QStringLiteral("Cb"),
+            QString(),
+            QStringLiteral("C"),
+            QStringLiteral("C#"),
+            QStringLiteral("D"),
+            QStringLiteral("Db"),
+            QStringLiteral("E"),
+            QStringLiteral("Eb"),
+            QStringLiteral("F"),
+            QStringLiteral("F#"),
+            QStringLiteral("G"),
+            QStringLiteral("Gb"),
+            QStringLiteral("A"),
+            QStringLiteral("Ab"),
+            QStringLiteral("B"),
+            QStringLiteral("Bb"),
+            QStringLiteral("Cb"),
         };
-        list += transposeKeyList().mid(16);   // the minor keys, same order
+        list += transposeKeyList().mid(16); // the minor keys, same order
         return list;
     }();
     return keys;
 }
 
-bool isMinorKey(QStringView key)
-{
-    return key.endsWith(QLatin1Char('m'));
-}
+bool isMinorKey(QStringView key) { return key.endsWith(QLatin1Char('m')); }
 
 bool isFlatKey(QStringView key)
 {
     const QStringView root = keyRoot(key);
-    for (const char *flat : {"F", "Bb", "Eb", "Ab", "Db", "Gb", "Cb"})
+    for (const char *flat : { "F", "Bb", "Eb", "Ab", "Db", "Gb", "Cb" })
         if (root == QLatin1StringView(flat))
             return true;
     return false;

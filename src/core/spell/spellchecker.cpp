@@ -22,15 +22,9 @@ bool isLineBreak(QChar c)
         || c == QChar::LineSeparator;
 }
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c.isMark();
-}
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
 
-bool isJoiner(QChar c)
-{
-    return c == kApostrophe || c == kRightQuote || c == kStretchMark;
-}
+bool isJoiner(QChar c) { return c == kApostrophe || c == kRightQuote || c == kStretchMark; }
 
 // Adds the words of one line (text[begin, end)) to tokens.
 void lineTokens(QStringView text, qsizetype begin, qsizetype end, QList<SpellToken> &tokens)
@@ -87,8 +81,8 @@ Result<QStringList> readWordList(const QString &path)
         return QStringList();
     if (!file.open(QIODevice::ReadOnly))
         return Error(Error::Code::File,
-                     QStringLiteral("The personal dictionary \"%1\" could not be read: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+            QStringLiteral("The personal dictionary \"%1\" could not be read: %2")
+                .arg(QDir::toNativeSeparators(path), file.errorString()));
     QStringList words;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
@@ -149,10 +143,7 @@ QString SpellChecker::findMainDictionary(const QString &language)
     return QString();
 }
 
-void SpellChecker::setDictionaryFolders(const QStringList &folders)
-{
-    dictionaryFolderOverride() = folders;
-}
+void SpellChecker::setDictionaryFolders(const QStringList &folders) { dictionaryFolderOverride() = folders; }
 
 QString SpellChecker::personalDictionaryPath()
 {
@@ -172,8 +163,8 @@ Result<std::shared_ptr<SpellChecker>> SpellChecker::open()
     const QString aff = findMainDictionary();
     if (aff.isEmpty())
         return Error(Error::Code::NotFound,
-                     QStringLiteral("No en_US dictionary was found (looked for en_US.aff and en_US.dic in the "
-                                    "system's Hunspell folders)."));
+            QStringLiteral("No en_US dictionary was found (looked for en_US.aff and en_US.dic in the "
+                           "system's Hunspell folders)."));
     QString dic = aff;
     dic.replace(dic.size() - 4, 4, QStringLiteral(".dic"));
     auto created = create(aff, dic, personal);
@@ -183,19 +174,20 @@ Result<std::shared_ptr<SpellChecker>> SpellChecker::open()
     return shared;
 }
 
-Result<std::unique_ptr<SpellChecker>> SpellChecker::create(const QString &affPath, const QString &dicPath,
-                                                           const QString &personalPath)
+Result<std::unique_ptr<SpellChecker>> SpellChecker::create(
+    const QString &affPath, const QString &dicPath, const QString &personalPath)
 {
     for (const QString &path : { affPath, dicPath }) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return Error(Error::Code::NotFound, QStringLiteral("The dictionary file \"%1\" could not be opened: %2")
-                                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
+            return Error(Error::Code::NotFound,
+                QStringLiteral("The dictionary file \"%1\" could not be opened: %2")
+                    .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
 
     std::unique_ptr<SpellChecker> checker(new SpellChecker);
-    checker->m_hunspell = std::make_unique<Hunspell>(QFile::encodeName(affPath).constData(),
-                                                     QFile::encodeName(dicPath).constData());
+    checker->m_hunspell = std::make_unique<Hunspell>(
+        QFile::encodeName(affPath).constData(), QFile::encodeName(dicPath).constData());
     const std::string encoding = checker->m_hunspell->get_dict_encoding();
     const QByteArray name = qtEncodingName(encoding);
     checker->m_utf8 = name == "UTF-8" || name == "UTF8";
@@ -204,8 +196,8 @@ Result<std::unique_ptr<SpellChecker>> SpellChecker::create(const QString &affPat
         checker->m_decoder = QStringDecoder(name.constData());
         if (!checker->m_encoder.isValid() || !checker->m_decoder.isValid())
             return Error(Error::Code::Invalid,
-                         QStringLiteral("The dictionary \"%1\" uses the character set \"%2\", which is not supported.")
-                             .arg(QDir::toNativeSeparators(dicPath), QString::fromLatin1(name)));
+                QStringLiteral("The dictionary \"%1\" uses the character set \"%2\", which is not supported.")
+                    .arg(QDir::toNativeSeparators(dicPath), QString::fromLatin1(name)));
     }
 
     checker->m_personalPath = personalPath;
@@ -278,9 +270,11 @@ Status SpellChecker::addToPersonal(const QString &word)
 {
     const QString w = word.trimmed();
     if (w.isEmpty() || w.contains(QLatin1Char('\n')) || w.contains(QLatin1Char('\r')))
-        return Error(Error::Code::Invalid, QStringLiteral("\"%1\" cannot be added to the personal dictionary.").arg(word));
+        return Error(Error::Code::Invalid,
+            QStringLiteral("\"%1\" cannot be added to the personal dictionary.").arg(word));
     if (m_personalPath.isEmpty())
-        return Error(Error::Code::Refused, QStringLiteral("There is no personal dictionary to add \"%1\" to.").arg(w));
+        return Error(
+            Error::Code::Refused, QStringLiteral("There is no personal dictionary to add \"%1\" to.").arg(w));
 
     // The file is read again so that words another checker added since are
     // kept; an unreadable file is never overwritten.
@@ -299,8 +293,9 @@ Status SpellChecker::addToPersonal(const QString &word)
         if (!written)
             file.cancelWriting();
         if (!written || !file.commit())
-            return Error(Error::Code::File, QStringLiteral("The personal dictionary \"%1\" could not be written: %2")
-                                                .arg(QDir::toNativeSeparators(m_personalPath), file.errorString()));
+            return Error(Error::Code::File,
+                QStringLiteral("The personal dictionary \"%1\" could not be written: %2")
+                    .arg(QDir::toNativeSeparators(m_personalPath), file.errorString()));
     }
     for (const QString &known : std::as_const(words)) {
         if (m_personalWords.contains(known))

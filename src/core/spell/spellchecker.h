@@ -55,8 +55,8 @@ public:
     // A checker over the given files. personalPath may name a file that does
     // not exist yet (it is created by the first addToPersonal); an empty
     // personalPath means there is no personal dictionary.
-    static Result<std::unique_ptr<SpellChecker>> create(const QString &affPath, const QString &dicPath,
-                                                        const QString &personalPath);
+    static Result<std::unique_ptr<SpellChecker>> create(
+        const QString &affPath, const QString &dicPath, const QString &personalPath);
 
     // Where the main dictionary is looked for: each folder of DICPATH, the
     // "dictionaries" folder of the program folder, then the system's

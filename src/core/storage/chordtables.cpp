@@ -39,7 +39,10 @@ Status copyFile(const QString &from, const QString &to)
 
 } // namespace
 
-TdmChords::TdmChords(TdmDatabase *database, QObject *parent) : TableModule(database, parent) {}
+TdmChords::TdmChords(TdmDatabase *database, QObject *parent)
+    : TableModule(database, parent)
+{
+}
 
 QStringList TdmChords::diagramColumns()
 {
@@ -57,8 +60,9 @@ Status TdmChords::initialize()
         // before it is copied.
         const QString shipped = findFileNoCase(appGlobals().programFolder, QStringLiteral("KLChords.dat"));
         Status s = shipped.isEmpty()
-            ? Status(Error(Error::Code::File, QStringLiteral("The file %1 does not exist")
-                                                  .arg(appGlobals().programFolder + QStringLiteral("KLChords.dat"))))
+            ? Status(Error(Error::Code::File,
+                QStringLiteral("The file %1 does not exist")
+                    .arg(appGlobals().programFolder + QStringLiteral("KLChords.dat"))))
             : copyFile(shipped, QDir(connection()->folder()).filePath(QStringLiteral("KLChords.dat")));
         if (s.ok())
             s = connection()->rescan();
@@ -66,7 +70,8 @@ Status TdmChords::initialize()
             s = Error(Error::Code::File, QStringLiteral("The copied chord table cannot be opened"));
         if (!s.ok())
             return Error(Error::Code::Fatal,
-                         QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n") + s.message());
+                QStringLiteral("Fatal Error: Unable to copy chords table to dataset location\n")
+                    + s.message());
     }
     auto def = definition(QStringLiteral("KLChords"));
     if (!def)
@@ -79,8 +84,8 @@ Status TdmChords::initialize()
     }
     const engine::ColumnDef *uid = def->column(QStringLiteral("UID"));
     if (uid && uid->type == engine::ColumnType::AutoInc)
-        KL_TRY(database()->RunSQLList(QString(), {QStringLiteral("ALTER TABLE KLChords"),
-                                                  QStringLiteral("  REDEFINE UID INTEGER, NOBACKUP;")}));
+        KL_TRY(database()->RunSQLList(QString(),
+            { QStringLiteral("ALTER TABLE KLChords"), QStringLiteral("  REDEFINE UID INTEGER, NOBACKUP;") }));
     return Status();
 }
 
@@ -99,7 +104,10 @@ Result<std::unique_ptr<engine::Table>> TdmChords::NewChordsTable()
     return table;
 }
 
-TdmFilters::TdmFilters(QObject *parent) : QObject(parent) {}
+TdmFilters::TdmFilters(QObject *parent)
+    : QObject(parent)
+{
+}
 
 Status TdmFilters::initialize()
 {
@@ -121,17 +129,21 @@ Status TdmFilters::initialize()
         return def.status();
     if (def->userMajor == 1 && (def->userMinor == 0 || def->userMinor == 1)) {
         KL_TRY(m_db.dropAllIndexes(QStringLiteral("KLFilters")));
-        return m_db.runScript(QStringLiteral("ALTER TABLE KLFilters ADD IF NOT EXISTS \"FILTER\" VARCHAR(250) DESCRIPTION 'Filter' AT 3, "
-                                             "ADD PRIMARY KEY (\"FILTERID\") COMPRESS NONE USER MAJOR VERSION 1 USER MINOR VERSION 2;\n")
-                              + kCreateFilters[1]);
+        return m_db.runScript(
+            QStringLiteral(
+                "ALTER TABLE KLFilters ADD IF NOT EXISTS \"FILTER\" VARCHAR(250) DESCRIPTION 'Filter' AT 3, "
+                "ADD PRIMARY KEY (\"FILTERID\") COMPRESS NONE USER MAJOR VERSION 1 USER MINOR VERSION 2;\n")
+            + kCreateFilters[1]);
     }
     return Status();
 }
 
 QByteArray TdmFilters::LoadFilter(const QString &owner)
 {
-    auto r = m_db.query(QStringLiteral("SELECT DATA FROM KLFilters WHERE \"DESC\" = :Desc COLLATE NOCASE ORDER BY FILTERID TOP 1"),
-                        {{QStringLiteral("Desc"), owner + QStringLiteral("DB")}});
+    auto r = m_db.query(
+        QStringLiteral(
+            "SELECT DATA FROM KLFilters WHERE \"DESC\" = :Desc COLLATE NOCASE ORDER BY FILTERID TOP 1"),
+        { { QStringLiteral("Desc"), owner + QStringLiteral("DB") } });
     if (!r || r->isEmpty())
         return QByteArray();
     return r->rows[0][0].toByteArray();
@@ -140,15 +152,19 @@ QByteArray TdmFilters::LoadFilter(const QString &owner)
 Status TdmFilters::SaveFilter(const QString &owner, const QByteArray &data)
 {
     const QString key = owner + QStringLiteral("DB");
-    auto found = m_db.query(QStringLiteral("SELECT FILTERID FROM KLFilters WHERE \"DESC\" = :Desc COLLATE NOCASE ORDER BY FILTERID TOP 1"),
-                            {{QStringLiteral("Desc"), key}});
+    auto found = m_db.query(
+        QStringLiteral(
+            "SELECT FILTERID FROM KLFilters WHERE \"DESC\" = :Desc COLLATE NOCASE ORDER BY FILTERID TOP 1"),
+        { { QStringLiteral("Desc"), key } });
     if (!found)
         return found.status();
     if (!found->isEmpty())
-        return m_db.exec(QStringLiteral("UPDATE KLFilters SET DATA = :Data WHERE FILTERID = :Id"),
-                         {{QStringLiteral("Data"), data}, {QStringLiteral("Id"), found->rows[0][0]}})
+        return m_db
+            .exec(QStringLiteral("UPDATE KLFilters SET DATA = :Data WHERE FILTERID = :Id"),
+                { { QStringLiteral("Data"), data }, { QStringLiteral("Id"), found->rows[0][0] } })
             .status();
-    return m_db.exec(QStringLiteral("INSERT INTO KLFilters (\"DESC\", DATA) VALUES (:Desc, :Data)"),
-                     {{QStringLiteral("Desc"), key}, {QStringLiteral("Data"), data}})
+    return m_db
+        .exec(QStringLiteral("INSERT INTO KLFilters (\"DESC\", DATA) VALUES (:Desc, :Data)"),
+            { { QStringLiteral("Desc"), key }, { QStringLiteral("Data"), data } })
         .status();
 }

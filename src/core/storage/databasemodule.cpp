@@ -18,7 +18,9 @@ Error noConnection() { return Error(Error::Code::Engine, QStringLiteral("No data
 
 } // namespace
 
-TdmDatabase::TdmDatabase(QObject *parent) : QObject(parent), m_db(std::make_unique<engine::Database>())
+TdmDatabase::TdmDatabase(QObject *parent)
+    : QObject(parent)
+    , m_db(std::make_unique<engine::Database>())
 {
     g_instance = this;
 }
@@ -31,10 +33,7 @@ TdmDatabase::~TdmDatabase()
 
 TdmDatabase *TdmDatabase::instance() { return g_instance; }
 
-Status TdmDatabase::OpenConnection()
-{
-    return m_db->open(appGlobals().currentDataset);
-}
+Status TdmDatabase::OpenConnection() { return m_db->open(appGlobals().currentDataset); }
 
 void TdmDatabase::CloseConnection() { m_db->close(); }
 
@@ -81,7 +80,8 @@ Status TdmDatabase::RunSQLScript(const QString &fileName)
     const QString path = QDir(appGlobals().programFolder).absoluteFilePath(fileName);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
     const QString script = QString::fromUtf8(f.readAll());
     if (!IsConnected())
         return noConnection();
@@ -103,9 +103,9 @@ Result<qint64> StationRangeStart(int stationId)
 {
     if (stationId < 0 || stationId > kMaxStation)
         return Error(Error::Code::Refused,
-                     QStringLiteral("The station number %1 is not valid; station numbers run from 0 to %2.")
-                         .arg(stationId)
-                         .arg(kMaxStation));
+            QStringLiteral("The station number %1 is not valid; station numbers run from 0 to %2.")
+                .arg(stationId)
+                .arg(kMaxStation));
     return static_cast<qint64>(stationId) << kStationShift;
 }
 
@@ -115,10 +115,11 @@ Result<qint32> TdmDatabase::NextRecordID(const QString &table, const QString &co
     if (!low)
         return low.error();
     const qint64 high = *low + (qint64(1) << kStationShift);
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE (%1 >= %3) AND (%1 < %4) ORDER BY %1 DESC TOP 1")
-                            .arg(column, table)
-                            .arg(*low)
-                            .arg(high);
+    const QString sql
+        = QStringLiteral("SELECT %1 FROM %2 WHERE (%1 >= %3) AND (%1 < %4) ORDER BY %1 DESC TOP 1")
+              .arg(column, table)
+              .arg(*low)
+              .arg(high);
     auto q = OpenQuery(sql, defaultFolder);
     if (!q)
         return q.error();
@@ -156,7 +157,8 @@ Status TdmDatabase::JournalChange(const QString &table, qint64 id, JournalAction
     // journal on the first change instead of refusing every write.
     KL_TRY(EnsureJournalTable());
     const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QString sql = QStringLiteral("INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) VALUES ('%1',%2,%3,'%4')")
+    const QString sql = QStringLiteral(
+        "INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) VALUES ('%1',%2,%3,'%4')")
                             .arg(table)
                             .arg(id)
                             .arg(static_cast<int>(action))
@@ -164,8 +166,8 @@ Status TdmDatabase::JournalChange(const QString &table, qint64 id, JournalAction
     return RunSQL(sql).status();
 }
 
-void TdmDatabase::AttachRecordHooks(engine::Table &table, const QString &idColumn,
-                                    std::function<Status(qint64)> cascade)
+void TdmDatabase::AttachRecordHooks(
+    engine::Table &table, const QString &idColumn, std::function<Status(qint64)> cascade)
 {
     // What the before-hooks remember for the after-hooks of the same post or delete.
     struct Remembered
@@ -180,9 +182,9 @@ void TdmDatabase::AttachRecordHooks(engine::Table &table, const QString &idColum
             return Error(Error::Code::NotFound, QStringLiteral("Field %1 not found").arg(idColumn));
         if (id->asInteger() < 0)
             return Error(Error::Code::Invalid,
-                         QStringLiteral("The identifier %1 of %2 is not valid: identifiers are positive numbers")
-                             .arg(id->asInteger())
-                             .arg(t.tableName()));
+                QStringLiteral("The identifier %1 of %2 is not valid: identifiers are positive numbers")
+                    .arg(id->asInteger())
+                    .arg(t.tableName()));
         memo->isNew = id->asInteger() == 0;
         if (memo->isNew) {
             auto next = NextRecordID(t.tableName(), idColumn);
@@ -194,7 +196,7 @@ void TdmDatabase::AttachRecordHooks(engine::Table &table, const QString &idColum
     });
     table.addAfterPost([this, idColumn, memo](engine::Table &t) -> Status {
         return JournalChange(t.tableName(), t.fieldByName(idColumn)->asInteger(),
-                             memo->isNew ? JournalAction::Inserted : JournalAction::Posted);
+            memo->isNew ? JournalAction::Inserted : JournalAction::Posted);
     });
     table.addBeforeDelete([idColumn, memo](engine::Table &t) -> Status {
         memo->deletedId = t.fieldByName(idColumn)->asInteger();

@@ -47,8 +47,14 @@ public:
     // Runs the lines as one script. The database name "DBISAMDatabase" (or an
     // empty name) is the dataset connection.
     Status RunSQLList(const QString &databaseName, const QStringList &lines);
-    static void SetQueryParam(Query &query, const QString &name, const QString &text) { query.setParam(name, text); }
-    static void SetQueryParam(Query &query, const QString &name, double value) { query.setParam(name, value); }
+    static void SetQueryParam(Query &query, const QString &name, const QString &text)
+    {
+        query.setParam(name, text);
+    }
+    static void SetQueryParam(Query &query, const QString &name, double value)
+    {
+        query.setParam(name, value);
+    }
 
     // The next identifier of the local station's range for the table.
     Result<qint32> NextRecordID(const QString &table, const QString &column, bool defaultFolder = false);
@@ -60,8 +66,8 @@ public:
 
     // Attaches the identifier, UPDATED and journal rules to a table object.
     // cascade, when given, runs after the deletion has been journaled.
-    void AttachRecordHooks(engine::Table &table, const QString &idColumn,
-                           std::function<Status(qint64 deletedId)> cascade = {});
+    void AttachRecordHooks(
+        engine::Table &table, const QString &idColumn, std::function<Status(qint64 deletedId)> cascade = {});
 
 private:
     std::unique_ptr<engine::Database> m_db;

@@ -14,20 +14,21 @@
 // OpenDataset and CloseDataset.
 struct DatasetSteps
 {
-    std::function<Status()> upgradeOldTableFiles;     // tables in an older file format
-    std::function<Status()> createTableModules;       // chords, songs, sets, team
-    std::function<void()> freeTableModules;           // team, sets, songs, chords... in order
+    std::function<Status()> upgradeOldTableFiles; // tables in an older file format
+    std::function<Status()> createTableModules; // chords, songs, sets, team
+    std::function<void()> freeTableModules; // team, sets, songs, chords... in order
     std::function<Status()> renumberZeroIDs;
     // Fills a dataset that was created by this opening (the Sample dataset).
     std::function<Status()> populateNewDataset;
     // Ends the program after a fatal error has been shown.
     std::function<void()> terminate;
     // Writes the two file lists into a zip archive (the silent backup).
-    std::function<Status(const QString &archivePath, const QStringList &localFiles, const QStringList &dataFiles)>
+    std::function<Status(
+        const QString &archivePath, const QStringList &localFiles, const QStringList &dataFiles)>
         silentBackup;
-    std::function<void()> closeManagers;              // remembers which were open
+    std::function<void()> closeManagers; // remembers which were open
     std::function<void()> reopenManagers;
-    std::function<void()> updateCommands;             // main window commands and status bar
+    std::function<void()> updateCommands; // main window commands and status bar
 };
 
 DatasetSteps &datasetSteps();
@@ -35,10 +36,10 @@ DatasetSteps &datasetSteps();
 // State of the open dataset.
 struct DatasetState
 {
-    VersionBytes version{0, 0, 0, 0};   // as read from KLData.ini; the program's once stamped
-    bool renumbered = false;            // Record0
+    VersionBytes version { 0, 0, 0, 0 }; // as read from KLData.ini; the program's once stamped
+    bool renumbered = false; // Record0
     bool open = false;
-    bool skipReopenManagers = false;    // Shift held when the main window was first shown
+    bool skipReopenManagers = false; // Shift held when the main window was first shown
 };
 
 DatasetState &datasetState();

@@ -89,15 +89,15 @@ Result<NamedTable> NewTableByName(const QString &tableName)
     if (!m.songs)
         return Error(Error::Code::Engine, QStringLiteral("No dataset is open"));
     const Entry entries[] = {
-        {"KLSongs", "SONGID", [&] { return m.songs->NewSongsTable(); }},
-        {"KLSngCrd", "UID", [&] { return m.songs->NewSongChordsTable(); }},
-        {"KLSets", "SETID", [&] { return m.sets->NewSetsTable(); }},
-        {"KLSetSng", "SETSNGID", [&] { return m.sets->NewSetSongsTable(); }},
-        {"KLSetMem", "SETMEMID", [&] { return m.sets->NewSetMembersTable(); }},
-        {"KLMember", "MEMBERID", [&] { return m.team->NewMembersTable(); }},
-        {"KLTeam", "TEAMID", [&] { return m.team->NewTeamsTable(); }},
-        {"KLTemMem", "TEAMMEMID", [&] { return m.team->NewTeamMembersTable(); }},
-        {"KLChords", "UID", [&] { return m.chords->NewChordsTable(); }},
+        { "KLSongs", "SONGID", [&] { return m.songs->NewSongsTable(); } },
+        { "KLSngCrd", "UID", [&] { return m.songs->NewSongChordsTable(); } },
+        { "KLSets", "SETID", [&] { return m.sets->NewSetsTable(); } },
+        { "KLSetSng", "SETSNGID", [&] { return m.sets->NewSetSongsTable(); } },
+        { "KLSetMem", "SETMEMID", [&] { return m.sets->NewSetMembersTable(); } },
+        { "KLMember", "MEMBERID", [&] { return m.team->NewMembersTable(); } },
+        { "KLTeam", "TEAMID", [&] { return m.team->NewTeamsTable(); } },
+        { "KLTemMem", "TEAMMEMID", [&] { return m.team->NewTeamMembersTable(); } },
+        { "KLChords", "UID", [&] { return m.chords->NewChordsTable(); } },
     };
     for (const Entry &e : entries) {
         if (tableName.compare(QLatin1String(e.table), Qt::CaseInsensitive) != 0)
@@ -105,7 +105,7 @@ Result<NamedTable> NewTableByName(const QString &tableName)
         auto t = e.make();
         if (!t)
             return t.error();
-        return NamedTable{std::move(*t), QLatin1String(e.id)};
+        return NamedTable { std::move(*t), QLatin1String(e.id) };
     }
     return Error(Error::Code::NotFound, QStringLiteral("Unknown table %1").arg(tableName));
 }

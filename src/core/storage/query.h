@@ -13,7 +13,11 @@
 class Query
 {
 public:
-    Query(engine::Database *db, const QString &sql) : m_db(db), m_sql(sql) {}
+    Query(engine::Database *db, const QString &sql)
+        : m_db(db)
+        , m_sql(sql)
+    {
+    }
 
     QString sql() const { return m_sql; }
     void setSql(const QString &sql) { m_sql = sql; }
@@ -23,7 +27,11 @@ public:
     Status open();
     // Runs a statement that changes data; gives the rows affected.
     Result<qint64> execSQL();
-    void close() { m_result = engine::QueryResult(); m_row = 0; }
+    void close()
+    {
+        m_result = engine::QueryResult();
+        m_row = 0;
+    }
 
     bool eof() const { return m_row >= m_result.size(); }
     void first() { m_row = 0; }

@@ -42,7 +42,7 @@ Status setFields(engine::Table &t, const QJsonObject &o)
 }
 
 Result<qint64> appendRecord(engine::Table &t, const QString &idColumn, const QJsonObject &o,
-                            const std::function<Status(engine::Table &)> &extra = {})
+    const std::function<Status(engine::Table &)> &extra = {})
 {
     KL_TRY(t.append());
     KL_TRY(setFields(t, o));
@@ -66,7 +66,7 @@ Status loadAll(const QJsonObject &root)
     auto sets = m.sets->NewSetsTable();
     auto items = m.sets->NewSetSongsTable();
     auto setMembers = m.sets->NewSetMembersTable();
-    for (const auto *t : {&songs, &songChords, &members, &teams, &teamMembers, &sets, &items, &setMembers})
+    for (const auto *t : { &songs, &songChords, &members, &teams, &teamMembers, &sets, &items, &setMembers })
         if (!t->ok())
             return t->status();
 
@@ -75,22 +75,25 @@ Status loadAll(const QJsonObject &root)
         const QJsonObject song = v.toObject();
         auto id = appendRecord(**songs, QStringLiteral("SONGID"), song, [&](engine::Table &t) {
             return t.setValue(QStringLiteral("LYRICS2"),
-                              derivePresentationText(fieldValue(song.value(QStringLiteral("LYRICS"))).toString()));
+                derivePresentationText(fieldValue(song.value(QStringLiteral("LYRICS"))).toString()));
         });
         if (!id)
             return id.status();
         songIds.insert(song.value(QStringLiteral("key")).toString(), *id);
-        songTitles.insert(song.value(QStringLiteral("key")).toString(), song.value(QStringLiteral("TITLE")).toString());
+        songTitles.insert(
+            song.value(QStringLiteral("key")).toString(), song.value(QStringLiteral("TITLE")).toString());
         for (const QJsonValue &chord : song.value(QStringLiteral("chords")).toArray()) {
-            auto diagram = db->query(QStringLiteral("SELECT * FROM KLChords WHERE CHORD=:Chord ORDER BY FRET TOP 1"),
-                                     {{QStringLiteral("Chord"), chord.toString()}});
+            auto diagram
+                = db->query(QStringLiteral("SELECT * FROM KLChords WHERE CHORD=:Chord ORDER BY FRET TOP 1"),
+                    { { QStringLiteral("Chord"), chord.toString() } });
             if (!diagram)
                 return diagram.status();
             if (diagram->isEmpty())
                 continue;
             KL_TRY((*songChords)->append());
             KL_TRY((*songChords)->setValue(QStringLiteral("SongID"), *id));
-            KL_TRY((*songChords)->setValue(QStringLiteral("ChordID"), diagram->value(0, QStringLiteral("UID"))));
+            KL_TRY(
+                (*songChords)->setValue(QStringLiteral("ChordID"), diagram->value(0, QStringLiteral("UID"))));
             KL_TRY((*songChords)->post());
         }
     }
@@ -101,7 +104,7 @@ Status loadAll(const QJsonObject &root)
             return id.status();
         memberIds.insert(member.value(QStringLiteral("key")).toString(), *id);
         memberNames.insert(member.value(QStringLiteral("key")).toString(),
-                           (*members)->fieldByName(QStringLiteral("FULLNAME"))->asString());
+            (*members)->fieldByName(QStringLiteral("FULLNAME"))->asString());
     }
     for (const QJsonValue &v : root.value(QStringLiteral("teams")).toArray()) {
         const QJsonObject team = v.toObject();
@@ -118,7 +121,8 @@ Status loadAll(const QJsonObject &root)
     for (const QJsonValue &v : root.value(QStringLiteral("sets")).toArray()) {
         const QJsonObject set = v.toObject();
         auto id = appendRecord(**sets, QStringLiteral("SETID"), set, [&](engine::Table &t) {
-            return t.setValue(QStringLiteral("LEADERID"), memberIds.value(set.value(QStringLiteral("leader")).toString()));
+            return t.setValue(
+                QStringLiteral("LEADERID"), memberIds.value(set.value(QStringLiteral("leader")).toString()));
         });
         if (!id)
             return id.status();
@@ -127,14 +131,15 @@ Status loadAll(const QJsonObject &root)
             const QJsonObject item = iv.toObject();
             const bool isText = item.contains(QStringLiteral("text"));
             const QString songKey = item.value(QStringLiteral("song")).toString();
-            auto itemId = appendRecord(**items, QStringLiteral("SETSNGID"), item, [&](engine::Table &t) -> Status {
-                KL_TRY(t.setValue(QStringLiteral("SETID"), *id));
-                KL_TRY(t.setValue(QStringLiteral("LISTPOS"), ++pos));
-                KL_TRY(t.setValue(QStringLiteral("ISTEXT"), isText));
-                KL_TRY(t.setValue(QStringLiteral("SONGID"), isText ? 0 : songIds.value(songKey)));
-                return t.setValue(QStringLiteral("THETEXT"), isText ? item.value(QStringLiteral("text")).toString()
-                                                                    : songTitles.value(songKey));
-            });
+            auto itemId
+                = appendRecord(**items, QStringLiteral("SETSNGID"), item, [&](engine::Table &t) -> Status {
+                      KL_TRY(t.setValue(QStringLiteral("SETID"), *id));
+                      KL_TRY(t.setValue(QStringLiteral("LISTPOS"), ++pos));
+                      KL_TRY(t.setValue(QStringLiteral("ISTEXT"), isText));
+                      KL_TRY(t.setValue(QStringLiteral("SONGID"), isText ? 0 : songIds.value(songKey)));
+                      return t.setValue(QStringLiteral("THETEXT"),
+                          isText ? item.value(QStringLiteral("text")).toString() : songTitles.value(songKey));
+                  });
             if (!itemId)
                 return itemId.status();
         }
@@ -142,12 +147,13 @@ Status loadAll(const QJsonObject &root)
         for (const QJsonValue &tv : set.value(QStringLiteral("team")).toArray()) {
             const QJsonObject serving = tv.toObject();
             const QString key = serving.value(QStringLiteral("member")).toString();
-            auto memberId = appendRecord(**setMembers, QStringLiteral("SETMEMID"), serving, [&](engine::Table &t) -> Status {
-                KL_TRY(t.setValue(QStringLiteral("SETID"), *id));
-                KL_TRY(t.setValue(QStringLiteral("LISTPOS"), ++memberPos));
-                KL_TRY(t.setValue(QStringLiteral("MEMBERID"), memberIds.value(key)));
-                return t.setValue(QStringLiteral("NAME"), memberNames.value(key));
-            });
+            auto memberId = appendRecord(
+                **setMembers, QStringLiteral("SETMEMID"), serving, [&](engine::Table &t) -> Status {
+                    KL_TRY(t.setValue(QStringLiteral("SETID"), *id));
+                    KL_TRY(t.setValue(QStringLiteral("LISTPOS"), ++memberPos));
+                    KL_TRY(t.setValue(QStringLiteral("MEMBERID"), memberIds.value(key)));
+                    return t.setValue(QStringLiteral("NAME"), memberNames.value(key));
+                });
             if (!memberId)
                 return memberId.status();
         }
@@ -161,12 +167,14 @@ Status LoadSampleDataset(const QString &sourcePath)
 {
     QFile f(sourcePath);
     if (!f.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, QStringLiteral("Unable to read %1: %2").arg(sourcePath, f.errorString()));
+        return Error(
+            Error::Code::File, QStringLiteral("Unable to read %1: %2").arg(sourcePath, f.errorString()));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parseError);
     if (!doc.isObject())
-        return Error(Error::Code::Invalid, QStringLiteral("The Sample dataset source %1 is damaged: %2")
-                                               .arg(sourcePath, parseError.errorString()));
+        return Error(Error::Code::Invalid,
+            QStringLiteral("The Sample dataset source %1 is damaged: %2")
+                .arg(sourcePath, parseError.errorString()));
     DatasetModules &m = datasetModules();
     if (!m.songs)
         return Error(Error::Code::Engine, QStringLiteral("No dataset is open"));

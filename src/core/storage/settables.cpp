@@ -36,12 +36,17 @@ INDEX PAGE SIZE 4096 BLOB BLOCK SIZE 512 USER MAJOR VERSION 3 USER MINOR VERSION
 QStringList listIndexes(const QString &table, const QString &refColumn, bool hasUpdated)
 {
     QStringList s = {
-        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "LISTPOS" ON "%1" ("SETID","LISTPOS") COMPRESS NONE;)").arg(table),
-        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SETID" ON "%1" ("SETID") COMPRESS DUPBYTE;)").arg(table),
-        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "%2" ON "%1" ("%2") COMPRESS DUPBYTE;)").arg(table, refColumn),
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "LISTPOS" ON "%1" ("SETID","LISTPOS") COMPRESS NONE;)")
+            .arg(table),
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SETID" ON "%1" ("SETID") COMPRESS DUPBYTE;)")
+            .arg(table),
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "%2" ON "%1" ("%2") COMPRESS DUPBYTE;)")
+            .arg(table, refColumn),
     };
     if (hasUpdated)
-        s.append(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "%1" ("UPDATED") COMPRESS DUPBYTE;)").arg(table));
+        s.append(
+            QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "%1" ("UPDATED") COMPRESS DUPBYTE;)")
+                .arg(table));
     return s;
 }
 
@@ -53,17 +58,20 @@ void hideColumns(engine::Table &t, std::initializer_list<const char *> columns)
 
 } // namespace
 
-TdmSets::TdmSets(TdmDatabase *database, QObject *parent) : TableModule(database, parent) {}
+TdmSets::TdmSets(TdmDatabase *database, QObject *parent)
+    : TableModule(database, parent)
+{
+}
 
 Status TdmSets::initialize()
 {
     KL_TRY(createTableIfMissing(QStringLiteral("KLSets"), kCreateSets));
     KL_TRY(upgradeSets());
     KL_TRY(createTableIfMissing(QStringLiteral("KLSetMem"),
-                                kCreateSetMembers + listIndexes(QStringLiteral("KLSetMem"), QStringLiteral("MEMBERID"), true)));
+        kCreateSetMembers + listIndexes(QStringLiteral("KLSetMem"), QStringLiteral("MEMBERID"), true)));
     KL_TRY(upgradeSetMembers());
     KL_TRY(createTableIfMissing(QStringLiteral("KLSetSng"),
-                                kCreateSetSongs + listIndexes(QStringLiteral("KLSetSng"), QStringLiteral("SONGID"), true)));
+        kCreateSetSongs + listIndexes(QStringLiteral("KLSetSng"), QStringLiteral("SONGID"), true)));
     return upgradeSetSongs();
 }
 
@@ -76,13 +84,16 @@ Status TdmSets::upgradeSets()
         return Status();
     KL_TRY(connection()->dropAllIndexes(QStringLiteral("KLSets")));
     QStringList script = {
-        QStringLiteral("ALTER TABLE KLSets REDEFINE IF EXISTS \"DESC\" DESCR, REDEFINE IF EXISTS \"DATE\" SETDATE,"),
-        QStringLiteral("  ADD PRIMARY KEY (\"SETID\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 2 NOBACKUP;"),
+        QStringLiteral(
+            "ALTER TABLE KLSets REDEFINE IF EXISTS \"DESC\" DESCR, REDEFINE IF EXISTS \"DATE\" SETDATE,"),
+        QStringLiteral("  ADD PRIMARY KEY (\"SETID\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION "
+                       "2 NOBACKUP;"),
         QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SETDATE" ON "KLSets" ("SETDATE") COMPRESS DUPBYTE;)"),
         QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "LEADERID" ON "KLSets" ("LEADERID") COMPRESS DUPBYTE;)"),
     };
     if (def->column(QStringLiteral("UPDATED")))
-        script.append(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSets" ("UPDATED") COMPRESS DUPBYTE;)"));
+        script.append(QStringLiteral(
+            R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSets" ("UPDATED") COMPRESS DUPBYTE;)"));
     return database()->RunSQLList(QString(), script);
 }
 
@@ -90,15 +101,20 @@ Status TdmSets::numberInListOrder(const QString &table, const QString &idColumn)
 {
     // Plain sequence numbers in key order, written straight to the table:
     // no identifier ranges, stamps or journal rows at this step.
-    auto rows = connection()->query(QStringLiteral("SELECT rowid FROM %1 ORDER BY SETID, LISTPOS").arg(table));
+    auto rows
+        = connection()->query(QStringLiteral("SELECT rowid FROM %1 ORDER BY SETID, LISTPOS").arg(table));
     if (!rows)
         return rows.status();
     engine::Transaction tx(*connection());
     KL_TRY(tx.status());
     int n = 0;
     for (const QVariantList &row : rows->rows)
-        KL_TRY(connection()->exec(QStringLiteral("UPDATE %1 SET %2=%3 WHERE rowid=%4")
-                                      .arg(table, idColumn).arg(++n).arg(row[0].toLongLong())).status());
+        KL_TRY(connection()
+                   ->exec(QStringLiteral("UPDATE %1 SET %2=%3 WHERE rowid=%4")
+                              .arg(table, idColumn)
+                              .arg(++n)
+                              .arg(row[0].toLongLong()))
+                   .status());
     return tx.commit();
 }
 
@@ -110,37 +126,46 @@ Status TdmSets::upgradeSetSongs()
         return def.status();
     if (versionNumber(*def) == 300) {
         KL_TRY(connection()->dropAllIndexes(table));
-        KL_TRY(database()->RunSQLList(QString(), {
-            QStringLiteral("ALTER TABLE KLSetSng REDEFINE IF EXISTS \"KEY\" PRIKEY,"),
-            QStringLiteral("  ADD IF NOT EXISTS BITMAP VARCHAR(128), ADD IF NOT EXISTS TXTDISPLAY MEMO,"),
-            QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"ORDER\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 1 NOBACKUP;"),
-        }));
+        KL_TRY(database()->RunSQLList(QString(),
+            {
+                QStringLiteral("ALTER TABLE KLSetSng REDEFINE IF EXISTS \"KEY\" PRIKEY,"),
+                QStringLiteral("  ADD IF NOT EXISTS BITMAP VARCHAR(128), ADD IF NOT EXISTS TXTDISPLAY MEMO,"),
+                QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"ORDER\") COMPRESS NONE USER MAJOR VERSION 3 "
+                               "USER MINOR VERSION 1 NOBACKUP;"),
+            }));
         def = definition(table);
     }
     if (def && versionNumber(*def) == 301) {
         KL_TRY(connection()->dropAllIndexes(table));
-        QStringList script = {QStringLiteral("ALTER TABLE KLSetSng")};
+        QStringList script = { QStringLiteral("ALTER TABLE KLSetSng") };
         if (!def->column(QStringLiteral("FONTNAME")))
-            script.append(QStringLiteral("  ADD FONTNAME VARCHAR(20), ADD FONTSIZE INTEGER, ADD FONTSTYLE INTEGER, ADD FONTCOLOR INTEGER,"));
-        script.append(QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"ORDER\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 2 NOBACKUP;"));
+            script.append(QStringLiteral("  ADD FONTNAME VARCHAR(20), ADD FONTSIZE INTEGER, ADD FONTSTYLE "
+                                         "INTEGER, ADD FONTCOLOR INTEGER,"));
+        script.append(QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"ORDER\") COMPRESS NONE USER MAJOR "
+                                     "VERSION 3 USER MINOR VERSION 2 NOBACKUP;"));
         KL_TRY(database()->RunSQLList(QString(), script));
         def = definition(table);
     }
     if (def && versionNumber(*def) == 302) {
         KL_TRY(connection()->dropAllIndexes(table));
-        KL_TRY(database()->RunSQLList(QString(), {
-            QStringLiteral("ALTER TABLE KLSetSng ADD SETSNGID INTEGER AT 1,"),
-            QStringLiteral("  REDEFINE IF EXISTS \"ORDER\" LISTPOS, REDEFINE IF EXISTS \"TEXT\" THETEXT,"),
-            QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"LISTPOS\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 3 NOBACKUP;"),
-        }));
+        KL_TRY(database()->RunSQLList(QString(),
+            {
+                QStringLiteral("ALTER TABLE KLSetSng ADD SETSNGID INTEGER AT 1,"),
+                QStringLiteral(
+                    "  REDEFINE IF EXISTS \"ORDER\" LISTPOS, REDEFINE IF EXISTS \"TEXT\" THETEXT,"),
+                QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"LISTPOS\") COMPRESS NONE USER MAJOR VERSION 3 "
+                               "USER MINOR VERSION 3 NOBACKUP;"),
+            }));
         KL_TRY(numberInListOrder(table, QStringLiteral("SETSNGID")));
         KL_TRY(connection()->dropAllIndexes(table));
         def = definition(table);
         if (!def)
             return def.status();
-        KL_TRY(database()->RunSQLList(QString(), QStringList{
-            QStringLiteral("ALTER TABLE KLSetSng ADD PRIMARY KEY (\"SETSNGID\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 3 NOBACKUP;")}
-            + listIndexes(table, QStringLiteral("SONGID"), def->column(QStringLiteral("UPDATED")) != nullptr)));
+        KL_TRY(database()->RunSQLList(QString(),
+            QStringList { QStringLiteral("ALTER TABLE KLSetSng ADD PRIMARY KEY (\"SETSNGID\") COMPRESS NONE "
+                                         "USER MAJOR VERSION 3 USER MINOR VERSION 3 NOBACKUP;") }
+                + listIndexes(
+                    table, QStringLiteral("SONGID"), def->column(QStringLiteral("UPDATED")) != nullptr)));
         def = definition(table);
     }
     return def.status();
@@ -155,29 +180,34 @@ Status TdmSets::upgradeSetMembers()
     if (versionNumber(*def) != 300)
         return Status();
     KL_TRY(connection()->dropAllIndexes(table));
-    KL_TRY(database()->RunSQLList(QString(), {
-        QStringLiteral("ALTER TABLE KLSetMem ADD SETMEMID INTEGER AT 1, REDEFINE IF EXISTS \"ORDER\" LISTPOS,"),
-        QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"LISTPOS\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 1 NOBACKUP;"),
-    }));
+    KL_TRY(database()->RunSQLList(QString(),
+        {
+            QStringLiteral(
+                "ALTER TABLE KLSetMem ADD SETMEMID INTEGER AT 1, REDEFINE IF EXISTS \"ORDER\" LISTPOS,"),
+            QStringLiteral("  ADD PRIMARY KEY (\"SETID\",\"LISTPOS\") COMPRESS NONE USER MAJOR VERSION 3 "
+                           "USER MINOR VERSION 1 NOBACKUP;"),
+        }));
     KL_TRY(numberInListOrder(table, QStringLiteral("SETMEMID")));
     KL_TRY(connection()->dropAllIndexes(table));
     def = definition(table);
     if (!def)
         return def.status();
-    return database()->RunSQLList(QString(), QStringList{
-        QStringLiteral("ALTER TABLE KLSetMem ADD PRIMARY KEY (\"SETMEMID\") COMPRESS NONE USER MAJOR VERSION 3 USER MINOR VERSION 1 NOBACKUP;")}
-        + listIndexes(table, QStringLiteral("MEMBERID"), def->column(QStringLiteral("UPDATED")) != nullptr));
+    return database()->RunSQLList(QString(),
+        QStringList { QStringLiteral("ALTER TABLE KLSetMem ADD PRIMARY KEY (\"SETMEMID\") COMPRESS NONE USER "
+                                     "MAJOR VERSION 3 USER MINOR VERSION 1 NOBACKUP;") }
+            + listIndexes(
+                table, QStringLiteral("MEMBERID"), def->column(QStringLiteral("UPDATED")) != nullptr));
 }
 
 Result<std::unique_ptr<engine::Table>> TdmSets::NewSetsTable()
 {
     auto table = openTable(QStringLiteral("KLSets"), QStringLiteral("SETID"), [this](qint64 setId) -> Status {
         KL_TRY(cascadeDelete(QStringLiteral("SELECT SetSngID FROM  KLSetSng  WHERE SetID=%1").arg(setId),
-                             QStringLiteral("DELETE FROM  KLSetSng  WHERE SetSngID=%1"), QStringLiteral("KLSetSng"),
-                             QStringLiteral("DELETE FROM  KLSetSng  WHERE (SETID=%1)").arg(setId)));
+            QStringLiteral("DELETE FROM  KLSetSng  WHERE SetSngID=%1"), QStringLiteral("KLSetSng"),
+            QStringLiteral("DELETE FROM  KLSetSng  WHERE (SETID=%1)").arg(setId)));
         return cascadeDelete(QStringLiteral("SELECT SetMemID FROM  KLSetMem  WHERE SetID=%1").arg(setId),
-                             QStringLiteral("DELETE FROM  KLSetMem  WHERE SetMemID=%1"), QStringLiteral("KLSetMem"),
-                             QStringLiteral("DELETE FROM  KLSetMem  WHERE (SETID=%1)").arg(setId));
+            QStringLiteral("DELETE FROM  KLSetMem  WHERE SetMemID=%1"), QStringLiteral("KLSetMem"),
+            QStringLiteral("DELETE FROM  KLSetMem  WHERE (SETID=%1)").arg(setId));
     });
     if (!table)
         return table;
@@ -200,7 +230,7 @@ Result<std::unique_ptr<engine::Table>> TdmSets::NewSetSongsTable()
 {
     auto table = openTable(QStringLiteral("KLSetSng"), QStringLiteral("SETSNGID"));
     if (table)
-        hideColumns(**table, {"SETSNGID", "SETID", "LISTPOS", "SONGID"});
+        hideColumns(**table, { "SETSNGID", "SETID", "LISTPOS", "SONGID" });
     return table;
 }
 
@@ -208,30 +238,30 @@ Result<std::unique_ptr<engine::Table>> TdmSets::NewSetMembersTable()
 {
     auto table = openTable(QStringLiteral("KLSetMem"), QStringLiteral("SETMEMID"));
     if (table)
-        hideColumns(**table, {"SETMEMID", "SETID", "LISTPOS", "MEMBERID"});
+        hideColumns(**table, { "SETMEMID", "SETID", "LISTPOS", "MEMBERID" });
     return table;
 }
 
 void TdmSets::AddLeaderLookup(engine::Table &sets)
 {
     sets.addLookupField(QStringLiteral("LEADER"), engine::ColumnType::VarChar, 50, QStringLiteral("LEADERID"),
-                        engine::LookupSource{QStringLiteral("KLMember"), QStringLiteral("MEMBERID"),
-                                             QStringLiteral("FULLNAME")});
+        engine::LookupSource {
+            QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), QStringLiteral("FULLNAME") });
 }
 
 void TdmSets::AddSetLookups(engine::Table &t)
 {
     auto fromSet = [](const QString &expression) {
-        return engine::LookupSource{QStringLiteral("KLSets"), QStringLiteral("SETID"), expression};
+        return engine::LookupSource { QStringLiteral("KLSets"), QStringLiteral("SETID"), expression };
     };
     // The leader's name goes through the set's LEADERID, as AddLeaderLookup
     // finds it; the subquery reads the KLSets row the lookup is on.
-    const QString leaderName =
-        QStringLiteral("(SELECT M.FULLNAME FROM KLMember M WHERE M.MEMBERID = KLSets.LEADERID)");
+    const QString leaderName
+        = QStringLiteral("(SELECT M.FULLNAME FROM KLMember M WHERE M.MEMBERID = KLSets.LEADERID)");
     t.addLookupField(QStringLiteral("LEADER"), engine::ColumnType::VarChar, 50, QStringLiteral("SETID"),
-                     fromSet(leaderName));
+        fromSet(leaderName));
     t.addLookupField(QStringLiteral("DESCR"), engine::ColumnType::VarChar, 50, QStringLiteral("SETID"),
-                     fromSet(QStringLiteral("DESCR")));
+        fromSet(QStringLiteral("DESCR")));
     t.addLookupField(QStringLiteral("SETDATE"), engine::ColumnType::Date, 0, QStringLiteral("SETID"),
-                     fromSet(QStringLiteral("SETDATE")));
+        fromSet(QStringLiteral("SETDATE")));
 }

@@ -27,16 +27,22 @@ QStringList songIndexes(bool usageDescending)
     QStringList s = {
         QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "SONGNR" ON "KLSongs" ("SONGNR") COMPRESS DUPBYTE;)"),
         QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "TITLE" ON "KLSongs" ("TITLE") COMPRESS FULL;)"),
-        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "AUTHOR" ON "KLSongs" ("AUTHOR","TITLE") COMPRESS FULL;)"),
-        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "FIRSTLINE" ON "KLSongs" ("FIRSTLINE") COMPRESS FULL;)"),
-        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "PRIKEY" ON "KLSongs" ("PRIKEY","TITLE") COMPRESS FULL;)"),
-        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "THEME" ON "KLSongs" ("THEME","TITLE") COMPRESS FULL;)"),
-        QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "USER1" ON "KLSongs" ("USER1","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(
+            R"(CREATE NOCASE INDEX IF NOT EXISTS "AUTHOR" ON "KLSongs" ("AUTHOR","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(
+            R"(CREATE NOCASE INDEX IF NOT EXISTS "FIRSTLINE" ON "KLSongs" ("FIRSTLINE") COMPRESS FULL;)"),
+        QStringLiteral(
+            R"(CREATE NOCASE INDEX IF NOT EXISTS "PRIKEY" ON "KLSongs" ("PRIKEY","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(
+            R"(CREATE NOCASE INDEX IF NOT EXISTS "THEME" ON "KLSongs" ("THEME","TITLE") COMPRESS FULL;)"),
+        QStringLiteral(
+            R"(CREATE NOCASE INDEX IF NOT EXISTS "USER1" ON "KLSongs" ("USER1","TITLE") COMPRESS FULL;)"),
     };
-    for (const char *column : {"INTRODUCED", "LASTUSED", "TIMESUSED"})
+    for (const char *column : { "INTRODUCED", "LASTUSED", "TIMESUSED" })
         s.append(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "%1" ON "KLSongs" ("%1"%2) COMPRESS DUPBYTE;)")
                      .arg(QLatin1String(column), order));
-    s.append(QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSongs" ("UPDATED") COMPRESS DUPBYTE;)"));
+    s.append(
+        QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLSongs" ("UPDATED") COMPRESS DUPBYTE;)"));
     return s;
 }
 
@@ -96,21 +102,40 @@ struct Label
 };
 
 const Label kSongLabels[] = {
-    {"SONGID", "", false},           {"SONGNR", "Song #", true},       {"TITLE", "Title", true},
-    {"AUTHOR", "Author", true},      {"COPYRIGHT", "Copyright", true}, {"FIRSTLINE", "First Line", true},
-    {"PRIKEY", "Key", true},         {"ALTKEY", "Alt Key", true},      {"TEMPO", "Tempo", true},
-    {"FOCUS", "Focus", true},        {"THEME", "Theme", true},         {"SCRIPTURE", "Scripture", true},
-    {"ACTIVE", "Active", true},      {"SONGBOOK", "Songbook", true},   {"TIMESIG", "Time Sig", true},
-    {"INTRODUCED", "Introduced", true}, {"LASTUSED", "Last Used", true}, {"TIMESUSED", "Times Used", true},
-    {"CCLINR", "CCLI #", true},      {"ROADMAP", "Present Roadmap", true}, {"OVERMAP", "Overhead Roadmap", true},
-    {"FILELINK1", "File Link 1", true}, {"FILELINK2", "File Link 2", true}, {"UPDATED", "Updated", false},
-    {"LYRICS", "Lyrics/Chords", false}, {"INFO", "Song Info", false}, {"LYRICS2", "Present Lyrics", false},
+    { "SONGID", "", false },
+    { "SONGNR", "Song #", true },
+    { "TITLE", "Title", true },
+    { "AUTHOR", "Author", true },
+    { "COPYRIGHT", "Copyright", true },
+    { "FIRSTLINE", "First Line", true },
+    { "PRIKEY", "Key", true },
+    { "ALTKEY", "Alt Key", true },
+    { "TEMPO", "Tempo", true },
+    { "FOCUS", "Focus", true },
+    { "THEME", "Theme", true },
+    { "SCRIPTURE", "Scripture", true },
+    { "ACTIVE", "Active", true },
+    { "SONGBOOK", "Songbook", true },
+    { "TIMESIG", "Time Sig", true },
+    { "INTRODUCED", "Introduced", true },
+    { "LASTUSED", "Last Used", true },
+    { "TIMESUSED", "Times Used", true },
+    { "CCLINR", "CCLI #", true },
+    { "ROADMAP", "Present Roadmap", true },
+    { "OVERMAP", "Overhead Roadmap", true },
+    { "FILELINK1", "File Link 1", true },
+    { "FILELINK2", "File Link 2", true },
+    { "UPDATED", "Updated", false },
+    { "LYRICS", "Lyrics/Chords", false },
+    { "INFO", "Song Info", false },
+    { "LYRICS2", "Present Lyrics", false },
 };
 
 bool hasRecordIdIndex(const engine::TableDef &def)
 {
     auto isRecordId = [](const engine::IndexDef &ix) {
-        return ix.columns.size() == 1 && ix.columns[0].name.compare(QLatin1String("RecordID"), Qt::CaseInsensitive) == 0;
+        return ix.columns.size() == 1
+            && ix.columns[0].name.compare(QLatin1String("RecordID"), Qt::CaseInsensitive) == 0;
     };
     if (def.hasPrimary && isRecordId(def.primary))
         return true;
@@ -122,7 +147,10 @@ bool hasRecordIdIndex(const engine::TableDef &def)
 
 } // namespace
 
-TdmSongs::TdmSongs(TdmDatabase *database, QObject *parent) : TableModule(database, parent) {}
+TdmSongs::TdmSongs(TdmDatabase *database, QObject *parent)
+    : TableModule(database, parent)
+{
+}
 
 Status TdmSongs::initialize()
 {
@@ -157,19 +185,20 @@ Status TdmSongs::upgradeSongs()
         }
         const engine::ColumnDef *lyrics2 = def ? def->column(QStringLiteral("LYRICS2")) : nullptr;
         if (lyrics2 && lyrics2->type != engine::ColumnType::Memo)
-            KL_TRY(database()->RunSQLList(QString(), {QStringLiteral("ALTER TABLE KLSongs"),
-                                                      QStringLiteral("  REDEFINE LYRICS2 MEMO")}));
+            KL_TRY(database()->RunSQLList(QString(),
+                { QStringLiteral("ALTER TABLE KLSongs"), QStringLiteral("  REDEFINE LYRICS2 MEMO") }));
     }
     if (!def)
         return def.status();
-    return database()->RunSQL(QStringLiteral("ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128)")).status();
+    return database()
+        ->RunSQL(QStringLiteral("ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128)"))
+        .status();
 }
 
 Result<std::unique_ptr<engine::Table>> TdmSongs::NewSongsTable()
 {
-    auto table = openTable(QStringLiteral("KLSongs"), QStringLiteral("SONGID"), [this](qint64 songId) {
-        return DeleteSongChords(songId);
-    });
+    auto table = openTable(QStringLiteral("KLSongs"), QStringLiteral("SONGID"),
+        [this](qint64 songId) { return DeleteSongChords(songId); });
     if (!table)
         return table;
     engine::Table &t = **table;
@@ -179,9 +208,11 @@ Result<std::unique_ptr<engine::Table>> TdmSongs::NewSongsTable()
     });
     // Runs after the identifier and stamp rule, which the record hooks added first.
     t.addBeforePost([this](engine::Table &songs) -> Status {
-        if (songs.fieldByName(QStringLiteral("SONGNR"))->asInteger() != 0 || !settings().general.autoNumberSongs)
+        if (songs.fieldByName(QStringLiteral("SONGNR"))->asInteger() != 0
+            || !settings().general.autoNumberSongs)
             return Status();
-        auto last = database()->OpenQuery(QStringLiteral("SELECT SONGNR FROM KLSongs ORDER BY SONGNR DESC TOP 1"));
+        auto last
+            = database()->OpenQuery(QStringLiteral("SELECT SONGNR FROM KLSongs ORDER BY SONGNR DESC TOP 1"));
         if (!last)
             return last.status();
         const qint64 next = (*last)->eof() ? 1 : (*last)->value(QStringLiteral("SONGNR")).toLongLong() + 1;
@@ -212,12 +243,12 @@ void TdmSongs::PrepareSongFields(engine::Table &songs)
 void TdmSongs::AddChordLookups(engine::Table &songChords)
 {
     auto fromChords = [](const QString &column) {
-        return engine::LookupSource{QStringLiteral("KLChords"), QStringLiteral("UID"), column};
+        return engine::LookupSource { QStringLiteral("KLChords"), QStringLiteral("UID"), column };
     };
-    songChords.addLookupField(QStringLiteral("CHORDNAME"), engine::ColumnType::VarChar, 20, QStringLiteral("ChordID"),
-                              fromChords(QStringLiteral("CHORD")));
-    songChords.addLookupField(QStringLiteral("CHORDFRET"), engine::ColumnType::VarChar, 20, QStringLiteral("ChordID"),
-                              fromChords(QStringLiteral("FRET")));
+    songChords.addLookupField(QStringLiteral("CHORDNAME"), engine::ColumnType::VarChar, 20,
+        QStringLiteral("ChordID"), fromChords(QStringLiteral("CHORD")));
+    songChords.addLookupField(QStringLiteral("CHORDFRET"), engine::ColumnType::VarChar, 20,
+        QStringLiteral("ChordID"), fromChords(QStringLiteral("FRET")));
 }
 
 Status TdmSongs::DerivePresentationLyrics(engine::Table &songs)
@@ -233,6 +264,6 @@ Status TdmSongs::DerivePresentationLyrics(engine::Table &songs)
 Status TdmSongs::DeleteSongChords(qint64 songId)
 {
     return cascadeDelete(QStringLiteral("SELECT UID FROM KLSngCrd WHERE SongID=%1").arg(songId),
-                         QStringLiteral("DELETE FROM KLSngCrd WHERE UID=%1"), QStringLiteral("KLSngCrd"),
-                         QStringLiteral("DELETE FROM KLSngCrd WHERE (SONGID=%1)").arg(songId));
+        QStringLiteral("DELETE FROM KLSngCrd WHERE UID=%1"), QStringLiteral("KLSngCrd"),
+        QStringLiteral("DELETE FROM KLSngCrd WHERE (SONGID=%1)").arg(songId));
 }

@@ -2,7 +2,11 @@
 
 #include "core/shell/settings.h"
 
-TableModule::TableModule(TdmDatabase *database, QObject *parent) : QObject(parent), m_database(database) {}
+TableModule::TableModule(TdmDatabase *database, QObject *parent)
+    : QObject(parent)
+    , m_database(database)
+{
+}
 
 Status TableModule::createTableIfMissing(const QString &table, const QStringList &statements)
 {
@@ -12,8 +16,7 @@ Status TableModule::createTableIfMissing(const QString &table, const QStringList
 }
 
 Result<std::unique_ptr<engine::Table>> TableModule::openTable(const QString &table, const QString &idColumn,
-                                                              std::function<Status(qint64)> cascade,
-                                                              engine::Table::Hook beforeIdRule)
+    std::function<Status(qint64)> cascade, engine::Table::Hook beforeIdRule)
 {
     auto t = std::make_unique<engine::Table>(connection(), table);
     if (beforeIdRule)
@@ -23,8 +26,8 @@ Result<std::unique_ptr<engine::Table>> TableModule::openTable(const QString &tab
     return t;
 }
 
-Status TableModule::cascadeDelete(const QString &listSql, const QString &deleteOneSql, const QString &childTable,
-                                  const QString &deleteAllSql)
+Status TableModule::cascadeDelete(const QString &listSql, const QString &deleteOneSql,
+    const QString &childTable, const QString &deleteAllSql)
 {
     if (!settings().mysql.journalChanges)
         return m_database->RunSQL(deleteAllSql).status();
@@ -39,4 +42,7 @@ Status TableModule::cascadeDelete(const QString &listSql, const QString &deleteO
     return Status();
 }
 
-Result<engine::TableDef> TableModule::definition(const QString &table) { return connection()->tableDef(table); }
+Result<engine::TableDef> TableModule::definition(const QString &table)
+{
+    return connection()->tableDef(table);
+}

@@ -27,12 +27,11 @@ protected:
     // A table object, opened, with the record hooks attached; extraBeforePost
     // runs before the identifier and stamp rule when given.
     Result<std::unique_ptr<engine::Table>> openTable(const QString &table, const QString &idColumn,
-                                                     std::function<Status(qint64)> cascade = {},
-                                                     engine::Table::Hook beforeIdRule = {});
+        std::function<Status(qint64)> cascade = {}, engine::Table::Hook beforeIdRule = {});
     // Deletes child rows of a deleted parent: with journaling, one by one
     // (each journaled); without, by the one statement given.
     Status cascadeDelete(const QString &listSql, const QString &deleteOneSql, const QString &childTable,
-                         const QString &deleteAllSql);
+        const QString &deleteAllSql);
     Result<engine::TableDef> definition(const QString &table);
 
 private:

@@ -10,7 +10,8 @@ const QStringList kCreateMembers = {
   "ACTIVE" BOOLEAN, "CHURCH" VARCHAR(30), "BIRTHDATE" DATE, "NOTES" MEMO, "UPDATED" TIMESTAMP,
 PRIMARY KEY ("MEMBERID") COMPRESS NONE)
 INDEX PAGE SIZE 4096 BLOB BLOCK SIZE 512 USER MAJOR VERSION 1 USER MINOR VERSION 1;)"),
-    QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "NAME" ON "KLMember" ("LNAME","FNAME") COMPRESS FULL;)"),
+    QStringLiteral(
+        R"(CREATE NOCASE INDEX IF NOT EXISTS "NAME" ON "KLMember" ("LNAME","FNAME") COMPRESS FULL;)"),
     QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "BIRTHDATE" ON "KLMember" ("BIRTHDATE") COMPRESS DUPBYTE;)"),
     QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLMember" ("UPDATED") COMPRESS DUPBYTE;)"),
 };
@@ -20,7 +21,7 @@ const QStringList kTeamIndexes = {
     QStringLiteral(R"(CREATE INDEX IF NOT EXISTS "UPDATED" ON "KLTeam" ("UPDATED") COMPRESS DUPBYTE;)"),
 };
 
-const QStringList kCreateTeams = QStringList{
+const QStringList kCreateTeams = QStringList {
     QStringLiteral(R"(CREATE TABLE IF NOT EXISTS "KLTeam" (
   "TEAMID" INTEGER, "TEAMNAME" VARCHAR(50), "NOTES" MEMO, "UPDATED" TIMESTAMP,
 PRIMARY KEY ("TEAMID") COMPRESS NONE)
@@ -45,18 +46,33 @@ struct Label
 };
 
 const Label kMemberLabels[] = {
-    {"MEMBERID", "", false},          {"LNAME", "Last Name", true},      {"FNAME", "First Name", true},
-    {"FULLNAME", "Full Name", true},  {"ADDRESS1", "Address 1", true},   {"ADDRESS2", "Address 2", true},
-    {"CITY", "City", true},           {"STATE", "State/Province", true}, {"ZIPCODE", "Postal Code", true},
-    {"PHONE1", "Phone 1", true},      {"PHONE2", "Phone 2", true},       {"EMAIL", "Email", true},
-    {"PRIROLE", "Primary Role", true}, {"SECROLE", "Second Role", true}, {"ACTIVE", "Active", true},
-    {"CHURCH", "Church", true},       {"BIRTHDATE", "Birth Date", true}, {"NOTES", "", false},
-    {"UPDATED", "", false},
+    { "MEMBERID", "", false },
+    { "LNAME", "Last Name", true },
+    { "FNAME", "First Name", true },
+    { "FULLNAME", "Full Name", true },
+    { "ADDRESS1", "Address 1", true },
+    { "ADDRESS2", "Address 2", true },
+    { "CITY", "City", true },
+    { "STATE", "State/Province", true },
+    { "ZIPCODE", "Postal Code", true },
+    { "PHONE1", "Phone 1", true },
+    { "PHONE2", "Phone 2", true },
+    { "EMAIL", "Email", true },
+    { "PRIROLE", "Primary Role", true },
+    { "SECROLE", "Second Role", true },
+    { "ACTIVE", "Active", true },
+    { "CHURCH", "Church", true },
+    { "BIRTHDATE", "Birth Date", true },
+    { "NOTES", "", false },
+    { "UPDATED", "", false },
 };
 
 } // namespace
 
-TdmTeam::TdmTeam(TdmDatabase *database, QObject *parent) : TableModule(database, parent) {}
+TdmTeam::TdmTeam(TdmDatabase *database, QObject *parent)
+    : TableModule(database, parent)
+{
+}
 
 QString TdmTeam::FullName(const QString &lastName, const QString &firstName)
 {
@@ -71,16 +87,18 @@ Status TdmTeam::initialize()
         return members.status();
     const engine::ColumnDef *email = members->column(QStringLiteral("EMAIL"));
     if (email && email->size == 30)
-        KL_TRY(database()->RunSQLList(QString(), {QStringLiteral("ALTER TABLE KLMember REDEFINE EMAIL VARCHAR(50)"),
-                                                  QStringLiteral("  USER MAJOR VERSION 1 USER MINOR VERSION 0 NOBACKUP")}));
+        KL_TRY(database()->RunSQLList(QString(),
+            { QStringLiteral("ALTER TABLE KLMember REDEFINE EMAIL VARCHAR(50)"),
+                QStringLiteral("  USER MAJOR VERSION 1 USER MINOR VERSION 0 NOBACKUP") }));
 
     KL_TRY(createTableIfMissing(QStringLiteral("KLTeam"), kCreateTeams));
     auto teams = definition(QStringLiteral("KLTeam"));
     if (!teams)
         return teams.status();
     if (teams->hasPrimary && teams->indexes.isEmpty()) {
-        QStringList script = {QStringLiteral("ALTER TABLE KLTeam USER MAJOR VERSION 1 USER MINOR VERSION 0 NOBACKUP;"),
-                              kTeamIndexes[0]};
+        QStringList script
+            = { QStringLiteral("ALTER TABLE KLTeam USER MAJOR VERSION 1 USER MINOR VERSION 0 NOBACKUP;"),
+                  kTeamIndexes[0] };
         if (teams->column(QStringLiteral("UPDATED")))
             script.append(kTeamIndexes[1]);
         KL_TRY(database()->RunSQLList(QString(), script));
@@ -91,8 +109,9 @@ Status TdmTeam::initialize()
 Result<std::unique_ptr<engine::Table>> TdmTeam::NewMembersTable()
 {
     auto table = openTable(QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), {}, [](engine::Table &m) {
-        return m.setValue(QStringLiteral("FULLNAME"), FullName(m.fieldByName(QStringLiteral("LNAME"))->asString(),
-                                                               m.fieldByName(QStringLiteral("FNAME"))->asString()));
+        return m.setValue(QStringLiteral("FULLNAME"),
+            FullName(m.fieldByName(QStringLiteral("LNAME"))->asString(),
+                m.fieldByName(QStringLiteral("FNAME"))->asString()));
     });
     if (!table)
         return table;
@@ -106,8 +125,8 @@ Result<std::unique_ptr<engine::Table>> TdmTeam::NewTeamsTable()
 {
     auto table = openTable(QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), [this](qint64 teamId) {
         return cascadeDelete(QStringLiteral("SELECT TeamMemID FROM KLTemMem WHERE TeamID=%1").arg(teamId),
-                             QStringLiteral("DELETE FROM KLTemMem WHERE TeamMemID=%1"), QStringLiteral("KLTemMem"),
-                             QStringLiteral("DELETE FROM KLTemMem WHERE TeamID=%1").arg(teamId));
+            QStringLiteral("DELETE FROM KLTemMem WHERE TeamMemID=%1"), QStringLiteral("KLTemMem"),
+            QStringLiteral("DELETE FROM KLTemMem WHERE TeamID=%1").arg(teamId));
     });
     if (!table)
         return table;
@@ -123,7 +142,7 @@ Result<std::unique_ptr<engine::Table>> TdmTeam::NewTeamMembersTable()
     auto table = openTable(QStringLiteral("KLTemMem"), QStringLiteral("TEAMMEMID"));
     if (!table)
         return table;
-    for (const char *c : {"TEAMMEMID", "TEAMID", "MEMBERID"})
+    for (const char *c : { "TEAMMEMID", "TEAMID", "MEMBERID" })
         SetFieldLabel(**table, QLatin1String(c), QString(), false);
     return table;
 }

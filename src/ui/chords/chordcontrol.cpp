@@ -13,7 +13,7 @@ int roundHalfEven(int num, int den)
 {
     int q = num / den;
     int r = num % den;
-    if (r < 0) {   // floor division for negative presses left of or above the grid
+    if (r < 0) { // floor division for negative presses left of or above the grid
         q -= 1;
         r += den;
     }
@@ -26,7 +26,8 @@ bool isFinger(QChar c) { return c == QLatin1Char('X') || (c >= QLatin1Char('1') 
 
 } // namespace
 
-TChord::TChord(QWidget *parent) : QWidget(parent)
+TChord::TChord(QWidget *parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -90,7 +91,8 @@ void TChord::LoadDiagram(const engine::Table &record)
 {
     const QStringList &columns = ChordDiagram::columnNames();
     for (int i = 0; i < ChordDiagram::kCells; ++i)
-        m_diagram.cells[static_cast<size_t>(i)] = ChordDiagram::cellFromStored(record.value(columns.at(i)).toString());
+        m_diagram.cells[static_cast<size_t>(i)]
+            = ChordDiagram::cellFromStored(record.value(columns.at(i)).toString());
     update();
 }
 
@@ -116,7 +118,7 @@ void TChord::drawDiagram(QPainter &painter, const ChordDiagram &diagram, int L, 
 
     painter.save();
     painter.fillRect(QRect(0, 0, 2 * L + 5 * B, T + L + 5 * B), Qt::white);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
     painter.setPen(pen);
     for (int i = 0; i <= 5; ++i)

@@ -64,7 +64,8 @@ public:
     // and boxes of 10 pixels.
     static QImage thumbnail(const ChordDiagram &diagram);
     // The drawing itself, for any target.
-    static void drawDiagram(QPainter &painter, const ChordDiagram &diagram, int leftMargin, int topMargin, int boxSize);
+    static void drawDiagram(
+        QPainter &painter, const ChordDiagram &diagram, int leftMargin, int topMargin, int boxSize);
     // The cell under a press at (x, y), or false when the press is outside
     // the grid's rows 0 to 5 and strings 1 to 6.
     static bool cellAt(QPoint pos, int leftMargin, int topMargin, int boxSize, int *row, int *string);

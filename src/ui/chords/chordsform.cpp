@@ -15,7 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TChordsForm::TChordsForm(QWidget *parent) : TVFBaseEntry2(parent)
+TChordsForm::TChordsForm(QWidget *parent)
+    : TVFBaseEntry2(parent)
 {
     setObjectName(QStringLiteral("TChordsForm"));
     setWindowTitle(QStringLiteral("Chord Manager"));

@@ -11,8 +11,7 @@
 
 namespace {
 
-template <typename Form>
-void runModal(TMainForm *mainForm)
+template <typename Form> void runModal(TMainForm *mainForm)
 {
     // The menu rules keep the commands off without a dataset; a shortcut
     // that slips through does nothing.

@@ -13,8 +13,8 @@ struct ExchangeFileRequest
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
     QString title;
-    QString fileName;        // preset
-    QString filter;          // Qt form: "CSV files (*.csv)"
+    QString fileName; // preset
+    QString filter; // Qt form: "CSV files (*.csv)"
     QString defaultSuffix;
 };
 

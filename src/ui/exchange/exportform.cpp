@@ -19,7 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
+TExportForm::TExportForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TExportForm"));
     setWindowTitle(QStringLiteral("Export Songs"));

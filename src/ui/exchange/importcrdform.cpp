@@ -19,7 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TImportCRDForm::TImportCRDForm(QWidget *parent) : QDialog(parent)
+TImportCRDForm::TImportCRDForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TImportCRDForm"));
     setWindowTitle(QStringLiteral("Import CRD File"));

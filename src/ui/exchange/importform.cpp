@@ -35,7 +35,12 @@
 class ImportTableModel : public QAbstractTableModel
 {
 public:
-    ImportTableModel(ImportTable &table, QObject *parent) : QAbstractTableModel(parent), m_table(table) { reload(); }
+    ImportTableModel(ImportTable &table, QObject *parent)
+        : QAbstractTableModel(parent)
+        , m_table(table)
+    {
+        reload();
+    }
 
     void reload()
     {
@@ -47,12 +52,19 @@ public:
         endResetModel();
     }
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_table.rows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_columns.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_table.rows.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+            && section < m_columns.size())
             return m_table.columns[m_columns[section]].label;
         return QAbstractTableModel::headerData(section, orientation, role);
     }
@@ -74,7 +86,8 @@ public:
         const int column = m_columns[index.column()];
         const QVariant v = m_table.rows[index.row()].value(column);
         if (isBoolean(index))
-            return role == Qt::CheckStateRole ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
+            return role == Qt::CheckStateRole ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked)
+                                              : QVariant();
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return {};
         if (v.isNull())
@@ -107,7 +120,7 @@ public:
             stored = *converted;
         }
         m_table.rows[index.row()][column] = stored;
-        emit dataChanged(index, index, {role, Qt::DisplayRole});
+        emit dataChanged(index, index, { role, Qt::DisplayRole });
         return true;
     }
 
@@ -128,7 +141,7 @@ private:
     }
 
     ImportTable &m_table;
-    QList<int> m_columns;   // temporary table column of each grid column
+    QList<int> m_columns; // temporary table column of each grid column
 };
 
 namespace {
@@ -162,7 +175,8 @@ int selectedRow(QTreeWidget *list)
 
 } // namespace
 
-TImportForm::TImportForm(QWidget *parent) : QDialog(parent)
+TImportForm::TImportForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TImportForm"));
     setWindowTitle(QStringLiteral("Import Songs"));
@@ -255,18 +269,20 @@ QWidget *TImportForm::buildFilePage()
     layout->addWidget(m_firstLine);
     layout->addStretch();
     return buildPage(QStringLiteral("Step 1: Select Import Source"),
-                     QStringLiteral("Select the name of the file that contains the songs you want to import into "
-                                    "Cantora. Check the box below if the first line of the file contains the field "
-                                    "names."),
-                     body);
+        QStringLiteral("Select the name of the file that contains the songs you want to import into "
+                       "Cantora. Check the box below if the first line of the file contains the field "
+                       "names."),
+        body);
 }
 
 QWidget *TImportForm::buildMappingPage()
 {
     auto *body = new QWidget;
     auto *layout = new QHBoxLayout(body);
-    m_sourceList = newList(QStringLiteral("sourceList"), {QStringLiteral("Source"), QStringLiteral("Mapped To")});
-    m_destList = newList(QStringLiteral("destinationList"), {QStringLiteral("Field Name"), QStringLiteral("Data Type")});
+    m_sourceList
+        = newList(QStringLiteral("sourceList"), { QStringLiteral("Source"), QStringLiteral("Mapped To") });
+    m_destList = newList(
+        QStringLiteral("destinationList"), { QStringLiteral("Field Name"), QStringLiteral("Data Type") });
     auto *left = new QVBoxLayout;
     left->addWidget(new QLabel(QStringLiteral("Import Source Fields")));
     left->addWidget(m_sourceList);
@@ -276,10 +292,10 @@ QWidget *TImportForm::buildMappingPage()
     auto *middle = new QVBoxLayout;
     middle->addStretch();
     const std::pair<const char *, void (TImportForm::*)()> buttons[] = {
-        {"Map", &TImportForm::mapSelected},
-        {"Map All", &TImportForm::mapAll},
-        {"Clear", &TImportForm::clearSelected},
-        {"Clear All", &TImportForm::clearAll},
+        { "Map", &TImportForm::mapSelected },
+        { "Map All", &TImportForm::mapAll },
+        { "Clear", &TImportForm::clearSelected },
+        { "Clear All", &TImportForm::clearAll },
     };
     for (const auto &[caption, slot] : buttons) {
         auto *b = new QPushButton(QString::fromLatin1(caption));
@@ -292,9 +308,9 @@ QWidget *TImportForm::buildMappingPage()
     layout->addLayout(middle);
     layout->addLayout(right, 1);
     return buildPage(QStringLiteral("Step 2: Map Fields"),
-                     QStringLiteral("Select which fields in the import file should be mapped to which fields in "
-                                    "Cantora."),
-                     body);
+        QStringLiteral("Select which fields in the import file should be mapped to which fields in "
+                       "Cantora."),
+        body);
 }
 
 QWidget *TImportForm::buildTemporaryPage()
@@ -312,7 +328,7 @@ QWidget *TImportForm::buildTemporaryPage()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                            | QAbstractItemView::AnyKeyPressed);
+        | QAbstractItemView::AnyKeyPressed);
     m_grid->installEventFilter(this);
     auto *row = new QHBoxLayout;
     row->addWidget(m_importTemporary);
@@ -320,9 +336,9 @@ QWidget *TImportForm::buildTemporaryPage()
     layout->addLayout(row);
     layout->addWidget(m_grid, 1);
     return buildPage(QStringLiteral("Step 3: Import to Temporary Table"),
-                     QStringLiteral("Click the button to import the data into a temporary table, then remove unwanted "
-                                    "records by selecting them and pressing Ctrl-Del."),
-                     body);
+        QStringLiteral("Click the button to import the data into a temporary table, then remove unwanted "
+                       "records by selecting them and pressing Ctrl-Del."),
+        body);
 }
 
 QWidget *TImportForm::buildImportPage()
@@ -333,8 +349,8 @@ QWidget *TImportForm::buildImportPage()
     group->setObjectName(QStringLiteral("duplicates"));
     auto *groupLayout = new QVBoxLayout(group);
     m_duplicates = new QButtonGroup(this);
-    const char *const choices[] = {"Replace duplicates with items imported", "Allow duplicates to be created",
-                                   "Do not import duplicate items"};
+    const char *const choices[] = { "Replace duplicates with items imported",
+        "Allow duplicates to be created", "Do not import duplicate items" };
     for (int i = 0; i < 3; ++i) {
         auto *radio = new QRadioButton(QString::fromLatin1(choices[i]));
         radio->setObjectName(QStringLiteral("duplicates%1").arg(i));
@@ -351,9 +367,9 @@ QWidget *TImportForm::buildImportPage()
     layout->addWidget(m_songsProgress);
     layout->addStretch();
     return buildPage(QStringLiteral("Step 4: Import to Cantora"),
-                     QStringLiteral("Select how you want duplicate records handled, then click the button below to "
-                                    "import the records in the temporary table into Cantora data files."),
-                     body);
+        QStringLiteral("Select how you want duplicate records handled, then click the button below to "
+                       "import the records in the temporary table into Cantora data files."),
+        body);
 }
 
 int TImportForm::currentPage() const { return m_pages->currentIndex(); }
@@ -410,7 +426,8 @@ void TImportForm::fillSourceList()
     m_sourceList->clear();
     const QStringList &sources = m_session.sourceFields();
     for (qsizetype i = 0; i < sources.size(); ++i)
-        m_sourceList->addTopLevelItem(new QTreeWidgetItem({sources[i], m_session.mappedDisplay().value(i)}));
+        m_sourceList->addTopLevelItem(
+            new QTreeWidgetItem({ sources[i], m_session.mappedDisplay().value(i) }));
     if (keep >= 0 && keep < m_sourceList->topLevelItemCount())
         m_sourceList->setCurrentItem(m_sourceList->topLevelItem(keep));
 }
@@ -420,7 +437,8 @@ void TImportForm::fillDestinationList()
     m_destList->clear();
     const QStringList &names = m_session.destFields();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        auto *item = new QTreeWidgetItem({m_session.destDisplay().value(i), m_session.destTypes().value(i)});
+        auto *item
+            = new QTreeWidgetItem({ m_session.destDisplay().value(i), m_session.destTypes().value(i) });
         item->setData(0, Qt::UserRole, names[i]);
         m_destList->addTopLevelItem(item);
     }

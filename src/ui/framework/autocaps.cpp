@@ -20,7 +20,8 @@ public:
         auto *edit = qobject_cast<QLineEdit *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
         const QString typed = key->text();
-        if (!edit || edit->isReadOnly() || typed.size() != 1 || typed.at(0).unicode() < 32 || typed.at(0).unicode() > 127)
+        if (!edit || edit->isReadOnly() || typed.size() != 1 || typed.at(0).unicode() < 32
+            || typed.at(0).unicode() > 127)
             return false;
         const QString upper = typed.toUpper();
         if (upper == typed)
@@ -32,7 +33,8 @@ public:
         if (!capital)
             return false;
         // Re-sent as the capital, so the box's own typing (undo, signals) runs.
-        QKeyEvent capitalKey(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier, upper, key->isAutoRepeat());
+        QKeyEvent capitalKey(
+            QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier, upper, key->isAutoRepeat());
         QCoreApplication::sendEvent(edit, &capitalKey);
         return true;
     }
@@ -40,7 +42,4 @@ public:
 
 } // namespace
 
-void installAutoCaps(QLineEdit *edit)
-{
-    edit->installEventFilter(new AutoCapsFilter(edit));
-}
+void installAutoCaps(QLineEdit *edit) { edit->installEventFilter(new AutoCapsFilter(edit)); }

@@ -53,7 +53,9 @@ protected:
 
 } // namespace
 
-TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager) : QWidget(manager, Qt::Window), m_manager(manager)
+TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager)
+    : QWidget(manager, Qt::Window)
+    , m_manager(manager)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TBrowseForm"));
@@ -89,7 +91,8 @@ TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager) : QWidget(manager, Qt::Window),
     m_toolBar->addSeparator();
     add("btnClose", "&Close");
 
-    m_model = new TTableModel(manager->DataSet(), [manager] { return manager->NewReaderTable(); }, this);
+    m_model = new TTableModel(
+        manager->DataSet(), [manager] { return manager->NewReaderTable(); }, this);
     m_proxy = new BrowseProxy(this);
     m_proxy->setSourceModel(m_model);
     m_proxy->setFilterKeyColumn(-1);
@@ -117,9 +120,12 @@ TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager) : QWidget(manager, Qt::Window),
     layout->addWidget(m_grid);
 
     connect(loadAll, &QAction::toggled, this, &TBrowseForm::setLoadAllRecords);
-    connect(m_actions.value(QStringLiteral("btnCustomize")), &QAction::triggered, this, &TBrowseForm::customizeColumns);
-    connect(m_actions.value(QStringLiteral("btnReset")), &QAction::triggered, this, &TBrowseForm::resetColumns);
-    connect(m_actions.value(QStringLiteral("bbExportXLS")), &QAction::triggered, this, &TBrowseForm::saveToXls);
+    connect(m_actions.value(QStringLiteral("btnCustomize")), &QAction::triggered, this,
+        &TBrowseForm::customizeColumns);
+    connect(
+        m_actions.value(QStringLiteral("btnReset")), &QAction::triggered, this, &TBrowseForm::resetColumns);
+    connect(
+        m_actions.value(QStringLiteral("bbExportXLS")), &QAction::triggered, this, &TBrowseForm::saveToXls);
     connect(m_actions.value(QStringLiteral("btnClose")), &QAction::triggered, this, &QWidget::close);
     connect(m_quickFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_proxy->setFilterFixedString(text);
@@ -172,15 +178,15 @@ void TBrowseForm::applyEditRule()
     m_model->setEditable(edit);
     if (edit) {
         m_grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-                                | QAbstractItemView::SelectedClicked);
+            | QAbstractItemView::SelectedClicked);
         m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     } else {
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     }
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TBrowseForm::onGridRowChanged,
-            Qt::UniqueConnection);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &TBrowseForm::onGridRowChanged, Qt::UniqueConnection);
 }
 
 bool TBrowseForm::loadAllRecords() const { return m_model->loadAll(); }
@@ -188,7 +194,7 @@ bool TBrowseForm::loadAllRecords() const { return m_model->loadAll(); }
 void TBrowseForm::setLoadAllRecords(bool on)
 {
     if (QAction *a = m_actions.value(QStringLiteral("btnLoadAllRecords")); a->isChecked() != on) {
-        a->setChecked(on);   // comes back here through toggled
+        a->setChecked(on); // comes back here through toggled
         return;
     }
     const QByteArray state = m_grid->horizontalHeader()->saveState();
@@ -221,10 +227,10 @@ void TBrowseForm::selectProxyRow(int row)
         return;
     const int column = std::max(0, m_grid->currentIndex().column());
     const QModelIndex index = m_proxy->index(row, column);
-    m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                         | (m_grid->selectionBehavior() == QAbstractItemView::SelectRows
-                                                                ? QItemSelectionModel::Rows
-                                                                : QItemSelectionModel::NoUpdate));
+    m_grid->selectionModel()->setCurrentIndex(index,
+        QItemSelectionModel::ClearAndSelect
+            | (m_grid->selectionBehavior() == QAbstractItemView::SelectRows ? QItemSelectionModel::Rows
+                                                                            : QItemSelectionModel::NoUpdate));
     m_grid->scrollTo(index);
 }
 
@@ -268,10 +274,18 @@ void TBrowseForm::moveGrid(TVFBaseEntry2::Move move)
     const int current = currentProxyRow();
     int target = current;
     switch (move) {
-    case TVFBaseEntry2::Move::First: target = 0; break;
-    case TVFBaseEntry2::Move::Prior: target = current < 0 ? 0 : std::max(0, current - 1); break;
-    case TVFBaseEntry2::Move::Next: target = current < 0 ? 0 : std::min(count - 1, current + 1); break;
-    case TVFBaseEntry2::Move::Last: target = count - 1; break;
+    case TVFBaseEntry2::Move::First:
+        target = 0;
+        break;
+    case TVFBaseEntry2::Move::Prior:
+        target = current < 0 ? 0 : std::max(0, current - 1);
+        break;
+    case TVFBaseEntry2::Move::Next:
+        target = current < 0 ? 0 : std::min(count - 1, current + 1);
+        break;
+    case TVFBaseEntry2::Move::Last:
+        target = count - 1;
+        break;
     }
     if (target == current)
         return;
@@ -444,8 +458,7 @@ bool TBrowseForm::eventFilter(QObject *watched, QEvent *event)
             m_manager->cancelRecord();
             return true;
         }
-        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
-            && m_manager->isEditing()) {
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && m_manager->isEditing()) {
             m_manager->bbPostClick();
             m_manager->UpdateButtons();
             return true;

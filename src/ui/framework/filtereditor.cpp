@@ -34,7 +34,8 @@ QString pathText(const QList<int> &path)
 
 bool isInteger(ColumnType t)
 {
-    return t == ColumnType::Integer || t == ColumnType::SmallInt || t == ColumnType::AutoInc || t == ColumnType::LargeInt;
+    return t == ColumnType::Integer || t == ColumnType::SmallInt || t == ColumnType::AutoInc
+        || t == ColumnType::LargeInt;
 }
 
 bool isDate(ColumnType t) { return t == ColumnType::Date || t == ColumnType::Timestamp; }
@@ -69,7 +70,8 @@ QVariant editorValue(const FilterField *f, const QVariant &v)
     if (isInteger(f->type)) {
         bool ok = false;
         const qlonglong n = v.toString().trimmed().toLongLong(&ok);
-        return ok ? std::clamp<qlonglong>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()) : 0LL;
+        return ok ? std::clamp<qlonglong>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+                  : 0LL;
     }
     if (f->type == ColumnType::Float) {
         bool ok = false;
@@ -79,22 +81,29 @@ QVariant editorValue(const FilterField *f, const QVariant &v)
     if (f->type == ColumnType::Boolean)
         return v.isNull() ? true : v.toBool();
     if (isDate(f->type)) {
-        QDate d = v.typeId() == QMetaType::QDate ? v.toDate()
-                                                 : QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        QDate d = v.typeId() == QMetaType::QDate
+            ? v.toDate()
+            : QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
         return d.isValid() ? d : QDate::currentDate();
     }
     if (f->type == ColumnType::Time) {
-        QTime t = v.typeId() == QMetaType::QTime ? v.toTime() : QTime::fromString(v.toString(), QStringLiteral("hh:mm:ss"));
+        QTime t = v.typeId() == QMetaType::QTime
+            ? v.toTime()
+            : QTime::fromString(v.toString(), QStringLiteral("hh:mm:ss"));
         return t.isValid() ? t : QTime(0, 0);
     }
     return QVariant();
 }
 
-QList<Op> operatorsOf(const FilterField *f) { return FilterCondition::operatorsFor(f ? f->type : ColumnType::VarChar); }
+QList<Op> operatorsOf(const FilterField *f)
+{
+    return FilterCondition::operatorsFor(f ? f->type : ColumnType::VarChar);
+}
 
 } // namespace
 
-TFilterEditor::TFilterEditor(QWidget *parent) : QWidget(parent)
+TFilterEditor::TFilterEditor(QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,7 +122,8 @@ void TFilterEditor::setFields(const QList<FilterField> &fields)
 
 void TFilterEditor::setCondition(const FilterCondition &condition)
 {
-    m_root = condition.isGroup() ? condition : FilterCondition::group(FilterCondition::Join::And, {condition});
+    m_root
+        = condition.isGroup() ? condition : FilterCondition::group(FilterCondition::Join::And, { condition });
     rebuild();
 }
 
@@ -152,7 +162,7 @@ void TFilterEditor::addCondition(const QList<int> &groupPath)
     if (!group || !group->isGroup() || m_fields.isEmpty())
         return;
     group->append(newLeaf());
-    rebuild(groupPath + QList<int>{int(group->children().size()) - 1}, QStringLiteral("field"));
+    rebuild(groupPath + QList<int> { int(group->children().size()) - 1 }, QStringLiteral("field"));
     emit conditionChanged();
 }
 
@@ -163,10 +173,11 @@ void TFilterEditor::addGroup(const QList<int> &groupPath)
         return;
     // A new group starts with one condition and the other join, the usual
     // reason to nest.
-    const auto join = group->join() == FilterCondition::Join::And ? FilterCondition::Join::Or : FilterCondition::Join::And;
-    group->append(FilterCondition::group(join, {newLeaf()}));
-    const QList<int> path = groupPath + QList<int>{int(group->children().size()) - 1};
-    rebuild(path + QList<int>{0}, QStringLiteral("field"));
+    const auto join = group->join() == FilterCondition::Join::And ? FilterCondition::Join::Or
+                                                                  : FilterCondition::Join::And;
+    group->append(FilterCondition::group(join, { newLeaf() }));
+    const QList<int> path = groupPath + QList<int> { int(group->children().size()) - 1 };
+    rebuild(path + QList<int> { 0 }, QStringLiteral("field"));
     emit conditionChanged();
 }
 
@@ -257,7 +268,7 @@ QWidget *TFilterEditor::buildGroup(const QList<int> &path, int depth)
     layout->addLayout(header);
 
     for (int i = 0; i < group->children().size(); ++i) {
-        const QList<int> childPath = path + QList<int>{i};
+        const QList<int> childPath = path + QList<int> { i };
         if (group->children()[i].isGroup()) {
             auto *indent = new QHBoxLayout;
             indent->addSpacing(16);
@@ -307,7 +318,7 @@ QWidget *TFilterEditor::buildRow(const QList<int> &path)
         field->addItem(leaf->field(), leaf->field());
     field->setCurrentIndex(field->findData(f ? f->name : leaf->field()));
     connect(field, &QComboBox::activated, this,
-            [this, path, field](int) { onFieldChosen(path, field->currentData().toString()); });
+        [this, path, field](int) { onFieldChosen(path, field->currentData().toString()); });
     layout->addWidget(field);
 
     auto *op = new QComboBox;
@@ -320,7 +331,8 @@ QWidget *TFilterEditor::buildRow(const QList<int> &path)
     for (Op o : std::as_const(ops))
         op->addItem(FilterCondition::operatorText(o), int(o));
     op->setCurrentIndex(op->findData(int(leaf->op())));
-    connect(op, &QComboBox::activated, this, [this, path, op](int) { onOperatorChosen(path, Op(op->currentData().toInt())); });
+    connect(op, &QComboBox::activated, this,
+        [this, path, op](int) { onOperatorChosen(path, Op(op->currentData().toInt())); });
     layout->addWidget(op);
 
     const int operands = FilterCondition::operandCount(leaf->op());

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-TFindForm::TFindForm(engine::Table &table, QWidget *parent) : QDialog(parent), m_table(table)
+TFindForm::TFindForm(engine::Table &table, QWidget *parent)
+    : QDialog(parent)
+    , m_table(table)
 {
     setWindowTitle(QStringLiteral("Find"));
     setObjectName(QStringLiteral("TFindForm"));
@@ -45,10 +47,12 @@ TFindForm::TFindForm(engine::Table &table, QWidget *parent) : QDialog(parent), m
                               .arg(column, engine::quoteIdent(table.tableName()));
             if (!table.filter().isEmpty())
                 sql += QStringLiteral(" AND (") + table.filter() + QLatin1Char(')');
-            sql += QStringLiteral(" ORDER BY %1%2").arg(column, first->type() == engine::ColumnType::VarChar
-                                                                         || first->type() == engine::ColumnType::Char
-                                                                     ? QStringLiteral(" COLLATE NOCASE")
-                                                                     : QString());
+            sql += QStringLiteral(" ORDER BY %1%2")
+                       .arg(column,
+                           first->type() == engine::ColumnType::VarChar
+                                   || first->type() == engine::ColumnType::Char
+                               ? QStringLiteral(" COLLATE NOCASE")
+                               : QString());
             if (auto rows = table.database()->query(sql); rows.ok())
                 for (const QVariantList &row : rows->rows)
                     m_list->addItem(row.value(0).toString());
@@ -71,7 +75,7 @@ bool TFindForm::applyFind()
         return false;
     if (m_dateMode) {
         const qint64 before = m_table.rowId();
-        if (Status s = m_table.findNearest({m_date->date()}); !s.ok()) {
+        if (Status s = m_table.findNearest({ m_date->date() }); !s.ok()) {
             showError(s.message());
             return false;
         }
@@ -80,7 +84,7 @@ bool TFindForm::applyFind()
     const QString text = m_list->currentText();
     if (text.isEmpty())
         return false;
-    auto found = m_table.locate({m_field}, {text}, false, true);
+    auto found = m_table.locate({ m_field }, { text }, false, true);
     if (!found) {
         showError(found.message());
         return false;

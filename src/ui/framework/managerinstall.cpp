@@ -12,9 +12,10 @@ void installManagerWithHistoryLists(TMainForm *mainForm, ManagerKind kind, TMain
         QMdiSubWindow *sub = create(area);
         auto *form = sub ? qobject_cast<TVFBaseEntry2 *>(sub->widget()) : nullptr;
         if (form && main) {
-            QObject::connect(main, &TMainForm::historyListsHandBackRequested, form,
-                             &TVFBaseEntry2::handBackHistoryLists);
-            QObject::connect(main, &TMainForm::historyListsReloadRequested, form, &TVFBaseEntry2::reloadHistoryLists);
+            QObject::connect(
+                main, &TMainForm::historyListsHandBackRequested, form, &TVFBaseEntry2::handBackHistoryLists);
+            QObject::connect(
+                main, &TMainForm::historyListsReloadRequested, form, &TVFBaseEntry2::reloadHistoryLists);
         }
         return sub;
     });

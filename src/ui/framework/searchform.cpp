@@ -36,8 +36,9 @@ TSearchForm *TSearchForm::showFor(TVFBaseEntry2 *owner)
 }
 
 TSearchForm::TSearchForm(TVFBaseEntry2 *owner)
-    : QDialog(owner ? owner->window() : nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_owner(owner)
+    : QDialog(owner ? owner->window() : nullptr,
+        Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_owner(owner)
 {
     setWindowTitle(QStringLiteral("Search"));
     setObjectName(QStringLiteral("TSearchForm"));

@@ -30,7 +30,9 @@ QVariantList readValues(const Table &t, const QStringList &fields)
 } // namespace
 
 TTableModel::TTableModel(Table *table, ReaderFactory readerFactory, QObject *parent)
-    : QAbstractTableModel(parent), m_table(table), m_factory(std::move(readerFactory))
+    : QAbstractTableModel(parent)
+    , m_table(table)
+    , m_factory(std::move(readerFactory))
 {
     buildColumns();
     if (m_table) {
@@ -86,7 +88,7 @@ int TTableModel::storedRows() const
             m_all.reserve(static_cast<size_t>(m_count));
             if (m_reader->first().ok()) {
                 for (int i = 0; i < m_count; ++i) {
-                    m_all.push_back(Row {m_reader->rowId(), readValues(*m_reader, m_fields)});
+                    m_all.push_back(Row { m_reader->rowId(), readValues(*m_reader, m_fields) });
                     m_rowOfId.insert(m_reader->rowId(), i);
                     ++m_rowsRead;
                     if (i + 1 < m_count && !m_reader->next().ok())
@@ -99,7 +101,10 @@ int TTableModel::storedRows() const
     return m_count;
 }
 
-bool TTableModel::hasInsertRow() const { return m_editable && m_table && m_table->state() == Table::State::Insert; }
+bool TTableModel::hasInsertRow() const
+{
+    return m_editable && m_table && m_table->state() == Table::State::Insert;
+}
 
 int TTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -108,7 +113,10 @@ int TTableModel::rowCount(const QModelIndex &parent) const
     return storedRows() + (m_insertShown ? 1 : 0);
 }
 
-int TTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : static_cast<int>(m_fields.size()); }
+int TTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_fields.size());
+}
 
 void TTableModel::fetchBlock(int first) const
 {
@@ -119,7 +127,7 @@ void TTableModel::fetchBlock(int first) const
         return;
     const int last = std::min(first + kBlock, storedRows());
     for (int r = first; r < last; ++r) {
-        m_cache.insert(r, Row {m_reader->rowId(), readValues(*m_reader, m_fields)});
+        m_cache.insert(r, Row { m_reader->rowId(), readValues(*m_reader, m_fields) });
         ++m_rowsRead;
         if (r + 1 < last && !m_reader->next().ok())
             break;
@@ -195,12 +203,15 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
             return on ? Qt::Checked : Qt::Unchecked;
         return role == Qt::EditRole ? QVariant(on) : QVariant();
     }
-    return role == Qt::EditRole && static_cast<ColumnType>(type) == ColumnType::Memo ? raw : displayValue(raw, type);
+    return role == Qt::EditRole && static_cast<ColumnType>(type) == ColumnType::Memo
+        ? raw
+        : displayValue(raw, type);
 }
 
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_fields.size() || !m_table)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_fields.size()
+        || !m_table)
         return QAbstractTableModel::headerData(section, orientation, role);
     const engine::Field *f = m_table->fieldByName(m_fields[section]);
     return f ? f->displayLabel() : m_fields[section];
@@ -222,7 +233,8 @@ Qt::ItemFlags TTableModel::flags(const QModelIndex &index) const
 
 bool TTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || !m_editable || !m_table || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+    if (!index.isValid() || !m_editable || !m_table
+        || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     const bool insertRow = m_insertShown && index.row() == storedRows();
     if (!insertRow) {

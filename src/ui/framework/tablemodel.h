@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-
 // A grid model over a manager's table object: one column per visible field
 // (captioned with its display label), one row per record in the table's
 // current index order, range and filter.
@@ -87,14 +86,14 @@ private:
     ReaderFactory m_factory;
     mutable std::unique_ptr<engine::Table> m_reader;
     QStringList m_fields;
-    QList<int> m_types;   // engine::ColumnType per column
+    QList<int> m_types; // engine::ColumnType per column
     bool m_loadAll = false;
     bool m_editable = false;
     bool m_insertShown = false;
     QString m_index, m_filter;
     mutable int m_count = -1;
-    mutable std::vector<Row> m_all;                 // loadAll
-    mutable QHash<int, Row> m_cache;                // on demand
-    mutable QHash<qint64, int> m_rowOfId;           // loadAll
+    mutable std::vector<Row> m_all; // loadAll
+    mutable QHash<int, Row> m_cache; // on demand
+    mutable QHash<qint64, int> m_rowOfId; // loadAll
     mutable int m_rowsRead = 0;
 };

@@ -102,16 +102,19 @@ Status SaveBuilderFilter(const QString &name, TFilterEditor *builder)
     return filters->SaveFilter(name, builder->condition().toJson());
 }
 
-TVFFilterDialog::TVFFilterDialog(QWidget *parent) : QDialog(parent)
+TVFFilterDialog::TVFFilterDialog(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TVFFilterDialog"));
     setWindowTitle(QStringLiteral("Filter"));
     m_builder = new TFilterEditor(this);
     m_builder->setObjectName(QStringLiteral("builder"));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    auto *buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TVFFilterDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { showHelpTopic(HelpTopic::Filter, this); });
+    connect(
+        buttons, &QDialogButtonBox::helpRequested, this, [this] { showHelpTopic(HelpTopic::Filter, this); });
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_builder, 1);
     layout->addWidget(buttons);

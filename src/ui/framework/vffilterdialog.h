@@ -9,7 +9,6 @@
 
 class TFilterEditor;
 
-
 // The condition builder's set-up for a table: one item per visible column
 // of the table object, captioned with its display label, in column order.
 // Lookup columns read from a source come with the source's values as

@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TSelectTeamForm::TSelectTeamForm(QWidget *parent) : QDialog(parent)
+TSelectTeamForm::TSelectTeamForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TSelectTeamForm"));
     setWindowTitle(QStringLiteral("Add Worship Team"));
@@ -21,7 +22,7 @@ TSelectTeamForm::TSelectTeamForm(QWidget *parent) : QDialog(parent)
         if (teams) {
             for (int i = 0; i < teams->size(); ++i)
                 m_team->addItem(teams->value(i, QStringLiteral("TEAMNAME")).toString(),
-                                teams->value(i, QStringLiteral("TEAMID")).toLongLong());
+                    teams->value(i, QStringLiteral("TEAMID")).toLongLong());
         } else {
             showError(teams.message());
         }

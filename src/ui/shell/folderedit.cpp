@@ -65,8 +65,8 @@ void finishDatasetDialog(QDialog *dialog, const Status &status)
     }
 }
 
-QDialogButtonBox *datasetDialogButtons(QDialog *dialog, const std::function<void()> &onOk, QPushButton **ok,
-                                       QPushButton **help)
+QDialogButtonBox *datasetDialogButtons(
+    QDialog *dialog, const std::function<void()> &onOk, QPushButton **ok, QPushButton **help)
 {
     auto *buttons = new QDialogButtonBox(dialog);
     *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -77,6 +77,6 @@ QDialogButtonBox *datasetDialogButtons(QDialog *dialog, const std::function<void
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, onOk);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog,
-                     [dialog] { showShellHelp(kDatasetDialogHelp, dialog); });
+        [dialog] { showShellHelp(kDatasetDialogHelp, dialog); });
     return buttons;
 }

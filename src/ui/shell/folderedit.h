@@ -51,5 +51,5 @@ inline constexpr int kDatasetDialogHelp = 105;
 // The OK / Cancel / Help row the dataset dialogs share: OK runs onOk,
 // Cancel rejects, Help opens the dataset dialogs' help page. ok and help
 // receive the buttons.
-QDialogButtonBox *datasetDialogButtons(QDialog *dialog, const std::function<void()> &onOk, QPushButton **ok,
-                                       QPushButton **help);
+QDialogButtonBox *datasetDialogButtons(
+    QDialog *dialog, const std::function<void()> &onOk, QPushButton **ok, QPushButton **help);

@@ -26,10 +26,7 @@ QString helpFolder()
     return folder.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : folder;
 }
 
-QString helpPath(const QString &fileName)
-{
-    return QDir(helpFolder()).filePath(fileName);
-}
+QString helpPath(const QString &fileName) { return QDir(helpFolder()).filePath(fileName); }
 
 bool isWebLink(const QUrl &url)
 {
@@ -42,24 +39,19 @@ bool isWebLink(const QUrl &url)
 const QList<int> &helpTopics()
 {
     using namespace HelpTopic;
-    static const QList<int> topics { Support, Tutorial, StartChoices, Dataset, Filter, SongManager, SetManager,
-        TeamMemberManager, PresentationControl, ChordManager, CalculateUsage, ImportCrd, MergeSongs, ImportText,
-        BackupRestore, GeneralSetup, PageSetup, PresentationSetup, SelectionLists, Transpose,
-        WorshipTeamManager, ExportSongs, SendEmail };
+    static const QList<int> topics { Support, Tutorial, StartChoices, Dataset, Filter, SongManager,
+        SetManager, TeamMemberManager, PresentationControl, ChordManager, CalculateUsage, ImportCrd,
+        MergeSongs, ImportText, BackupRestore, GeneralSetup, PageSetup, PresentationSetup, SelectionLists,
+        Transpose, WorshipTeamManager, ExportSongs, SendEmail };
     return topics;
 }
 
-QString helpPageFileName(int topic)
-{
-    return QStringLiteral("help-%1.html").arg(topic);
-}
+QString helpPageFileName(int topic) { return QStringLiteral("help-%1.html").arg(topic); }
 
-QString helpContentsFileName()
-{
-    return QStringLiteral("help-contents.html");
-}
+QString helpContentsFileName() { return QStringLiteral("help-contents.html"); }
 
-HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Cantora Help"));
     // An open help window must not keep the program running once the main
@@ -107,10 +99,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(720, 640);
 }
 
-HelpWindow *HelpWindow::instance()
-{
-    return g_helpWindow;
-}
+HelpWindow *HelpWindow::instance() { return g_helpWindow; }
 
 HelpWindow *HelpWindow::instanceFor(QWidget *parent)
 {
@@ -128,7 +117,8 @@ HelpWindow *HelpWindow::instanceFor(QWidget *parent)
         frame.moveCenter(area.center());
         if (const QScreen *screen = parent->window()->screen()) {
             const QRect free = screen->availableGeometry();
-            frame.moveLeft(qBound(free.left(), frame.left(), qMax(free.left(), free.right() - frame.width())));
+            frame.moveLeft(
+                qBound(free.left(), frame.left(), qMax(free.left(), free.right() - frame.width())));
             frame.moveTop(qBound(free.top(), frame.top(), qMax(free.top(), free.bottom() - frame.height())));
         }
         g_helpWindow->move(frame.topLeft());
@@ -168,10 +158,7 @@ void HelpWindow::openPage(const QString &fileName)
     showPageOrNote(m_home.toLocalFile());
 }
 
-void HelpWindow::goContents()
-{
-    showPageOrNote(helpPath(helpContentsFileName()));
-}
+void HelpWindow::goContents() { showPageOrNote(helpPath(helpContentsFileName())); }
 
 void HelpWindow::goHome()
 {
@@ -216,7 +203,4 @@ void showHelpTopic(int topic, QWidget *parent)
     window->activateWindow();
 }
 
-void showHelpContents(QWidget *parent)
-{
-    showHelpTopic(-1, parent);
-}
+void showHelpContents(QWidget *parent) { showHelpTopic(-1, parent); }

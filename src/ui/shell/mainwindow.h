@@ -91,9 +91,9 @@ struct StartOptions
 // loaded; there is one per run.
 //
 // Commands that are not connected yet are in the menus but stay disabled
-// until their window or command connects them with setCommandHandler(). The shell services of shellservices.h (help, version
-// check, setup dialogs, diagnostics, synchronization library) make their
-// commands available once their hook is set.
+// until their window or command connects them with setCommandHandler(). The shell services of shellservices.h
+// (help, version check, setup dialogs, diagnostics, synchronization library) make their commands available
+// once their hook is set.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT

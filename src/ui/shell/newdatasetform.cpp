@@ -23,7 +23,8 @@ TNewDataSetForm::TNewDataSetForm(const QString &rootFolder, Action action, QWidg
     form->addRow(QStringLiteral("Root Folder"), m_root);
     form->addRow(QStringLiteral("New Folder Name"), m_name);
 
-    auto *buttons = datasetDialogButtons(this, [this] { onOk(); }, &m_ok, &m_help);
+    auto *buttons = datasetDialogButtons(
+        this, [this] { onOk(); }, &m_ok, &m_help);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -31,7 +31,8 @@ TOpenDataSetForm::TOpenDataSetForm(const QString &folder, Action action, QWidget
     defaultRow->addStretch(1);
     defaultRow->addWidget(m_default);
 
-    auto *buttons = datasetDialogButtons(this, [this] { onOk(); }, &m_ok, &m_help);
+    auto *buttons = datasetDialogButtons(
+        this, [this] { onOk(); }, &m_ok, &m_help);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -22,7 +22,8 @@ TSaveDatasetForm::TSaveDatasetForm(const QString &folder, Action action, QWidget
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Save Dataset To"), m_folder);
 
-    auto *buttons = datasetDialogButtons(this, [this] { onOk(); }, &m_ok, &m_help);
+    auto *buttons = datasetDialogButtons(
+        this, [this] { onOk(); }, &m_ok, &m_help);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -12,13 +12,20 @@ void installMessageBoxes(QWidget *parent)
     setMessageHandler([owner](MessageKind kind, const QString &text) {
         const QString caption = appGlobals().productName;
         switch (kind) {
-        case MessageKind::Error: QMessageBox::critical(owner, caption, text); break;
-        case MessageKind::Warning: QMessageBox::warning(owner, caption, text); break;
-        case MessageKind::Information: QMessageBox::information(owner, caption, text); break;
+        case MessageKind::Error:
+            QMessageBox::critical(owner, caption, text);
+            break;
+        case MessageKind::Warning:
+            QMessageBox::warning(owner, caption, text);
+            break;
+        case MessageKind::Information:
+            QMessageBox::information(owner, caption, text);
+            break;
         }
     });
     setConfirmHandler([owner](const QString &text) {
-        return QMessageBox::question(owner, appGlobals().productName, text, QMessageBox::Yes | QMessageBox::No)
+        return QMessageBox::question(
+                   owner, appGlobals().productName, text, QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes;
     });
 }

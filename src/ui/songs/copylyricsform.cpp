@@ -10,14 +10,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCopyLyricsForm::TCopyLyricsForm(QWidget *parent) : QDialog(parent)
+TCopyLyricsForm::TCopyLyricsForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TCopyLyricsForm"));
     setWindowTitle(QStringLiteral("Copy Lyrics"));
 
-    m_text = new QLabel(QStringLiteral("This will copy existing song lyrics into the new Presentation Lyrics field for "
-                                       "all songs where the Presentation Lyrics are currently empty."),
-                        this);
+    m_text = new QLabel(
+        QStringLiteral("This will copy existing song lyrics into the new Presentation Lyrics field for "
+                       "all songs where the Presentation Lyrics are currently empty."),
+        this);
     m_text->setWordWrap(true);
     m_text->setFixedWidth(360);
     m_progress = new QProgressBar(this);

@@ -19,15 +19,17 @@ constexpr int kAuthorWidth = 150;
 constexpr int kDropDownWidth = 350;
 } // namespace
 
-TFindSongForm::TFindSongForm(QWidget *parent) : QDialog(parent)
+TFindSongForm::TFindSongForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFindSongForm"));
     setWindowTitle(QStringLiteral("Find Song"));
 
     auto *model = new QStandardItemModel(0, 2, this);
-    model->setHorizontalHeaderLabels({QStringLiteral("Title"), QStringLiteral("Author")});
+    model->setHorizontalHeaderLabels({ QStringLiteral("Title"), QStringLiteral("Author") });
     if (TdmDatabase *db = TdmDatabase::instance(); db && db->IsConnected()) {
-        m_query = db->CreateQuery(QStringLiteral("select SongID, Title, Author from KLSongs where (Lyrics2 <> '') order by Title"));
+        m_query = db->CreateQuery(
+            QStringLiteral("select SongID, Title, Author from KLSongs where (Lyrics2 <> '') order by Title"));
         if (Status s = m_query->open(); !s.ok()) {
             showError(s.message());
             m_query.reset();
@@ -37,7 +39,8 @@ TFindSongForm::TFindSongForm(QWidget *parent) : QDialog(parent)
         for (m_query->first(); !m_query->eof(); m_query->next()) {
             auto *title = new QStandardItem(m_query->value(QStringLiteral("Title")).toString());
             title->setData(m_query->value(QStringLiteral("SongID")).toLongLong(), Qt::UserRole);
-            model->appendRow({title, new QStandardItem(m_query->value(QStringLiteral("Author")).toString())});
+            model->appendRow(
+                { title, new QStandardItem(m_query->value(QStringLiteral("Author")).toString()) });
         }
         m_query->first();
     }
@@ -68,7 +71,8 @@ TFindSongForm::TFindSongForm(QWidget *parent) : QDialog(parent)
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TFindSongForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -13,7 +13,8 @@ constexpr int kMargin = 8;
 constexpr int kButtonRow = 40;
 } // namespace
 
-TLyricForm::TLyricForm(QWidget *parent) : QDialog(parent)
+TLyricForm::TLyricForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TLyricForm"));
     setSizeGripEnabled(true);
@@ -37,15 +38,9 @@ TLyricForm::TLyricForm(QWidget *parent) : QDialog(parent)
     placeButtons();
 }
 
-void TLyricForm::setLyrics(const QString &text)
-{
-    m_memo->setPlainText(memoText(text));
-}
+void TLyricForm::setLyrics(const QString &text) { m_memo->setPlainText(memoText(text)); }
 
-QString TLyricForm::lyrics() const
-{
-    return storedMemo(m_memo->toPlainText());
-}
+QString TLyricForm::lyrics() const { return storedMemo(m_memo->toPlainText()); }
 
 void TLyricForm::setReadOnly(bool readOnly)
 {

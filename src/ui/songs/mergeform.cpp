@@ -77,7 +77,9 @@ void showTitleAndAuthor(QTableView *grid, const TTableModel *model)
 
 } // namespace
 
-TMergeForm::TMergeForm(QWidget *parent) : QDialog(parent), m_chooser(chooseSongFile)
+TMergeForm::TMergeForm(QWidget *parent)
+    : QDialog(parent)
+    , m_chooser(chooseSongFile)
 {
     setObjectName(QStringLiteral("TMergeForm"));
     setWindowTitle(QStringLiteral("Merge Songs"));
@@ -99,7 +101,7 @@ TMergeForm::TMergeForm(QWidget *parent) : QDialog(parent), m_chooser(chooseSongF
 
     m_sortBy = new QComboBox(this);
     m_sortBy->setObjectName(QStringLiteral("cbSortBy"));
-    m_sortBy->addItems({QStringLiteral("Title"), QStringLiteral("Author")});
+    m_sortBy->addItems({ QStringLiteral("Title"), QStringLiteral("Author") });
     auto *sortLabel = new QLabel(QStringLiteral("Sort By"), this);
     sortLabel->setBuddy(m_sortBy);
     m_copyUp = new QPushButton(QStringLiteral("Copy Up"), this);
@@ -225,7 +227,7 @@ void TMergeForm::attachGrid(QTableView *grid, TTableModel *model)
         followTable(grid);
     });
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this, grid] { onGridRowChanged(grid); });
+        [this, grid] { onGridRowChanged(grid); });
     followTable(grid);
 }
 
@@ -242,7 +244,8 @@ void TMergeForm::followTable(QTableView *grid)
     while (column < model->columnCount() - 1 && grid->isColumnHidden(column))
         ++column;
     const QModelIndex index = model->index(row, column);
-    grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     grid->scrollTo(index);
     m_syncing = false;
 }
@@ -281,7 +284,8 @@ Status TMergeForm::tryOpenMergeFile(const QString &filePath)
     TdmSongs::PrepareSongFields(*table);
     if (m_sortBy->currentIndex() == 1)
         (void)table->setIndex(kAuthorIndex);
-    m_mergeModel = new TTableModel(table, [file = m_merge.get()] { return file->newReader(); }, this);
+    m_mergeModel = new TTableModel(
+        table, [file = m_merge.get()] { return file->newReader(); }, this);
     attachGrid(m_mergeGrid, m_mergeModel);
     return Status();
 }
@@ -387,7 +391,7 @@ void TMergeForm::setSortIndex(int choice)
     const QString index = choice == 1 ? kAuthorIndex : kTitleIndex;
     if (m_sortBy->currentIndex() != choice)
         m_sortBy->setCurrentIndex(choice);
-    for (engine::Table *table : {mergeTable(), m_current.get()})
+    for (engine::Table *table : { mergeTable(), m_current.get() })
         if (table)
             if (Status s = table->setIndex(index); !s.ok())
                 showError(s.message());

@@ -66,7 +66,7 @@ public:
     void showCurrentLyrics();
     void filterMerge();
     void filterCurrent();
-    void setSortIndex(int choice);   // 0 Title, 1 Author
+    void setSortIndex(int choice); // 0 Title, 1 Author
     void EnableButtons();
 
     void done(int result) override;

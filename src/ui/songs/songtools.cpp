@@ -13,8 +13,7 @@ namespace {
 // Runs a window that restructures song data with the manager windows
 // closed. Without an open dataset no manager can be open, and the record
 // of the managers to reopen with the next dataset is left as it is.
-template <typename Form>
-void runWithManagersClosed(TMainForm *mainForm)
+template <typename Form> void runWithManagersClosed(TMainForm *mainForm)
 {
     QPointer<TMainForm> main(mainForm);
     const bool open = datasetState().open;
@@ -32,6 +31,8 @@ void runWithManagersClosed(TMainForm *mainForm)
 
 void installSongTools(TMainForm *mainForm)
 {
-    mainForm->setCommandHandler(Command::CopyLyrics, [mainForm] { runWithManagersClosed<TCopyLyricsForm>(mainForm); });
-    mainForm->setCommandHandler(Command::MergeSongs, [mainForm] { runWithManagersClosed<TMergeForm>(mainForm); });
+    mainForm->setCommandHandler(
+        Command::CopyLyrics, [mainForm] { runWithManagersClosed<TCopyLyricsForm>(mainForm); });
+    mainForm->setCommandHandler(
+        Command::MergeSongs, [mainForm] { runWithManagersClosed<TMergeForm>(mainForm); });
 }

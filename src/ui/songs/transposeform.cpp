@@ -14,15 +14,18 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TTransposeForm::TTransposeForm(const QString &currentKey, QWidget *parent) : QDialog(parent)
+TTransposeForm::TTransposeForm(const QString &currentKey, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("TTransposeForm"));
     setWindowTitle(QStringLiteral("Transpose"));
 
-    m_lblCurrentKey = new QLabel(QStringLiteral("This song is currently in the key of %1.").arg(currentKey), this);
+    m_lblCurrentKey
+        = new QLabel(QStringLiteral("This song is currently in the key of %1.").arg(currentKey), this);
     m_lblCurrentKey->setObjectName(QStringLiteral("lblCurrentKey"));
     m_lblWarning = new QLabel(
-        QStringLiteral("Make sure the chords entered for this song are in this key before proceeding."), this);
+        QStringLiteral("Make sure the chords entered for this song are in this key before proceeding."),
+        this);
     m_lblWarning->setObjectName(QStringLiteral("lblWarning"));
     m_lblWarning->setWordWrap(true);
     QPalette warning = m_lblWarning->palette();
@@ -79,8 +82,8 @@ bool TTransposeForm::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const QString text = key->text();
         if (text.size() == 1 && text.at(0) >= QLatin1Char('a') && text.at(0) <= QLatin1Char('z')) {
-            QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier, text.toUpper(),
-                              key->isAutoRepeat());
+            QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier,
+                text.toUpper(), key->isAutoRepeat());
             QCoreApplication::sendEvent(m_cbKey, &capital);
             return true;
         }

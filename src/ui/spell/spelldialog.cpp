@@ -160,10 +160,11 @@ void TSpellDialog::showCurrent()
     while (end < text.size() && !isLineBreak(text[end]))
         ++end;
     const qsizetype wordEnd = m_current.position + m_current.length;
-    m_context->setHtml(QStringLiteral("<p style=\"white-space:pre-wrap\">%1<b><font color=\"#c00000\">%2</font></b>%3</p>")
-                           .arg(text.mid(begin, m_current.position - begin).toHtmlEscaped(),
-                                text.mid(m_current.position, m_current.length).toHtmlEscaped(),
-                                text.mid(wordEnd, end - wordEnd).toHtmlEscaped()));
+    m_context->setHtml(
+        QStringLiteral("<p style=\"white-space:pre-wrap\">%1<b><font color=\"#c00000\">%2</font></b>%3</p>")
+            .arg(text.mid(begin, m_current.position - begin).toHtmlEscaped(),
+                text.mid(m_current.position, m_current.length).toHtmlEscaped(),
+                text.mid(wordEnd, end - wordEnd).toHtmlEscaped()));
 
     const QStringList suggestions = m_checker->suggestions(m_current.word);
     m_suggestions->blockSignals(true);
@@ -193,10 +194,7 @@ int TSpellDialog::replaceText(int position, int length, const QString &text)
     return int(text.size());
 }
 
-void TSpellDialog::markChanged()
-{
-    m_cancel->setText(tr("Close"));
-}
+void TSpellDialog::markChanged() { m_cancel->setText(tr("Close")); }
 
 void TSpellDialog::onIgnore()
 {
