@@ -1,9 +1,11 @@
 #include "cli/cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 
 #include <map>
+#include <memory>
 #include <cstdio>
 
 namespace {
@@ -67,7 +69,17 @@ int CliContext::fail(const QString &message) const
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Reports measure and draw text, which needs the font system of a GUI
+    // application; without a display it runs on the offscreen platform.
+    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (printing)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Cantora"));
     QCoreApplication::setOrganizationName(QStringLiteral("Orvando Technologies"));
 
