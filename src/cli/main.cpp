@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <cstdio>
 
 namespace {
@@ -74,6 +77,13 @@ int main(int argc, char *argv[])
     const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The platform wants a private runtime folder and warns without one.
+    std::optional<QTemporaryDir> runtimeFolder;
+    if (printing && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeFolder.emplace();
+        if (runtimeFolder->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder->path()));
+    }
     std::unique_ptr<QCoreApplication> application;
     if (printing)
         application = std::make_unique<QGuiApplication>(argc, argv);

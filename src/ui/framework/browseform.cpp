@@ -1,10 +1,12 @@
 #include "ui/framework/browseform.h"
 
 #include "core/framework/xlsxexport.h"
+#include "core/shell/appglobals.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "engine/table.h"
 #include "ui/framework/tablemodel.h"
+#include "ui/reports/reportwindows.h"
 #include "ui/shell/shellservices.h"
 #include "ui/shell/windowplacement.h"
 
@@ -25,8 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QSettings userStore() { return QSettings(QStringLiteral("Orvando Technologies"), QStringLiteral("Cantora")); }
 
 // Sorts by the model's values (numbers as numbers, dates as dates), not by
 // the shown text.
@@ -74,9 +74,7 @@ TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager)
     add("btnCustomize", "&Customize");
     add("btnReset", "&Reset all Columns");
     m_toolBar->addSeparator();
-    QAction *print = add("btnPrint", "&Print");
-    // Printing the grid comes with the report framework.
-    print->setEnabled(false);
+    add("btnPrint", "&Print");
     add("bbExportXLS", "Save to &XLS");
     m_toolBar->addSeparator();
     auto *filterLabel = new QLabel(QStringLiteral("&Quick filter:"), this);
@@ -126,6 +124,7 @@ TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager)
         m_actions.value(QStringLiteral("btnReset")), &QAction::triggered, this, &TBrowseForm::resetColumns);
     connect(
         m_actions.value(QStringLiteral("bbExportXLS")), &QAction::triggered, this, &TBrowseForm::saveToXls);
+    connect(m_actions.value(QStringLiteral("btnPrint")), &QAction::triggered, this, &TBrowseForm::print);
     connect(m_actions.value(QStringLiteral("btnClose")), &QAction::triggered, this, &QWidget::close);
     connect(m_quickFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_proxy->setFilterFixedString(text);
@@ -421,6 +420,12 @@ Status TBrowseForm::exportToXlsx(const QString &fileName)
     Status s = WriteXlsxWorkbook(fileName, table, m_manager->ReportName());
     QGuiApplication::restoreOverrideCursor();
     return s;
+}
+
+void TBrowseForm::print()
+{
+    TGridPrintForm report(this, m_grid, windowTitle(), appGlobals().currentDataset);
+    report.RunReport();
 }
 
 void TBrowseForm::saveToXls()

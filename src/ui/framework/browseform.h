@@ -50,6 +50,8 @@ public:
     Status exportToXlsx(const QString &fileName);
     // Asks for a file name ("Save to Excel Spreadsheet") and exports.
     void saveToXls();
+    // Prints the visible columns and the rows in grid order.
+    void print();
     // Opens the column chooser.
     void customizeColumns();
     // Throws the column layout away and rebuilds the columns from the table.

@@ -6,6 +6,7 @@
 #include "core/shell/settings.h"
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
+#include "ui/reports/reportwindows.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
 #include "ui/shell/opendatasetform.h"
@@ -308,6 +309,14 @@ void TMainForm::createActions()
         settings().general.hideNavigationBar = !checked;
     });
     on(Command::GeneralSetup, [this] { runGeneralSetup(); });
+    on(Command::CalculateUsage, [this] {
+        TUsageForm form(this);
+        form.exec();
+    });
+    on(Command::CcliReport, [this] {
+        TCCLIReportForm report(this);
+        report.RunReport();
+    });
     on(Command::SelectionLists, [this] { runSelectionLists(); });
     on(Command::Cascade, [this] { m_mdi->cascadeSubWindows(); });
     on(Command::CloseWindow, [this] {

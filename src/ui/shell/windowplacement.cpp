@@ -8,9 +8,9 @@
 #include <QSettings>
 #include <QWidget>
 
-namespace {
-
 QSettings userStore() { return QSettings(QStringLiteral("Orvando Technologies"), QStringLiteral("Cantora")); }
+
+namespace {
 
 QString groupFor(QString key)
 {

@@ -7,6 +7,9 @@
 class QSettings;
 class QWidget;
 
+// The per-user store of window placements and view settings.
+QSettings userStore();
+
 // The window placement keeper: keeps one window's position, size
 // and state in the per-user store, QSettings("Orvando Technologies",
 // "Cantora"), under a group named by the window's key ("MainWindow", a
