@@ -217,6 +217,10 @@ private slots:
                 c.setTab({ 3.0, 1.5, Justify::Center, 0, BoxAll, 20 });
                 c.setTab({ -1, 2.0, Justify::Right, 10, BoxNone, 0 });
                 c.print(QStringLiteral("\tA\tB\tC"));
+                c.newLine();
+                // Too wide: the left-justified text is cut, the number not.
+                c.print(
+                    QStringLiteral("\tThis text is far too long for one inch\t\t1234567890123456789012345"));
             }
         } tabs;
         ReportCanvas c2;
@@ -232,12 +236,15 @@ private slots:
             lines += op.kind == DrawOp::Kind::Line;
             shades += op.kind == DrawOp::Kind::Rect && op.shade == 20;
         }
-        QCOMPARE(int(texts.size()), 3);
+        QCOMPARE(int(texts.size()), 5);
+        QVERIFY(QStringLiteral("This text is far too long for one inch").startsWith(texts[3]->text));
+        QVERIFY(texts[3]->text.size() < 30 && texts[3]->w <= 1.0 - 0.05 + 1e-9);
+        QCOMPARE(texts[4]->text, QStringLiteral("1234567890123456789012345"));
         QCOMPARE(texts[0]->x, c2.marginLeft() + 0.05); // left, inner margin
         QVERIFY(qAbs(texts[1]->x + texts[1]->w / 2 - 3.75) < 1e-9); // centred in 3 .. 4.5
         QVERIFY(qAbs(texts[2]->x + texts[2]->w - (6.5 - 0.1)) < 1e-9); // right, inner margin
-        QCOMPARE(lines, 4);
-        QCOMPARE(shades, 1);
+        QCOMPARE(lines, 8);
+        QCOMPARE(shades, 2);
     }
 
     void wrapping()
@@ -528,7 +535,8 @@ private slots:
         QVERIFY(fonts.join(QString()).contains(QStringLiteral("LiberationSans")));
         for (const QString &line : fonts) {
             const QStringList cells = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QVERIFY2(line.isEmpty() || cells.value(cells.size() - 5) == QStringLiteral("yes"), qPrintable(line));
+            QVERIFY2(
+                line.isEmpty() || cells.value(cells.size() - 5) == QStringLiteral("yes"), qPrintable(line));
         }
 
         const QString text = dir + QStringLiteral("/r.txt");

@@ -262,12 +262,12 @@ private slots:
         QVERIFY(topMenu(*m_form, "&View")->menuAction()->isEnabled());
         QVERIFY(topMenu(*m_form, "&Reports")->menuAction()->isEnabled());
         for (Command c : { Command::CloseDataset, Command::SaveDatasetAs, Command::RebuildDataFiles,
-                 Command::ImportSongs })
+                 Command::ImportSongs, Command::CalculateUsage, Command::CcliReport })
             QVERIFY2(on(c), qPrintable(m_form->commandAction(c)->text()));
         // Commands that are not connected yet stay disabled.
-        for (Command c : { Command::CalculateUsage, Command::Backup, Command::Restore, Command::MergeSongs,
-                 Command::ExportSongs, Command::SongReports, Command::SongManager, Command::CopyLyrics,
-                 Command::GeneralSetup, Command::Diagnostics, Command::Contents, Command::Tutorial })
+        for (Command c : { Command::Backup, Command::Restore, Command::MergeSongs, Command::ExportSongs,
+                 Command::SongReports, Command::SongManager, Command::CopyLyrics, Command::GeneralSetup,
+                 Command::Diagnostics, Command::Contents, Command::Tutorial })
             QVERIFY2(!on(c), qPrintable(m_form->commandAction(c)->text()));
         // No child window yet.
         QVERIFY(!on(Command::Cut) && !on(Command::Cascade) && !on(Command::CloseWindow));

@@ -256,16 +256,30 @@ void ReportCanvas::printInTab(const QString &text, int index)
     if (stop.shade > 0)
         rectangle(left, top, stop.width, bottom - top, stop.shade, 0);
     const double inner = stop.innerMargin / 100.0;
-    if (!text.isEmpty()) {
+    // Left-justified text wider than the stop is cut to it rather than run
+    // into the next column; centred and right-justified text (headings and
+    // numbers) is never cut, so that no figure loses a digit.
+    QString shown = text;
+    const double room = stop.width - inner;
+    if (stop.justify == Justify::Left && textWidth(shown) > room + kEpsilon) {
+        qsizetype fits = 0;
+        qsizetype tooLong = shown.size();
+        while (tooLong - fits > 1) {
+            const qsizetype middle = (fits + tooLong) / 2;
+            (textWidth(shown.left(middle)) > room + kEpsilon ? tooLong : fits) = middle;
+        }
+        shown.truncate(fits);
+    }
+    if (!shown.isEmpty()) {
         switch (stop.justify) {
         case Justify::Left:
-            printAt(text, left + inner);
+            printAt(shown, left + inner);
             break;
         case Justify::Center:
-            printAt(text, (left + right - textWidth(text)) / 2);
+            printAt(shown, (left + right - textWidth(shown)) / 2);
             break;
         case Justify::Right:
-            printAt(text, right - inner - textWidth(text));
+            printAt(shown, right - inner - textWidth(shown));
             break;
         }
     }

@@ -288,7 +288,8 @@ void TMainForm::createActions()
     for (Command c : { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs,
              Command::CloseDataset, Command::ImportSongs, Command::RebuildDataFiles, Command::Exit,
              Command::Cut, Command::Copy, Command::Paste, Command::NavigationBar, Command::Cascade,
-             Command::CloseWindow, Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About })
+             Command::CloseWindow, Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About,
+             Command::CalculateUsage, Command::CcliReport })
         m_available[idx(c)] = true;
 
     auto on = [this](Command c, auto slot) { connect(commandAction(c), &QAction::triggered, this, slot); };
