@@ -2,6 +2,7 @@
 
 #include "core/shell/settings.h"
 #include "ui/reports/reportpreview.h"
+#include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportprinter.h"
 #include "ui/reports/reportstatusform.h"
 
@@ -205,18 +206,10 @@ TKLReportForm::TKLReportForm(QWidget *parentWindow, int pageSetupPage)
 {
 }
 
-std::function<void(int, QWidget *)> &TKLReportForm::pageSetupWindow()
-{
-    static std::function<void(int, QWidget *)> window;
-    return window;
-}
-
 TVFSetupForm *TKLReportForm::createSetupForm(TVFSetupForm::Mode mode, int pageCount, QWidget *parent)
 {
-    std::function<void(QWidget *)> pageSetup;
-    if (pageSetupWindow()) {
-        const int page = m_pageSetupPage;
-        pageSetup = [page](QWidget *from) { pageSetupWindow()(page, from); };
-    }
-    return new TKLSetupForm(ReportCaption, mode, options(), pageCount, pageSetup, parent);
+    const int page = m_pageSetupPage;
+    return new TKLSetupForm(
+        ReportCaption, mode, options(), pageCount, [page](QWidget *from) { ShowPageSetup(page, from); },
+        parent);
 }

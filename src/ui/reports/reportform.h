@@ -78,9 +78,6 @@ public:
     TKLReportForm(QWidget *parentWindow, int pageSetupPage);
 
     int pageSetupPage() const { return m_pageSetupPage; }
-    // Opens the page settings window on one page; installed by the window
-    // that provides it.
-    static std::function<void(int page, QWidget *parent)> &pageSetupWindow();
 
 protected:
     TVFSetupForm *createSetupForm(TVFSetupForm::Mode mode, int pageCount, QWidget *parent) override;

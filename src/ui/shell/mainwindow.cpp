@@ -6,6 +6,7 @@
 #include "core/shell/settings.h"
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
+#include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
@@ -289,7 +290,7 @@ void TMainForm::createActions()
              Command::CloseDataset, Command::ImportSongs, Command::RebuildDataFiles, Command::Exit,
              Command::Cut, Command::Copy, Command::Paste, Command::NavigationBar, Command::Cascade,
              Command::CloseWindow, Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About,
-             Command::CalculateUsage, Command::CcliReport })
+             Command::CalculateUsage, Command::CcliReport, Command::PageSetup })
         m_available[idx(c)] = true;
 
     auto on = [this](Command c, auto slot) { connect(commandAction(c), &QAction::triggered, this, slot); };
@@ -314,6 +315,7 @@ void TMainForm::createActions()
         TUsageForm form(this);
         form.exec();
     });
+    on(Command::PageSetup, [this] { ShowPageSetup(-1, this); });
     on(Command::CcliReport, [this] {
         TCCLIReportForm report(this);
         report.RunReport();
