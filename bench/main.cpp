@@ -1,6 +1,6 @@
 #include "bench.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <map>
@@ -18,7 +18,11 @@ BenchRegistrar::BenchRegistrar(const char *name, BenchFunction fn) { benches()[n
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The report benchmark measures text; fonts need a GUI application,
+    // which runs without a display on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList wanted = app.arguments().mid(1);
     for (const auto &[name, fn] : benches()) {
         if (!wanted.isEmpty() && !wanted.contains(QString::fromStdString(name)))
