@@ -2,6 +2,7 @@
 
 #include "core/reports/reportwriters.h"
 #include "core/shell/appglobals.h"
+#include "core/shell/settings.h"
 #include "ui/shell/windowplacement.h"
 
 #include <QAction>
@@ -333,7 +334,9 @@ Status TVFPreviewForm::saveAs(const QString &fileName, const QString &filter)
             continue;
         if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
             name += QLatin1Char('.') + info.extension;
-        return reports::WriteReport(name, m_snapshot, info.format);
+        reports::PdfOptions pdf;
+        pdf.backgroundImage = settings().pdfOutput.backgroundImage;
+        return reports::WriteReport(name, m_snapshot, info.format, pdf);
     }
     return Error(Error::Code::Invalid, QStringLiteral("Choose a file type to save the report as."));
 }
