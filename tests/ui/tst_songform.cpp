@@ -1,6 +1,8 @@
 #include "ui/songs/songform.h"
 
+#include "ui/framework/accesskeys.h"
 #include "ui/framework/datebox.h"
+#include "ui/framework/searchform.h"
 #include "ui/framework/historycombo.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
@@ -181,7 +183,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             for (QLabel *l : f->findChildren<QLabel *>())
                 if (l->buddy() == f->userEdit(i))
-                    userCaptions << l->text();
+                    userCaptions << withoutAccessKey(l->text());
         QCOMPARE(userCaptions,
             (QStringList {
                 "Hymnal", "User Defined 2", "User Defined 3", "User Defined 4", "User Defined 5" }));
@@ -621,6 +623,36 @@ private slots:
         QCOMPARE(text.split("\r\n").mid(0, 5),
             (QStringList { "Title:Hymn", "Author:Jones", "Copyright:Public Domain", ".G  D/F#", " Words" }));
         QCOMPARE(value("SELECT AUTHOR FROM KLSongs WHERE SONGID = 1").toString(), QString("Smith, John"));
+    }
+
+    void printStaysOffAfterASearch()
+    {
+        run("INSERT INTO KLSongs (SONGID, TITLE, ACTIVE) VALUES (2, 'Amazing Grace', TRUE)");
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        auto button = [f](const char *name) { return f->toolBar()->widgetForAction(f->action(name)); };
+        QVERIFY(!button("bbPrint")->isEnabled());
+        // Search, Find First, close the Search window: the window was disabled
+        // during the scan and its Print menu turned the command on again.
+        QTest::mouseClick(button("bbSearch"), Qt::LeftButton);
+        TSearchForm *search = TSearchForm::instance();
+        QVERIFY(search);
+        QTest::keyClicks(search->searchText(), "grace");
+        QTest::mouseClick(search->findFirstButton(), Qt::LeftButton);
+        QCOMPARE(f->titleEdit()->text(), QString("Amazing Grace"));
+        search->close();
+        QTRY_VERIFY(!TSearchForm::instance());
+        QVERIFY(!f->action("bbPrint")->isEnabled());
+        QVERIFY(!button("bbPrint")->isEnabled());
+        QVERIFY(!f->presentAction()->isEnabled());
+        QVERIFY(f->exportAction()->isEnabled());
+        // The same after every other command the bar offers.
+        QTest::mouseClick(button("bbNext"), Qt::LeftButton);
+        QTest::mouseClick(button("bbInsert"), Qt::LeftButton);
+        QTest::mouseClick(button("bbCancel"), Qt::LeftButton);
+        QVERIFY(!button("bbPrint")->isEnabled());
+        QVERIFY(m_messages.isEmpty());
     }
 
     void usageGridNewestFirst()
