@@ -625,6 +625,28 @@ private slots:
         QCOMPARE(value("SELECT AUTHOR FROM KLSongs WHERE SONGID = 1").toString(), QString("Smith, John"));
     }
 
+    // A box that also takes typed text shows a stored value that matches a
+    // listed one in another case; leaving it is no change.
+    void leavingAComboBoxWritesNothing()
+    {
+        run("UPDATE KLSongs SET FOCUS = 'to god', TEMPO = 'FAST' WHERE SONGID = 1");
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->focusBox()->currentText(), QString("to god"));
+        for (QWidget *w : { static_cast<QWidget *>(f->focusBox()), static_cast<QWidget *>(f->tempoBox()),
+                 static_cast<QWidget *>(f->titleEdit()) })
+            w->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+        QCOMPARE(f->focusBox()->currentText(), QString("to god"));
+        QCOMPARE(f->tempoBox()->currentText(), QString("FAST"));
+        // Picking from the list is a change, also of the case alone.
+        f->tempoBox()->setFocus();
+        QTest::keyClick(f->tempoBox(), Qt::Key_Down);
+        QCOMPARE(f->DataSet()->state(), Table::State::Edit);
+        QCOMPARE(f->DataSet()->value("TEMPO").toString(), f->tempoBox()->currentText());
+    }
+
     void printStaysOffAfterASearch()
     {
         run("INSERT INTO KLSongs (SONGID, TITLE, ACTIVE) VALUES (2, 'Amazing Grace', TRUE)");

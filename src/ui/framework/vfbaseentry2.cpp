@@ -417,6 +417,14 @@ void TVFBaseEntry2::bindComboBox(QComboBox *box, const QString &fieldName)
             = m_dataSet && m_dataSet->isOpen() ? m_dataSet->fieldByName(fieldName) : nullptr;
         if (m_loading || (f && f->asString() == text))
             return;
+        // An editable box that is left holding a listed value in another
+        // case puts itself on that entry: no choice of the user's, so the
+        // record keeps (and the box shows again) what it holds.
+        if (f && box->isEditable() && !box->hasFocus()
+            && f->asString().compare(text, Qt::CaseInsensitive) == 0) {
+            refreshControls();
+            return;
+        }
         if (!writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text)))
             refreshControls();
     });
