@@ -1,3 +1,4 @@
+#include "ui/framework/accesskeys.h"
 #include "ui/framework/browseform.h"
 #include "ui/framework/findform.h"
 #include "ui/framework/searchform.h"
@@ -19,7 +20,10 @@
 #include "core/storage/dataset.h"
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
+#include "core/storage/sampledataset.h"
+#include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
+#include "ui/teams/teammanagers.h"
 
 #include "support/datasetfixture.h"
 
@@ -27,6 +31,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -143,6 +151,53 @@ private:
 
     static QString current(TVFBaseEntry2 &f) { return f.DataSet()->value("CHORD").toString(); }
     static bool enabled(TVFBaseEntry2 &f, const char *name) { return f.action(name)->isEnabled(); }
+
+    // The program's main window over the Sample dataset with all five
+    // managers open in it, shown and active.
+    std::unique_ptr<TMainForm> openAllManagers(QList<TVFBaseEntry2 *> *managers)
+    {
+        // The window starts as the program does: it opens the current
+        // dataset again, without asking.
+        settings().general.showStartChoices = false;
+        auto main = std::make_unique<TMainForm>();
+        installSongManager(main.get());
+        installSetManager(main.get());
+        installTeamManagers(main.get());
+        installChordManager(main.get());
+        main->resize(1100, 760);
+        main->show();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(main.get())); }();
+        QApplication::processEvents();
+        const Status loaded = LoadSampleDataset(QStringLiteral(KL_SOURCE_DIR) + "/data/shipped/Sample.json");
+        [&] { QVERIFY2(loaded.ok(), qPrintable(loaded.message())); }();
+        for (ManagerKind kind : { ManagerKind::Song, ManagerKind::Set, ManagerKind::TeamMember,
+                 ManagerKind::WorshipTeam, ManagerKind::Chord }) {
+            QMdiSubWindow *sub = main->showManager(kind);
+            [&] { QVERIFY(sub); }();
+            if (sub)
+                managers->append(qobject_cast<TVFBaseEntry2 *>(sub->widget()));
+        }
+        return main;
+    }
+    // The managers whose record is being edited or inserted, or whose Post
+    // is lit.
+    static QStringList editingManagers(const QList<TVFBaseEntry2 *> &managers)
+    {
+        QStringList editing;
+        for (TVFBaseEntry2 *m : managers)
+            if (m->DataSet()->state() != Table::State::Browse || m->action("bbPost")->isEnabled())
+                editing << m->windowTitle();
+        return editing;
+    }
+    static QMdiSubWindow *subWindowOf(TVFBaseEntry2 *manager)
+    {
+        return qobject_cast<QMdiSubWindow *>(manager->parentWidget());
+    }
+    static void clickTab(QTabWidget *pages, int index)
+    {
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
 
     static QString sheetOf(const QString &file)
     {
@@ -598,6 +653,161 @@ private slots:
         QTRY_VERIFY(!TSearchForm::instance());
         QCOMPARE(TSearchForm::showFor(form.get())->searchText()->text(), QString("zzz"));
         TSearchForm::instance()->close();
+    }
+
+    // What a user does before typing anything: open every manager, maximize
+    // and restore it, go from one to another and back, click every page and
+    // every control. None of it may start an edit.
+    void lookingAroundStartsNoEdit()
+    {
+        QList<TVFBaseEntry2 *> managers;
+        auto main = openAllManagers(&managers);
+        QCOMPARE(managers.size(), 5);
+        QCOMPARE(editingManagers(managers), QStringList());
+        QMdiArea *area = main->mdiArea();
+        for (TVFBaseEntry2 *manager : std::as_const(managers)) {
+            QMdiSubWindow *sub = subWindowOf(manager);
+            area->setActiveSubWindow(sub);
+            sub->showMaximized();
+            QApplication::processEvents();
+            QVERIFY2(editingManagers(managers).isEmpty(), qPrintable(manager->windowTitle() + " maximized"));
+            for (TVFBaseEntry2 *other : std::as_const(managers)) {
+                area->setActiveSubWindow(subWindowOf(other));
+                area->setActiveSubWindow(sub);
+                QApplication::processEvents();
+            }
+            QVERIFY2(editingManagers(managers).isEmpty(), qPrintable(manager->windowTitle() + " switched"));
+            const QList<QTabWidget *> tabs = manager->findChildren<QTabWidget *>();
+            for (QTabWidget *pages : tabs) {
+                for (int i = pages->count() - 1; i >= 0; --i) {
+                    clickTab(pages, i);
+                    QCOMPARE(pages->currentIndex(), i);
+                    // Into every control the page shows, as a user clicking
+                    // around (the focus enters and leaves each one).
+                    for (QWidget *w : manager->findChildren<QWidget *>())
+                        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+                            && !w->focusProxy())
+                            w->setFocus(Qt::MouseFocusReason);
+                    area->setActiveSubWindow(
+                        subWindowOf(managers.first() == manager ? managers.last() : managers.first()));
+                    area->setActiveSubWindow(sub);
+                    QApplication::processEvents();
+                    QVERIFY2(editingManagers(managers).isEmpty(),
+                        qPrintable(manager->windowTitle() + " page " + pages->tabText(i)));
+                }
+            }
+            sub->showNormal();
+            sub->resize(700, 520);
+            QApplication::processEvents();
+            QVERIFY2(editingManagers(managers).isEmpty(), qPrintable(manager->windowTitle() + " restored"));
+        }
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        main->close();
+    }
+
+    // Alt with a main-menu title's key opens that menu from wherever the
+    // focus is in any manager, on any of its pages; no label of a manager
+    // takes such a key, and every label has a key of its own.
+    void mainMenuKeysOpenTheMenusFromEveryManager()
+    {
+        QList<TVFBaseEntry2 *> managers;
+        auto main = openAllManagers(&managers);
+        QCOMPARE(managers.size(), 5);
+        QString menuKeys;
+        QList<QMenu *> menus;
+        for (QAction *a : main->menuBar()->actions()) {
+            if (!a->menu())
+                continue;
+            menuKeys += accessKey(a->text());
+            menus << a->menu();
+        }
+        QCOMPARE(menuKeys, QString("FEVRSWH"));
+        QCOMPARE(menuKeys, mainMenuAccessKeys());
+        QMdiArea *area = main->mdiArea();
+        for (TVFBaseEntry2 *manager : std::as_const(managers)) {
+            area->setActiveSubWindow(subWindowOf(manager));
+            QTabWidget *pages = manager->findChild<QTabWidget *>();
+            for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+                if (pages)
+                    clickTab(pages, page);
+                const QString where
+                    = manager->windowTitle() + (pages ? " " + pages->tabText(page) : QString());
+                // The keys of every control on screen with this page.
+                for (QWidget *w : manager->findChildren<QWidget *>()) {
+                    if (!w->isVisible())
+                        continue;
+                    QString caption;
+                    if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy()) {
+                        caption = label->text();
+                        QVERIFY2(!accessKey(caption).isNull(), qPrintable(where + ": " + caption));
+                    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                        caption = button->text();
+                    } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+                        caption = group->title();
+                    }
+                    const QChar key = accessKey(caption);
+                    QVERIFY2(key.isNull() || !menuKeys.contains(key), qPrintable(where + ": " + caption));
+                }
+                QLineEdit *field = nullptr;
+                for (QLineEdit *edit : manager->findChildren<QLineEdit *>())
+                    if (!field && edit->isVisible() && edit->isEnabled())
+                        field = edit;
+                QVERIFY(field);
+                for (int m = 0; m < menus.size(); ++m) {
+                    field->setFocus(Qt::TabFocusReason);
+                    QCOMPARE(QApplication::focusWidget(), field);
+                    QTest::keyClick(field, menuKeys.at(m).toLower().toLatin1(), Qt::AltModifier);
+                    QVERIFY2(menus[m]->isVisible(), qPrintable(where + ": Alt+" + menuKeys.at(m)));
+                    QTest::keyClick(menus[m], Qt::Key_Escape);
+                    QTRY_VERIFY(!menus[m]->isVisible());
+                    main->menuBar()->setActiveAction(nullptr);
+                }
+            }
+        }
+        QCOMPARE(editingManagers(managers), QStringList());
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        main->close();
+    }
+
+    // A command without an action stays off whatever the window went
+    // through; Search disables the window while it scans.
+    void commandsWithoutAnActionStayOffAfterASearch()
+    {
+        QList<TVFBaseEntry2 *> managers;
+        auto main = openAllManagers(&managers);
+        QCOMPARE(managers.size(), 5);
+        for (TVFBaseEntry2 *manager : std::as_const(managers)) {
+            main->mdiArea()->setActiveSubWindow(subWindowOf(manager));
+            QTest::mouseClick(
+                manager->toolBar()->widgetForAction(manager->action("bbSearch")), Qt::LeftButton);
+            TSearchForm *search = TSearchForm::instance();
+            QVERIFY(search);
+            // The last search's text is shown again: it is typed over.
+            search->searchText()->selectAll();
+            QTest::keyClicks(search->searchText(), "a");
+            QTest::mouseClick(search->findFirstButton(), Qt::LeftButton);
+            search->close();
+            QTRY_VERIFY(!TSearchForm::instance());
+            QStringList lit;
+            for (QAction *a : manager->toolBar()->actions())
+                if (a->isEnabled()
+                    && QStringList { "bbPrint", "bbPresent", "bbEmail", "bbCopy" }.contains(a->objectName()))
+                    lit << a->objectName();
+            const QStringList expected
+                = manager->windowTitle() == "Set Manager" ? QStringList { "bbCopy" } : QStringList();
+            QCOMPARE(lit, expected);
+        }
+        // The Set Manager's Print follows its print window.
+        auto *sets = managers[1];
+        QCOMPARE(sets->windowTitle(), QString("Set Manager"));
+        setManagerHooks().print = [](QWidget *, SetPrintKind, qint64) {};
+        sets->UpdateButtons();
+        QVERIFY(sets->action("bbPrint")->isEnabled());
+        setManagerHooks() = SetManagerHooks();
+        sets->UpdateButtons();
+        QVERIFY(!sets->action("bbPrint")->isEnabled());
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        main->close();
     }
 
     void filterDialogSavesAndApplies()

@@ -1,6 +1,8 @@
 #include "ui/songs/songform.h"
 
+#include "ui/framework/accesskeys.h"
 #include "ui/framework/datebox.h"
+#include "ui/framework/searchform.h"
 #include "ui/framework/historycombo.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
@@ -181,7 +183,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             for (QLabel *l : f->findChildren<QLabel *>())
                 if (l->buddy() == f->userEdit(i))
-                    userCaptions << l->text();
+                    userCaptions << withoutAccessKey(l->text());
         QCOMPARE(userCaptions,
             (QStringList {
                 "Hymnal", "User Defined 2", "User Defined 3", "User Defined 4", "User Defined 5" }));
@@ -621,6 +623,58 @@ private slots:
         QCOMPARE(text.split("\r\n").mid(0, 5),
             (QStringList { "Title:Hymn", "Author:Jones", "Copyright:Public Domain", ".G  D/F#", " Words" }));
         QCOMPARE(value("SELECT AUTHOR FROM KLSongs WHERE SONGID = 1").toString(), QString("Smith, John"));
+    }
+
+    // A box that also takes typed text shows a stored value that matches a
+    // listed one in another case; leaving it is no change.
+    void leavingAComboBoxWritesNothing()
+    {
+        run("UPDATE KLSongs SET FOCUS = 'to god', TEMPO = 'FAST' WHERE SONGID = 1");
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(f->focusBox()->currentText(), QString("to god"));
+        for (QWidget *w : { static_cast<QWidget *>(f->focusBox()), static_cast<QWidget *>(f->tempoBox()),
+                 static_cast<QWidget *>(f->titleEdit()) })
+            w->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f->DataSet()->state(), Table::State::Browse);
+        QCOMPARE(f->focusBox()->currentText(), QString("to god"));
+        QCOMPARE(f->tempoBox()->currentText(), QString("FAST"));
+        // Picking from the list is a change, also of the case alone.
+        f->tempoBox()->setFocus();
+        QTest::keyClick(f->tempoBox(), Qt::Key_Down);
+        QCOMPARE(f->DataSet()->state(), Table::State::Edit);
+        QCOMPARE(f->DataSet()->value("TEMPO").toString(), f->tempoBox()->currentText());
+    }
+
+    void printStaysOffAfterASearch()
+    {
+        run("INSERT INTO KLSongs (SONGID, TITLE, ACTIVE) VALUES (2, 'Amazing Grace', TRUE)");
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        auto button = [f](const char *name) { return f->toolBar()->widgetForAction(f->action(name)); };
+        QVERIFY(!button("bbPrint")->isEnabled());
+        // Search, Find First, close the Search window: the window was disabled
+        // during the scan and its Print menu turned the command on again.
+        QTest::mouseClick(button("bbSearch"), Qt::LeftButton);
+        TSearchForm *search = TSearchForm::instance();
+        QVERIFY(search);
+        QTest::keyClicks(search->searchText(), "grace");
+        QTest::mouseClick(search->findFirstButton(), Qt::LeftButton);
+        QCOMPARE(f->titleEdit()->text(), QString("Amazing Grace"));
+        search->close();
+        QTRY_VERIFY(!TSearchForm::instance());
+        QVERIFY(!f->action("bbPrint")->isEnabled());
+        QVERIFY(!button("bbPrint")->isEnabled());
+        QVERIFY(!f->presentAction()->isEnabled());
+        QVERIFY(f->exportAction()->isEnabled());
+        // The same after every other command the bar offers.
+        QTest::mouseClick(button("bbNext"), Qt::LeftButton);
+        QTest::mouseClick(button("bbInsert"), Qt::LeftButton);
+        QTest::mouseClick(button("bbCancel"), Qt::LeftButton);
+        QVERIFY(!button("bbPrint")->isEnabled());
+        QVERIFY(m_messages.isEmpty());
     }
 
     void usageGridNewestFirst()

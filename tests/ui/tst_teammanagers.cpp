@@ -443,6 +443,63 @@ private slots:
         QVERIFY(m_messages.isEmpty());
     }
 
+    // "Add" as a user clicks it: every click appends a row with the focus in
+    // its member list, on a team with members and on a new team alike.
+    void addAppendsARowEveryTime()
+    {
+        const qint64 ann = addMember("Lee", "Ann", QVariant());
+        const qint64 bo = addMember("Moe", "Bo", QVariant());
+        const qint64 cy = addMember("Ng", "Cy", QVariant());
+        const qint64 alpha = addTeam("Alpha", { ann });
+        TWorshipTeamManager f;
+        QVERIFY(f.OpenData());
+        f.resize(700, 500);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        auto memberIds = [this](qint64 team) {
+            QList<qint64> ids;
+            auto found = db()->query(
+                "SELECT MEMBERID FROM KLTemMem WHERE TEAMID = :T ORDER BY TEAMMEMID", { { "T", team } });
+            for (const QVariantList &r : found->rows)
+                ids << r[0].toLongLong();
+            return ids;
+        };
+        // Clicks Add and picks a member by typing its first letter into the
+        // list that has the focus.
+        auto addByClicking = [&](const QString &letter) {
+            const int rows = f.membersModel()->rowCount();
+            QTest::mouseClick(f.addButton(), Qt::LeftButton);
+            QCOMPARE(f.memberships()->state(), Table::State::Insert);
+            QCOMPARE(f.membersModel()->rowCount(), rows + 1);
+            QCOMPARE(f.membersGrid()->currentIndex().row(), rows);
+            auto *lookup = qobject_cast<QComboBox *>(QApplication::focusWidget());
+            QVERIFY(lookup);
+            QCOMPARE(lookup->objectName(), QString("memberLookup"));
+            QTest::keyClicks(lookup, letter);
+            QCOMPARE(f.memberships()->state(), Table::State::Browse);
+        };
+        addByClicking("M");
+        addByClicking("N");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(memberIds(alpha), (QList<qint64> { ann, bo, cy }));
+        QCOMPARE(gridNames(f), (QStringList { "Lee, Ann", "Moe, Bo", "Ng, Cy" }));
+
+        f.action("bbInsert")->trigger();
+        QTest::keyClicks(f.teamName(), "Beta");
+        addByClicking("N");
+        addByClicking("L");
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 beta = f.DataSet()->value("TEAMID").toLongLong();
+        QVERIFY(beta > 0);
+        QCOMPARE(memberIds(beta), (QList<qint64> { cy, ann }));
+        QTest::mouseClick(f.toolBar()->widgetForAction(f.action("bbPost")), Qt::LeftButton);
+        QCOMPARE(
+            row("SELECT TEAMNAME FROM KLTeam WHERE TEAMID = :T", { { "T", beta } }), QVariantList { "Beta" });
+        QVERIFY(m_messages.isEmpty());
+    }
+
     void emailAllAddressesTheMembersWithAnAddress()
     {
         const qint64 zed = addMember("Zorn", "Zed", "zed@example.org");

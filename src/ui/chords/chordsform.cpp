@@ -23,8 +23,7 @@ TChordsForm::TChordsForm(QWidget *parent)
     setDefaultIndex(QStringLiteral("CHORD"));
     setReportName(QStringLiteral("Chord Report"));
     setHelpTopic(HelpTopic::ChordManager);
-    // The standard tool bar, but there is no chord report to print.
-    action(QStringLiteral("bbPrint"))->setEnabled(false);
+    // The standard tool bar; "Print" has no report here yet, so it stays disabled.
 
     if (TdmChords *chords = dmChords())
         setDataSet(chords->NewChordsTable());
@@ -46,7 +45,8 @@ TChordsForm::TChordsForm(QWidget *parent)
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Chord &Name"), m_chord);
-    fields->addRow(QStringLiteral("&Starting Fret"), m_fret);
+    // Its access key is given with the others' ("S" opens the Setup menu).
+    fields->addRow(QStringLiteral("Starting Fret"), m_fret);
     fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     m_chord->setMinimumWidth(160);
     auto *left = new QVBoxLayout;

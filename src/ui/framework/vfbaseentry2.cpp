@@ -5,6 +5,7 @@
 #include "core/shell/settings.h"
 #include "core/storage/databasemodule.h"
 #include "engine/table.h"
+#include "ui/framework/accesskeys.h"
 #include "ui/framework/browseform.h"
 #include "ui/framework/datebox.h"
 #include "ui/framework/findform.h"
@@ -101,6 +102,7 @@ TVFBaseEntry2::TVFBaseEntry2(QWidget *parent)
     createActions();
     m_filterDialog = new TVFFilterDialog(this);
     qApp->installEventFilter(this);
+    UpdateButtons();
 }
 
 TVFBaseEntry2::~TVFBaseEntry2()
@@ -176,6 +178,9 @@ void TVFBaseEntry2::createActions()
     on("bbFilter", [this] { openFilterDialog(); });
     on("bbBrowse", [this] { browseRecords(); });
     on("bbHelp", [this] { showHelp(); });
+    for (const char *name : { "bbFirst", "bbPrior", "bbNext", "bbLast", "bbInsert", "bbChange", "bbDelete",
+             "bbPost", "bbCancel", "bbFind", "bbSearch", "bbFilter", "bbBrowse", "bbHelp" })
+        m_availableCommands.insert(QString::fromLatin1(name));
     connect(m_indexSelect, &QComboBox::activated, this, &TVFBaseEntry2::selectIndex);
     setToolBarItems(
         recordToolBarGroups() << QStringList { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") });
@@ -211,6 +216,15 @@ void TVFBaseEntry2::setToolBarItems(const QList<QStringList> &groups)
             }
         }
     }
+}
+
+void TVFBaseEntry2::setCommandAvailable(const QString &name, bool available)
+{
+    if (available)
+        m_availableCommands.insert(name);
+    else
+        m_availableCommands.remove(name);
+    UpdateButtons();
 }
 
 void TVFBaseEntry2::setDataSet(std::unique_ptr<Table> table) { m_dataSet = std::move(table); }
@@ -272,6 +286,9 @@ bool TVFBaseEntry2::OpenData()
         showError(s.message());
     const bool open = t && t->isOpen();
     if (open) {
+        // The controls are all there now (a manager's captions may come
+        // from the settings): every label gets a key of its own.
+        assignAccessKeys(this);
         fillIndexList();
         m_typingStartsEdit = !settings().general.showChangeButton;
         setControlsReadOnly();
@@ -400,6 +417,14 @@ void TVFBaseEntry2::bindComboBox(QComboBox *box, const QString &fieldName)
             = m_dataSet && m_dataSet->isOpen() ? m_dataSet->fieldByName(fieldName) : nullptr;
         if (m_loading || (f && f->asString() == text))
             return;
+        // An editable box that is left holding a listed value in another
+        // case puts itself on that entry: no choice of the user's, so the
+        // record keeps (and the box shows again) what it holds.
+        if (f && box->isEditable() && !box->hasFocus()
+            && f->asString().compare(text, Qt::CaseInsensitive) == 0) {
+            refreshControls();
+            return;
+        }
         if (!writeField(fieldName, text.isEmpty() ? QVariant() : QVariant(text)))
             refreshControls();
     });
@@ -734,25 +759,40 @@ void TVFBaseEntry2::openFilterDialog()
     UpdateButtons();
 }
 
+bool TVFBaseEntry2::commandEnabled(const QString &name)
+{
+    if (!m_availableCommands.contains(name))
+        return false;
+    const bool open = m_dataSet && m_dataSet->isOpen();
+    const bool editing = isEditing();
+    if (name == QLatin1String("bbFirst") || name == QLatin1String("bbPrior"))
+        return open && !atStart();
+    if (name == QLatin1String("bbNext") || name == QLatin1String("bbLast"))
+        return open && !atEnd();
+    if (name == QLatin1String("bbPost") || name == QLatin1String("bbCancel"))
+        return open && editing;
+    if (name == QLatin1String("bbInsert"))
+        return open && !editing;
+    if (name == QLatin1String("bbChange"))
+        return open && settings().general.showChangeButton && !editing;
+    return true;
+}
+
 void TVFBaseEntry2::UpdateButtons()
 {
-    if (!m_dataSet)
-        return;
-    const bool open = m_dataSet->isOpen();
-    const bool editing = isEditing();
-    const bool start = !open || atStart();
-    const bool end = !open || atEnd();
-    m_actions[QStringLiteral("bbFirst")]->setEnabled(!start);
-    m_actions[QStringLiteral("bbPrior")]->setEnabled(!start);
-    m_actions[QStringLiteral("bbNext")]->setEnabled(!end);
-    m_actions[QStringLiteral("bbLast")]->setEnabled(!end);
-    m_actions[QStringLiteral("bbPost")]->setEnabled(open && editing);
-    m_actions[QStringLiteral("bbCancel")]->setEnabled(open && editing);
-    m_actions[QStringLiteral("bbInsert")]->setEnabled(open && !editing);
-    m_actions[QStringLiteral("bbChange")]->setEnabled(
-        open && settings().general.showChangeButton && !editing);
-    m_actions[QStringLiteral("bbFilter")]->setIcon(style()->standardIcon(
-        m_dataSet->filter().isEmpty() ? QStyle::SP_FileDialogListView : QStyle::SP_FileDialogDetailedView));
+    // Every command the window has, shown in the bar or not (the keys ask
+    // "Change" whether it is enabled), and those a manager put in the bar.
+    QList<QAction *> commands = m_actions.values();
+    for (QAction *a : m_toolBar->actions())
+        if (!commands.contains(a) && a != m_indexSelectAction && !a->isSeparator()
+            && !a->objectName().isEmpty())
+            commands.append(a);
+    for (QAction *a : std::as_const(commands))
+        a->setEnabled(commandEnabled(a->objectName()));
+    if (m_dataSet)
+        m_actions[QStringLiteral("bbFilter")]->setIcon(
+            style()->standardIcon(m_dataSet->filter().isEmpty() ? QStyle::SP_FileDialogListView
+                                                                : QStyle::SP_FileDialogDetailedView));
     emit buttonsUpdated();
 }
 
@@ -878,6 +918,16 @@ bool TVFBaseEntry2::handleKey(int key, Qt::KeyboardModifiers mods, bool trigger)
     if (trigger)
         command();
     return true;
+}
+
+void TVFBaseEntry2::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A command's drop-down menu (Print) is a child of the window and turns
+    // its command on whenever the window is enabled again (as after a
+    // search): the rule decides once more.
+    if (event->type() == QEvent::EnabledChange && isEnabled())
+        UpdateButtons();
 }
 
 bool TVFBaseEntry2::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -106,8 +107,15 @@ public:
     void browseRecords();
     void showHelp();
     void openFilterDialog();
-    // Re-runs the tool bar rules (after every command and state change).
+    // Re-runs the tool bar rule (after every command and state change, and
+    // whenever the window is enabled again) on every tool-bar command.
     void UpdateButtons();
+    // The one rule for a tool-bar command's enabled state: a command that
+    // has no action in this window (see setCommandAvailable) stays disabled
+    // in every state; First/Prior/Next/Last, Insert, Change, Post and Cancel
+    // follow the record; the others are not switched. A manager adds its
+    // own conditions by overriding (and asking the base first).
+    virtual bool commandEnabled(const QString &name);
 
     // Find and search requests from the search window: scan for text from
     // the first record, or from the one after the current record. True when
@@ -154,6 +162,11 @@ protected:
     // The record groups every manager's bar begins with: navigation,
     // insert/change/delete, post/cancel, the sort list, find/search/browse.
     static QList<QStringList> recordToolBarGroups();
+    // Marks a tool-bar command (by object name) as having an action in this
+    // window. The framework's own commands have one; "bbCopy", "bbPrint",
+    // "bbEmail" and the commands a manager adds have none until the manager
+    // says so.
+    void setCommandAvailable(const QString &name, bool available = true);
     // Data-bound controls: they show the field of the current record; typing
     // starts an edit (unless ShowChangeButton asks for "Change" first).
     void bindLineEdit(QLineEdit *edit, const QString &fieldName);
@@ -184,6 +197,7 @@ protected:
     bool isEditing() const;
 
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -221,6 +235,7 @@ private:
     QPointer<TBrowseForm> m_browseForm;
     TVFFilterDialog *m_filterDialog = nullptr;
     QHash<QString, QAction *> m_actions;
+    QSet<QString> m_availableCommands;
     QComboBox *m_indexSelect = nullptr;
     QWidgetAction *m_indexSelectAction = nullptr;
     QToolBar *m_toolBar = nullptr;

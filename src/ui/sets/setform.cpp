@@ -231,9 +231,10 @@ void TSetForm::buildHeader(QWidget *central)
     grid->setHorizontalSpacing(8);
     auto *dateLabel = new QLabel(QStringLiteral("&Date"), central);
     dateLabel->setBuddy(m_date);
-    auto *descrLabel = new QLabel(QStringLiteral("D&escription"), central);
+    // Their access keys are given with the others' (no main-menu title's).
+    auto *descrLabel = new QLabel(QStringLiteral("Description"), central);
     descrLabel->setBuddy(m_descr);
-    auto *leaderLabel = new QLabel(QStringLiteral("Worship &Leader"), central);
+    auto *leaderLabel = new QLabel(QStringLiteral("Worship Leader"), central);
     leaderLabel->setBuddy(m_leader);
     grid->addWidget(dateLabel, 0, 0);
     grid->addWidget(m_date, 0, 1);
@@ -503,6 +504,8 @@ void TSetForm::buildCommands()
         m_printActions.insert(static_cast<int>(kind), a);
         connect(a, &QAction::triggered, this, [this, kind] { printSet(kind); });
     }
+    for (const char *name : { "bbPresent", "bbCopy", "bbPrint" })
+        setCommandAvailable(QString::fromLatin1(name));
 
     // Pop-up menus.
     m_pickerMenu = new QMenu(this);
@@ -780,14 +783,23 @@ void TSetForm::applyLocks()
     updateCommandStates();
 }
 
-void TSetForm::updateCommandStates()
+bool TSetForm::commandEnabled(const QString &name)
 {
+    if (!TVFBaseEntry2::commandEnabled(name))
+        return false;
     const Table *t = DataSet();
     const bool open = t && t->isOpen();
-    const SetManagerHooks &hooks = setManagerHooks();
-    m_present->setEnabled(open && bool(hooks.present));
-    action(QStringLiteral("bbPrint"))->setEnabled(open && bool(hooks.print));
-    action(QStringLiteral("bbCopy"))->setEnabled(open && !isEditing() && currentSetId() != 0);
+    if (name == QLatin1String("bbPresent"))
+        return open && bool(setManagerHooks().present);
+    if (name == QLatin1String("bbPrint"))
+        return open && bool(setManagerHooks().print);
+    if (name == QLatin1String("bbCopy"))
+        return open && !isEditing() && currentSetId() != 0;
+    return true;
+}
+
+void TSetForm::updateCommandStates()
+{
     const bool viewable = bool(shellServices().viewSongInManager);
     const int row = m_itemGrid->currentIndex().row();
     const bool songRow = row >= 0 && row < m_items.songs.size() && !m_items.songs.rows[row].isText();

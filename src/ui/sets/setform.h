@@ -105,6 +105,9 @@ public:
     Status AfterPostRecord() override;
     QString IndexCaption(const QString &indexName) const override;
     std::unique_ptr<engine::Table> NewReaderTable() override;
+    // "Present" and "Print" need their windows (SetManagerHooks); "Copy" a
+    // stored set that is not being edited.
+    bool commandEnabled(const QString &name) override;
 
     // The list commands (buttons, keys, menus). Each does nothing while the
     // lists are locked; each puts the set into edit first.

@@ -6,6 +6,7 @@
 #include "core/shell/settings.h"
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
+#include "ui/framework/accesskeys.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/shell/commandicons.h"
@@ -350,7 +351,7 @@ void TMainForm::createMenus()
     };
     QMenuBar *bar = menuBar();
 
-    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    QMenu *file = bar->addMenu(mainMenuTitle(MainMenu::File));
     add(file, { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs, Command::CloseDataset });
     file->addSeparator();
     add(file, { Command::CalculateUsage, Command::CopyLyrics, Command::MergeSongs });
@@ -363,10 +364,10 @@ void TMainForm::createMenus()
     file->addSeparator();
     add(file, { Command::Exit });
 
-    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    QMenu *edit = bar->addMenu(mainMenuTitle(MainMenu::Edit));
     add(edit, { Command::Cut, Command::Copy, Command::Paste });
 
-    m_viewMenu = bar->addMenu(QStringLiteral("&View"));
+    m_viewMenu = bar->addMenu(mainMenuTitle(MainMenu::View));
     add(m_viewMenu,
         { Command::SongManager, Command::SetManager, Command::TeamMemberManager, Command::WorshipTeamManager,
             Command::ChordManager });
@@ -379,21 +380,21 @@ void TMainForm::createMenus()
         { Command::PowerPointViewer, Command::MediaPlayer, Command::DvdPlayer,
             Command::VideoPresentationSettings });
 
-    m_reportsMenu = bar->addMenu(QStringLiteral("&Reports"));
+    m_reportsMenu = bar->addMenu(mainMenuTitle(MainMenu::Reports));
     add(m_reportsMenu,
         { Command::SongReports, Command::Songbook, Command::WorshipTeamReports, Command::CcliReport });
 
-    QMenu *setup = bar->addMenu(QStringLiteral("&Setup"));
+    QMenu *setup = bar->addMenu(mainMenuTitle(MainMenu::Setup));
     add(setup,
         { Command::GeneralSetup, Command::PageSetup, Command::PrinterSetup, Command::SelectionLists,
             Command::PresentationSetup });
 
-    m_windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    m_windowMenu = bar->addMenu(mainMenuTitle(MainMenu::Window));
     add(m_windowMenu, { Command::Cascade, Command::CloseWindow });
     m_windowMenu->addSeparator();
     connect(m_windowMenu, &QMenu::aboutToShow, this, &TMainForm::fillWindowList);
 
-    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    QMenu *help = bar->addMenu(mainMenuTitle(MainMenu::Help));
     add(help, { Command::Contents, Command::Tutorial, Command::Support });
     help->addSeparator();
     add(help, { Command::SubmitSupportTicket, Command::CantoraOnTheWeb });

@@ -457,7 +457,11 @@ QWidget *TSongForm::buildInfoPage()
         grid->addWidget(fieldLabel(QStringLiteral("File Link %1").arg(i + 1), m_fileLink[i], page), 5 + i, 0);
         grid->addLayout(box, 5 + i, 1, 1, 4);
     }
-    const QString *labels = settings().general.userLabels;
+    // The captions are the user's text: an ampersand in them is shown, and
+    // the access keys are given later with the others'.
+    QString labels[5];
+    for (int i = 0; i < 5; ++i)
+        labels[i] = QString(settings().general.userLabels[i]).replace(QLatin1Char('&'), QStringLiteral("&&"));
     add(7, 0, labels[0], m_user[0]);
     add(8, 0, labels[1], m_user[1]);
     add(9, 0, labels[2], m_user[2]);
@@ -663,20 +667,23 @@ void TSongForm::buildToolBar()
     m_present->setShortcut(QKeySequence(Qt::Key_F5));
     m_present->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(m_present);
-    // The presentation window does not exist yet: the command waits for it.
-    m_present->setEnabled(false);
     m_export
         = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Export"), this);
     m_export->setObjectName(QStringLiteral("bbExport"));
     m_export->setToolTip(QStringLiteral("Export song to CRD file"));
     m_export->setStatusTip(m_export->toolTip());
     connect(m_export, &QAction::triggered, this, &TSongForm::exportSong);
+    // "Present" waits for the presentation window and "Print" for song
+    // printing: neither is marked available, so both stay disabled.
+    setCommandAvailable(QStringLiteral("bbExport"));
 
     QAction *print = action(QStringLiteral("bbPrint"));
-    print->menu()->addAction(QStringLiteral("Overhead"))->setObjectName(QStringLiteral("miOverhead"));
-    print->menu()->addAction(QStringLiteral("Lead Sheet"))->setObjectName(QStringLiteral("miLeadSheet"));
-    // Song printing is not there yet.
-    print->setEnabled(false);
+    for (const auto &[caption, name] :
+        { std::pair { "Overhead", "miOverhead" }, { "Lead Sheet", "miLeadSheet" } }) {
+        QAction *entry = print->menu()->addAction(QString::fromLatin1(caption));
+        entry->setObjectName(QString::fromLatin1(name));
+        entry->setEnabled(false);
+    }
 
     setToolBarItems(recordToolBarGroups());
     QToolBar *bar = toolBar();

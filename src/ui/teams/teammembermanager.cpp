@@ -35,8 +35,7 @@ TTeamMemberManager::TTeamMemberManager(QWidget *parent)
     setDefaultIndex(QStringLiteral("NAME"));
     setReportName(QStringLiteral("Team Member Report"));
     setHelpTopic(HelpTopic::TeamMemberManager);
-    // The standard tool bar, but there is no member report to print from here yet.
-    action(QStringLiteral("bbPrint"))->setEnabled(false);
+    // The standard tool bar; "Print" has no report here yet, so it stays disabled.
 
     if (TdmTeam *team = dmTeam())
         setDataSet(team->NewMembersTable());

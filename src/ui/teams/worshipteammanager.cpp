@@ -63,8 +63,7 @@ TWorshipTeamManager::TWorshipTeamManager(QWidget *parent)
     setDefaultIndex(QStringLiteral("TEAMNAME"));
     setReportName(QStringLiteral("Worship Team Report"));
     setHelpTopic(HelpTopic::WorshipTeamManager);
-    // The standard tool bar (no "Filter" here), without a team report to print.
-    action(QStringLiteral("bbPrint"))->setEnabled(false);
+    // The standard tool bar; "Print" has no report here yet, so it stays disabled.
 
     // The window opens only with all three tables: without the memberships
     // it gets no table at all, so OpenData fails.
@@ -334,9 +333,13 @@ bool TWorshipTeamManager::addMember()
         showError(s.message());
         return false;
     }
+    // The new row is made current before the grid takes the focus: a grid
+    // that gets the focus with no current row (as after "Add" took it and
+    // the rows were rebuilt) makes its first row current, and leaving the
+    // new row that way drops it again.
     const QModelIndex row = m_model->index(m_model->rowCount() - 1, 0);
-    m_grid->setFocus();
     m_grid->setCurrentIndex(row);
+    m_grid->setFocus();
     m_grid->edit(row);
     updateMemberControls();
     return true;
