@@ -163,6 +163,38 @@ private slots:
         QCOMPARE(kindOf(link), mode_t(S_IFLNK));
     }
 
+    // Copies replace the target whole; a source that cannot be read, or a
+    // target that is no ordinary file, leaves everything as it was. The
+    // source is larger than one piece of the copy loop.
+    void copiesReplaceWholeOrNotAtAll()
+    {
+        QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char(i * 31 % 251);
+        const QString from = m_home->path() + QStringLiteral("/KLSongs.dat");
+        writeFile(from, big);
+        const QString to = m_dir + QStringLiteral("/KLSongs.dat");
+        writeFile(to, "old");
+        QVERIFY(CopyFileReplacing(from, to).ok());
+        QCOMPARE(readFile(to), big);
+        QVERIFY(CopyFileReplacing(from, m_dir + QStringLiteral("/KLSets.dat")).ok());
+        QCOMPARE(readFile(m_dir + QStringLiteral("/KLSets.dat")), big);
+
+        writeFile(to, "old");
+        const QString missing = m_home->path() + QStringLiteral("/none.dat");
+        const Status unread = CopyFileReplacing(missing, to);
+        QVERIFY2(unread.message().startsWith(QStringLiteral("Cannot read file \"%1\"").arg(missing)),
+            qPrintable(unread.message()));
+        QCOMPARE(readFile(to), QByteArray("old"));
+
+        QVERIFY(QDir(m_dir).mkdir(QStringLiteral("KLTeam.dat")));
+        const Status folder = CopyFileReplacing(from, m_dir + QStringLiteral("/KLTeam.dat"));
+        QVERIFY2(folder.message().contains(QStringLiteral("it is a folder")), qPrintable(folder.message()));
+        QCOMPARE(entries(),
+            (QStringList {
+                QStringLiteral("KLSets.dat"), QStringLiteral("KLSongs.dat"), QStringLiteral("KLTeam.dat") }));
+    }
+
     // A link another user planted in a shared folder must not redirect the
     // write into one of the user's files.
     void linkOfAnotherUserIsRefused()

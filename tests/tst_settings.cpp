@@ -79,6 +79,7 @@ private slots:
     void cleanup()
     {
         setMessageHandler({});
+        setBusyHandler({});
         SetLogObserver({});
         SetScreenCountProvider({});
         SetSystemFolderLookup({});
@@ -192,6 +193,30 @@ private slots:
         QCOMPARE(ini.readList(u"PlayList"_s), QStringList { u"/media/intro.mp4"_s });
         QCOMPARE(ini.readString(u"SongReports"_s, u"TemplateCount"_s), u"2"_s);
         QCOMPARE(ini.readString(u"SongReport1"_s, u"Name"_s), u"By title"_s);
+    }
+
+    // Writing the settings file is a wait the windows show with the busy
+    // cursor: the core only says when it starts and ends, and the end comes
+    // once the file is written.
+    void writingSettingsIsBusy()
+    {
+        QList<bool> busy;
+        bool writtenWhenDone = false;
+        setBusyHandler([&](bool on) {
+            busy << on;
+            if (!on)
+                writtenWhenDone = QFile::exists(appIni());
+        });
+        QVERIFY(QFile::copy(testDataDir() + u"/shell/old_kl.ini"_s, m_program + u"KL.INI"_s));
+        startUp();
+        QCOMPARE(busy, (QList<bool> { true, false }));
+        QVERIFY(writtenWhenDone);
+        busy.clear();
+        QVERIFY(SaveSettings().ok());
+        QCOMPARE(busy, (QList<bool> { true, false }));
+        setBusyHandler({});
+        QVERIFY(SaveSettings().ok());
+        QCOMPARE(busy.size(), 2);
     }
 
     void newSettingsFileWinsOverOldOne()

@@ -2,6 +2,7 @@
 #include "core/exchange/crdimport.h"
 #include "core/exchange/songexport.h"
 #include "core/exchange/songimport.h"
+#include "core/exchange/songimportstore.h"
 #include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
 #include "core/shell/settings.h"
@@ -301,6 +302,36 @@ private slots:
         QVERIFY(r.ok());
         QCOMPARE(songCount(), 1);
         QCOMPARE(rows("SELECT LYRICS FROM KLSongs")[0][0].toString(), QString("two"));
+    }
+
+    // The storing step takes plain records (no file, no session): a row the
+    // songs table refuses undoes every row stored and replaced before it.
+    void storingIsAllOrNothing()
+    {
+        const qint64 old = postSong({ { "TITLE", "Grace" }, { "AUTHOR", "Lee" }, { "LYRICS", "old" } });
+        QVERIFY(old != 0);
+        ImportTable records;
+        for (const char *name : { "TITLE", "AUTHOR", "LYRICS", "SONGNR" })
+            records.columns.append({ name, engine::ColumnType::VarChar, 0, name, true });
+        records.columns[3].type = engine::ColumnType::Integer;
+        records.rows = {
+            { "Grace", "Lee", "new", 7 },
+            { "Hymn", "Ann", "one", 8 },
+            { "Psalm", "Bob", "two", "not a number" },
+        };
+        QList<int> progress;
+        auto r
+            = StoreImportedSongs(*dmSongs(), records, DuplicateRule::Replace, [&](int p) { progress << p; });
+        QVERIFY(!r.ok());
+        QVERIFY(!progress.contains(100));
+        QCOMPARE(rows("SELECT SONGID, LYRICS FROM KLSongs"), (QList<QVariantList> { { old, "old" } }));
+
+        records.rows.removeLast();
+        r = StoreImportedSongs(*dmSongs(), records, DuplicateRule::Replace);
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+        QCOMPARE((QList<int> { r->imported, r->replaced, r->skipped }), (QList<int> { 1, 1, 0 }));
+        QCOMPARE(rows("SELECT TITLE, LYRICS, SONGNR FROM KLSongs ORDER BY SONGID"),
+            (QList<QVariantList> { { "Grace", "new", 7LL }, { "Hymn", "one", 8LL } }));
     }
 
     void songRulesSeeEveryImportedSong()

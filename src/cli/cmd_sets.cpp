@@ -16,11 +16,10 @@ int setItemsCommand(CliContext &ctx)
     if (!dataset.open())
         return 1;
     engine::Database &db = dataset.database();
-    auto exists = db.query(QStringLiteral("SELECT SETID FROM KLSets WHERE SETID=:SetID"),
-        { { QStringLiteral("SetID"), setId } });
+    auto exists = SetExists(db, setId);
     if (!exists)
         return ctx.fail(exists.message());
-    if (exists->isEmpty())
+    if (!*exists)
         return ctx.fail(QStringLiteral("No record %1 in KLSets").arg(setId));
     auto items = LoadSetItems(db, setId);
     if (!items)

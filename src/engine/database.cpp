@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <sqlite3.h>
@@ -1587,30 +1586,6 @@ Status Database::optimizeTable(const QString &table, const ProgressFunction &pro
     file.close();
     if (progress)
         progress(100);
-    return Status();
-}
-
-Status Database::copyTableFile(const QString &table, const QString &destFolder)
-{
-    const QString src = tableFilePath(table);
-    if (src.isEmpty())
-        return Error(Error::Code::NotFound, QStringLiteral("Table %1 does not exist").arg(table));
-    if (m_depth > 0)
-        return engineError(QStringLiteral("A table cannot be copied within a transaction"));
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, QStringLiteral("Unable to read %1: %2").arg(src, in.errorString()));
-    const QString destName = QFileInfo(src).fileName();
-    QString dest = QDir(destFolder).filePath(destName);
-    // An existing file of another spelling is the same table: replace it.
-    const QFileInfoList existing = QDir(destFolder).entryInfoList(QDir::Files);
-    for (const QFileInfo &e : existing)
-        if (e.fileName().compare(destName, Qt::CaseInsensitive) == 0)
-            dest = e.absoluteFilePath();
-    QSaveFile out(dest);
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
-        return Error(
-            Error::Code::File, QStringLiteral("Unable to write %1: %2").arg(dest, out.errorString()));
     return Status();
 }
 

@@ -138,8 +138,6 @@ public:
     // Compacts the table file, on a connection of its own (so that it needs
     // no further attached file). Not within a transaction.
     Status optimizeTable(const QString &table, const ProgressFunction &progress = {});
-    // Copies the table file into another folder (replacing a file there).
-    Status copyTableFile(const QString &table, const QString &destFolder);
 
     // For the engine's own classes: a prepared statement from the cache,
     // reset and with its bindings cleared. The table must be attached first.

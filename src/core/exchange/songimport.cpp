@@ -1,12 +1,9 @@
 #include "core/exchange/songimport.h"
 
+#include "core/exchange/songimportstore.h"
 #include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
-#include "core/storage/songtables.h"
-#include "engine/database.h"
 #include "engine/table.h"
-
-#include <QHash>
 
 #include <cmath>
 
@@ -34,13 +31,6 @@ QStringList readWorkingList(const IniFile &ini, const QString &section)
     for (int i = 0; i < count && i < 100000; ++i)
         items.append(ini.readString(section, QString::number(i)));
     return items;
-}
-
-QString textOf(const QVariant &value) { return value.toString(); }
-
-QString duplicateKey(const QVariant &title, const QVariant &author)
-{
-    return title.toString() + QChar(0) + author.toString();
 }
 
 Error noTitleMapped()
@@ -296,110 +286,7 @@ Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportP
         return Error(Error::Code::Refused, QStringLiteral("You must first complete Step 3!"));
     if (!titleMapped())
         return noTitleMapped();
-    // New songs are appended through one table object; a replaced song is
-    // reached through a second one kept on a range of just that song, so
-    // going to it is one key search.
-    auto opened = songs.NewSongsTable();
-    if (!opened)
-        return opened.error();
-    auto openedReplacer = songs.NewSongsTable();
-    if (!openedReplacer)
-        return openedReplacer.error();
-    engine::Table &table = **opened;
-    engine::Table &replacer = **openedReplacer;
-    engine::Database &db = *table.database();
-
-    // Existing songs by title and author, built once; the first song in
-    // primary order wins, as a search from the top would find it.
-    QHash<QString, qint64> byName;
-    {
-        auto existing = db.query(QStringLiteral("SELECT SONGID, TITLE, AUTHOR FROM KLSongs ORDER BY SONGID"));
-        if (!existing)
-            return existing.error();
-        byName.reserve(existing->size());
-        for (const QVariantList &r : std::as_const(existing->rows)) {
-            const QString key = duplicateKey(r.value(1), r.value(2));
-            if (!byName.contains(key))
-                byName.insert(key, r.value(0).toLongLong());
-        }
-    }
-
-    const int titleColumn = m_temporary.columnIndex(QStringLiteral("TITLE"));
-    const int authorColumn = m_temporary.columnIndex(QStringLiteral("AUTHOR"));
-    // Every column but the identifier and the stamp, which the table's
-    // rules keep (a replaced song) or give (a new one).
-    QList<QPair<int, QPair<engine::Field *, engine::Field *>>> copied;
-    for (qsizetype c = 0; c < m_temporary.columns.size(); ++c) {
-        const QString &name = m_temporary.columns[c].name;
-        if (name.compare(QLatin1StringView("SONGID"), Qt::CaseInsensitive) == 0
-            || name.compare(QLatin1StringView("UPDATED"), Qt::CaseInsensitive) == 0)
-            continue;
-        engine::Field *f = table.fieldByName(name);
-        engine::Field *r = replacer.fieldByName(name);
-        if (f && r)
-            copied.append({ int(c), { f, r } });
-    }
-
-    ImportSummary summary;
-    const qsizetype total = m_temporary.rows.size();
-    // One transaction: the import is quick, and a failure leaves the songs
-    // as they were.
-    Status status = db.beginTransaction();
-    const bool began = status.ok();
-    {
-        for (qsizetype r = 0; r < total && status.ok(); ++r) {
-            if (progress)
-                progress(percent(r, total));
-            const QVariantList &row = m_temporary.rows[r];
-            const QString key = duplicateKey(row.value(titleColumn), row.value(authorColumn));
-            const qint64 found = byName.value(key, 0);
-            if (found != 0 && m_duplicates == DuplicateRule::Skip) {
-                ++summary.skipped;
-                continue;
-            }
-            const bool replacing = found != 0 && m_duplicates == DuplicateRule::Replace;
-            engine::Table &target = replacing ? replacer : table;
-            if (replacing) {
-                status = replacer.setRange({ found }, { found });
-                if (status.ok())
-                    status = replacer.edit();
-            } else {
-                status = table.append();
-            }
-            for (qsizetype i = 0; i < copied.size() && status.ok(); ++i) {
-                const int column = copied[i].first;
-                engine::Field *field = replacing ? copied[i].second.second : copied[i].second.first;
-                QVariant value = row.value(column);
-                if (value.isNull() && field->type() == engine::ColumnType::Boolean)
-                    value = false;
-                else if (!replacing && column == titleColumn)
-                    value = textOf(value);
-                status = field->setValue(value);
-            }
-            if (status.ok())
-                status = target.post();
-            if (!status.ok()) {
-                target.cancel();
-                break;
-            }
-            if (replacing) {
-                ++summary.replaced;
-            } else {
-                ++summary.imported;
-                if (!byName.contains(key))
-                    byName.insert(key, table.fieldByName(QStringLiteral("SONGID"))->asInteger());
-            }
-        }
-    }
-    if (status.ok())
-        status = db.commit();
-    else if (began)
-        db.rollback();
-    if (!status.ok())
-        return status.error();
-    if (progress)
-        progress(100);
-    return summary;
+    return StoreImportedSongs(songs, m_temporary, m_duplicates, progress);
 }
 
 void SongImport::readSettings(const IniFile &ini)

@@ -59,8 +59,10 @@ struct ImportSummary
 using ImportProgress = std::function<void(int percent)>;
 
 // The text import's session: the working lists of the wizard, the
-// temporary table and the two import steps. Windows and klcli drive it the
-// same way: setSongColumns, setFileName, enterMapping, map..., loadTemporary,
+// temporary table and the two import steps. Reading and mapping the file
+// fill the temporary table's plain records and touch no table; storing them
+// is StoreImportedSongs. Windows and klcli drive it the same way:
+// setSongColumns, setFileName, enterMapping, map..., loadTemporary,
 // importIntoSongs.
 class SongImport
 {
@@ -123,9 +125,8 @@ public:
     Status loadTemporary(const ImportProgress &progress = {});
     bool temporaryLoaded() const { return m_temporaryLoaded; }
 
-    // Step 4: copies every temporary row into the songs table through a
-    // songs table object with all its rules, in one transaction (a failure
-    // leaves the songs as they were). Refused with "You must first complete
+    // Step 4: StoreImportedSongs (songimportstore.h) with the temporary
+    // table and the duplicate rule. Refused with "You must first complete
     // Step 3!" before step 3, and before anything is stored while no field
     // maps to TITLE.
     Result<ImportSummary> importIntoSongs(TdmSongs &songs, const ImportProgress &progress = {});

@@ -203,6 +203,15 @@ void AddText(SetItems &items, const QString &text)
 
 void AddMember(SetItems &items) { items.members.append(TeamData()); }
 
+Result<bool> SetExists(engine::Database &db, qint64 setId)
+{
+    auto found = db.query(QStringLiteral("SELECT SETID FROM KLSets WHERE SETID=:SetID"),
+        { { QStringLiteral("SetID"), setId } });
+    if (!found)
+        return found.error();
+    return !found->isEmpty();
+}
+
 Result<MemberRole> MemberPrimaryRole(engine::Database &db, qint64 memberId)
 {
     auto r = db.query(QStringLiteral("SELECT PriRole FROM KLMember WHERE MemberID=:MemberID"),

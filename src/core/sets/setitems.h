@@ -145,6 +145,9 @@ struct SetItems
 // The title of an item whose song is gone.
 QString unknownSongTitle();
 
+// Whether a set with that SETID exists.
+Result<bool> SetExists(engine::Database &db, qint64 setId);
+
 // Reads the items and members of set setId, in their stored order, numbered
 // 1..N (gaps in the stored positions are closed). Both lists come back
 // unchanged with nothing removed.

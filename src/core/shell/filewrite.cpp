@@ -156,3 +156,30 @@ Status WriteFileReplacing(
         },
         links, permissions);
 }
+
+Status CopyFileReplacing(const QString &from, const QString &path, LinkRule links)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot read file \"%1\": %2").arg(from, in.errorString()));
+    return WriteFileReplacing(
+        path,
+        [&](const QString &temporaryPath) -> Status {
+            QFile out(temporaryPath);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return cannotWrite(path, out.errorString());
+            while (!in.atEnd()) {
+                const QByteArray chunk = in.read(1 << 20);
+                if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+                    return Error(Error::Code::File,
+                        QStringLiteral("Cannot read file \"%1\": %2").arg(from, in.errorString()));
+                if (out.write(chunk) != chunk.size())
+                    return cannotWrite(path, out.errorString());
+            }
+            if (!out.flush())
+                return cannotWrite(path, out.errorString());
+            return Status();
+        },
+        links);
+}

@@ -43,3 +43,8 @@ Status WriteFileReplacing(const QString &path, const FileProducer &produce, Link
     QFileDevice::Permissions permissions = {});
 Status WriteFileReplacing(const QString &path, const QByteArray &bytes, LinkRule links = LinkRule::Follow,
     QFileDevice::Permissions permissions = {});
+
+// Copies the file at from to path by WriteFileReplacing, read in pieces so a
+// large table file is never held whole in memory. A source that cannot be
+// read fails with a message naming it and leaves path as it was.
+Status CopyFileReplacing(const QString &from, const QString &path, LinkRule links = LinkRule::Follow);

@@ -16,10 +16,17 @@ ConfirmHandler &confirmHandler()
     return handler;
 }
 
+BusyHandler &busyHandler()
+{
+    static BusyHandler handler;
+    return handler;
+}
+
 } // namespace
 
 void setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void setConfirmHandler(ConfirmHandler handler) { confirmHandler() = std::move(handler); }
+void setBusyHandler(BusyHandler handler) { busyHandler() = std::move(handler); }
 
 void showMessage(MessageKind kind, const QString &text)
 {
@@ -35,4 +42,17 @@ bool ConfirmYesNo(const QString &text)
     if (confirmHandler())
         return confirmHandler()(text);
     return false;
+}
+
+BusyScope::BusyScope()
+    : m_handler(busyHandler())
+{
+    if (m_handler)
+        m_handler(true);
+}
+
+BusyScope::~BusyScope()
+{
+    if (m_handler)
+        m_handler(false);
 }

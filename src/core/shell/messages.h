@@ -25,3 +25,24 @@ inline void showWarning(const QString &text) { showMessage(MessageKind::Warning,
 
 // A Yes/No confirmation; true for Yes.
 bool ConfirmYesNo(const QString &text);
+
+// A core operation the user may have to wait for marks itself busy; the
+// windows show the busy cursor meanwhile, klcli and the tests nothing. The
+// handler hears true when a busy stretch starts and false when it ends;
+// stretches nest. An empty function restores the default (nothing).
+using BusyHandler = std::function<void(bool busy)>;
+void setBusyHandler(BusyHandler handler);
+
+// Busy for its lifetime.
+class BusyScope
+{
+public:
+    BusyScope();
+    ~BusyScope();
+    Q_DISABLE_COPY(BusyScope)
+
+private:
+    // The handler that heard the start hears the end, even when another was
+    // installed in between.
+    BusyHandler m_handler;
+};

@@ -6,7 +6,6 @@
 #include "core/shell/messages.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -487,27 +486,6 @@ void adjustAfterReading(Settings &s, AppGlobals &g)
     }
 }
 
-class BusyCursor
-{
-public:
-    BusyCursor()
-    {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~BusyCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    Q_DISABLE_COPY(BusyCursor)
-
-private:
-    bool m_set = false;
-};
-
 // Writes the settings into ini (the file's current content) and saves it.
 Status writeSettings(IniFile &ini)
 {
@@ -600,7 +578,7 @@ void LoadSettings()
     if (migrating) {
         // The old file's content is the base, so that whatever else it holds
         // (report templates, play list) moves along.
-        BusyCursor busy;
+        BusyScope busy;
         LogMessage(u"Writing INI file to "_s + g.settingsPath);
         st = writeSettings(ini);
     } else {
@@ -618,7 +596,7 @@ void LoadSettings()
 
 Status SaveSettings()
 {
-    BusyCursor busy;
+    BusyScope busy;
     const QString path = appGlobals().settingsPath;
     LogMessage(u"Writing INI file to "_s + path);
     IniFile ini;

@@ -1,11 +1,11 @@
 #include "core/storage/chordtables.h"
 
 #include "core/shell/appglobals.h"
+#include "core/shell/filewrite.h"
 #include "core/shell/helpers.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -25,17 +25,6 @@ PRIMARY KEY ("FILTERID") COMPRESS NONE)
 INDEX PAGE SIZE 4096 BLOB BLOCK SIZE 512 USER MAJOR VERSION 1 USER MINOR VERSION 2;)"),
     QStringLiteral(R"(CREATE NOCASE INDEX IF NOT EXISTS "DESC" ON "KLFilters" ("DESC") COMPRESS FULL;)"),
 };
-
-Status copyFile(const QString &from, const QString &to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, in.errorString());
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit())
-        return Error(Error::Code::File, out.errorString());
-    return Status();
-}
 
 } // namespace
 
@@ -63,7 +52,8 @@ Status TdmChords::initialize()
             ? Status(Error(Error::Code::File,
                 QStringLiteral("The file %1 does not exist")
                     .arg(appGlobals().programFolder + QStringLiteral("KLChords.dat"))))
-            : copyFile(shipped, QDir(connection()->folder()).filePath(QStringLiteral("KLChords.dat")));
+            : CopyFileReplacing(
+                shipped, QDir(connection()->folder()).filePath(QStringLiteral("KLChords.dat")));
         if (s.ok())
             s = connection()->rescan();
         if (s.ok() && !connection()->tableExists(QStringLiteral("KLChords")))
@@ -117,7 +107,7 @@ Status TdmFilters::initialize()
         // Saved filters already in the application data folder are newer
         // than any left in the program folder: they are never overwritten.
         if (findFileNoCase(g.appDataFolder, QStringLiteral("KLFilters.dat")).isEmpty())
-            KL_TRY(copyFile(old, g.appDataFolder + QStringLiteral("KLFilters.dat")));
+            KL_TRY(CopyFileReplacing(old, g.appDataFolder + QStringLiteral("KLFilters.dat")));
         QFile::remove(old);
     }
     QDir().mkpath(g.appDataFolder);

@@ -1,6 +1,7 @@
 #include "core/storage/dataset.h"
 
 #include "core/shell/appglobals.h"
+#include "core/shell/filewrite.h"
 #include "core/shell/inifile.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -39,27 +39,6 @@ void addExisting(QStringList &list, const QString &folder, const QString &name)
     const QString path = findFileNoCase(folder, name);
     if (!path.isEmpty())
         list.append(path);
-}
-
-// Copies one file, replacing an existing file of that name.
-Status copyFileOver(const QString &from, const QString &to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, in.errorString());
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return Error(Error::Code::File, out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return Error(Error::Code::File, in.errorString());
-        if (out.write(chunk) != chunk.size())
-            return Error(Error::Code::File, out.errorString());
-    }
-    if (!out.commit())
-        return Error(Error::Code::File, out.errorString());
-    return Status();
 }
 
 void updateCommands()
@@ -319,7 +298,7 @@ Status CopyDatasetTo(const QString &destFolder)
         QString target = findFileNoCase(destFolder, name);
         if (target.isEmpty())
             target = QDir(destFolder).filePath(name);
-        Status s = copyFileOver(file, target);
+        Status s = CopyFileReplacing(file, target);
         if (!s.ok())
             return Error(Error::Code::File,
                 QStringLiteral("Unable to save dataset to new location\nFilename: ") + file

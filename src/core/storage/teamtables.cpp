@@ -146,3 +146,10 @@ Result<std::unique_ptr<engine::Table>> TdmTeam::NewTeamMembersTable()
         SetFieldLabel(**table, QLatin1String(c), QString(), false);
     return table;
 }
+
+Result<qint64> TdmTeam::DeleteTeamMemberships(qint64 teamId)
+{
+    auto query = database()->CreateQuery(QStringLiteral("DELETE from KLTemMem WHERE TEAMID = :TeamID"));
+    query->setParam(QStringLiteral("TeamID"), teamId);
+    return query->execSQL();
+}

@@ -1,5 +1,6 @@
 #include "ui/framework/findform.h"
 
+#include "core/framework/fieldvalues.h"
 #include "core/shell/messages.h"
 #include "engine/table.h"
 #include "ui/shell/shellservices.h"
@@ -40,22 +41,10 @@ TFindForm::TFindForm(engine::Table &table, QWidget *parent)
         m_list->setInsertPolicy(QComboBox::NoInsert);
         m_list->setMinimumContentsLength(30);
         m_list->setMaxVisibleItems(20);
-        if (first && first->kind() == engine::Field::Kind::Data && table.database()) {
+        if (first && first->kind() == engine::Field::Kind::Data) {
             // The key values in the table's order (its filter applies).
-            const QString column = engine::quoteIdent(first->name());
-            QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL")
-                              .arg(column, engine::quoteIdent(table.tableName()));
-            if (!table.filter().isEmpty())
-                sql += QStringLiteral(" AND (") + table.filter() + QLatin1Char(')');
-            sql += QStringLiteral(" ORDER BY %1%2")
-                       .arg(column,
-                           first->type() == engine::ColumnType::VarChar
-                                   || first->type() == engine::ColumnType::Char
-                               ? QStringLiteral(" COLLATE NOCASE")
-                               : QString());
-            if (auto rows = table.database()->query(sql); rows.ok())
-                for (const QVariantList &row : rows->rows)
-                    m_list->addItem(row.value(0).toString());
+            if (auto values = DistinctColumnValues(table, *first); values.ok())
+                m_list->addItems(*values);
         }
         m_list->setCurrentText(first ? first->asString() : QString());
         layout->addWidget(m_list, 0, 1);

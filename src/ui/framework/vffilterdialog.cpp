@@ -1,5 +1,6 @@
 #include "ui/framework/vffilterdialog.h"
 
+#include "core/framework/fieldvalues.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/storage/datasetmodules.h"
@@ -12,36 +13,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
-// The values a lookup field can take: every non-empty result of its source,
-// once each, in case-insensitive order. A failed query offers none, and the
-// condition gets the plain editor of its type.
+// A failed query offers no values, and the condition gets the plain editor
+// of its type.
 QStringList lookupChoices(const engine::Table &table, const engine::Field &f)
 {
-    engine::Database *db = table.database();
-    const engine::LookupSource &source = f.lookupSource();
-    if (!db)
-        return {};
-    auto r = db->query(QStringLiteral("SELECT DISTINCT %1 FROM %2")
-                           .arg(source.resultSql(), engine::quoteIdent(source.table)));
-    if (!r) {
-        LogError(QStringLiteral("Reading the values of %1").arg(f.name()), r.message());
+    auto values = LookupFieldValues(table, f);
+    if (!values) {
+        LogError(QStringLiteral("Reading the values of %1").arg(f.name()), values.message());
         return {};
     }
-    QStringList values;
-    for (const QVariantList &row : std::as_const(r->rows)) {
-        const QString v = row.value(0).toString();
-        if (!v.isEmpty() && !values.contains(v))
-            values.append(v);
-    }
-    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-    return values;
+    return *values;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/shell/messages.h"
 #include "core/storage/databasemodule.h"
+#include "core/teams/teamqueries.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -18,11 +19,10 @@ TSelectTeamForm::TSelectTeamForm(QWidget *parent)
     m_team->setObjectName(QStringLiteral("cbTeam"));
     m_team->setMinimumWidth(240);
     if (TdmDatabase *dm = TdmDatabase::instance(); dm && dm->IsConnected()) {
-        auto teams = dm->connection()->query(QStringLiteral("SELECT * FROM KLTeam ORDER BY TEAMNAME"));
+        auto teams = TeamsByName(*dm->connection());
         if (teams) {
-            for (int i = 0; i < teams->size(); ++i)
-                m_team->addItem(teams->value(i, QStringLiteral("TEAMNAME")).toString(),
-                    teams->value(i, QStringLiteral("TEAMID")).toLongLong());
+            for (const NamedId &team : std::as_const(*teams))
+                m_team->addItem(team.name, team.id);
         } else {
             showError(teams.message());
         }

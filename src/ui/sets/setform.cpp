@@ -4,8 +4,10 @@
 #include "core/shell/inifile.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
+#include "core/songs/songqueries.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/datasetmodules.h"
+#include "core/teams/teamqueries.h"
 #include "engine/table.h"
 #include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
@@ -709,23 +711,19 @@ void TSetForm::resetGrids()
 void TSetForm::refreshItemSongs()
 {
     engine::Database *db = dataset();
-    QStringList ids;
+    QList<qint64> ids;
     for (const SongData &d : std::as_const(m_items.songs.rows))
         if (!d.isText())
-            ids << QString::number(d.songId);
+            ids << d.songId;
     m_missingSongs.clear();
     if (!db || ids.isEmpty())
         return;
-    // The identifiers are numbers formatted here, never text from outside.
-    auto found = db->query(QStringLiteral("SELECT SONGID, TITLE FROM KLSongs WHERE SONGID IN (%1)")
-                               .arg(ids.join(QLatin1Char(','))));
+    auto found = SongTitles(*db, ids);
     if (!found) {
         showError(found.message());
         return;
     }
-    QHash<qint64, QString> titles;
-    for (const QVariantList &row : std::as_const(found->rows))
-        titles.insert(row.value(0).toLongLong(), row.value(1).toString());
+    const QHash<qint64, QString> &titles = *found;
     bool changed = false;
     for (SongData &d : m_items.songs.rows) {
         if (d.isText())
@@ -817,9 +815,7 @@ void TSetForm::addPickedSong()
         return;
     // A song deleted since the picker was filled is not offered again.
     if (engine::Database *db = dataset()) {
-        auto exists = db->query(QStringLiteral("SELECT COUNT(*) FROM KLSongs WHERE SONGID = :SongID"),
-            { { QStringLiteral("SongID"), id } });
-        if (exists && !exists->isEmpty() && exists->rows.first().value(0).toInt() == 0) {
+        if (auto exists = SongExists(*db, id); exists && !*exists) {
             reloadPicker();
             return;
         }
@@ -944,15 +940,11 @@ void TSetForm::loadMembers()
     m_memberNames.clear();
     engine::Database *db = dataset();
     if (db) {
-        auto active = db->query(QStringLiteral("select * from KLMember where Active=true order by FullName"));
-        if (active)
-            for (int i = 0; i < active->size(); ++i)
-                m_activeMembers.append({ active->value(i, QStringLiteral("MEMBERID")).toLongLong(),
-                    active->value(i, QStringLiteral("FULLNAME")).toString() });
-        auto all = db->query(QStringLiteral("SELECT MEMBERID, FULLNAME FROM KLMember"));
-        if (all)
-            for (const QVariantList &row : std::as_const(all->rows))
-                m_memberNames.insert(row.value(0).toLongLong(), row.value(1).toString());
+        if (auto active = ActiveMembers(*db))
+            for (const NamedId &m : std::as_const(*active))
+                m_activeMembers.append({ m.id, m.name });
+        if (auto all = MemberNames(*db))
+            m_memberNames = std::move(*all);
     }
     m_leader->clear();
     m_leader->setMaxVisibleItems(7);
@@ -1238,13 +1230,10 @@ void TSetForm::reloadPicker()
     for (const QString &f : m_pickerModel->fieldNames())
         if (!columns.contains(f, Qt::CaseInsensitive))
             columns.append(f);
-    QString sql = QStringLiteral("select %1 from KLSongs").arg(columns.join(QStringLiteral(", ")));
-    if (m_filter == PickerFilter::Active)
-        sql += QStringLiteral(" where Active=true");
-    else if (m_filter == PickerFilter::Inactive)
-        sql += QStringLiteral(" where Active=false");
-    sql += QStringLiteral(" order by Title");
-    auto rows = db->query(sql);
+    const SongActivity activity = m_filter == PickerFilter::Active ? SongActivity::Active
+        : m_filter == PickerFilter::Inactive                       ? SongActivity::Inactive
+                                                                   : SongActivity::All;
+    auto rows = PickerSongs(*db, columns, activity);
     if (!rows) {
         showError(rows.message());
         return;

@@ -3,6 +3,7 @@
 #include "core/shell/appglobals.h"
 #include "core/shell/messages.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -27,5 +28,11 @@ void installMessageBoxes(QWidget *parent)
         return QMessageBox::question(
                    owner, appGlobals().productName, text, QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes;
+    });
+    setBusyHandler([](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
     });
 }

@@ -1,6 +1,7 @@
 #include "ui/songs/findsongform.h"
 
 #include "core/shell/messages.h"
+#include "core/songs/songqueries.h"
 #include "core/storage/databasemodule.h"
 #include "ui/shell/shellservices.h"
 
@@ -28,12 +29,10 @@ TFindSongForm::TFindSongForm(QWidget *parent)
     auto *model = new QStandardItemModel(0, 2, this);
     model->setHorizontalHeaderLabels({ QStringLiteral("Title"), QStringLiteral("Author") });
     if (TdmDatabase *db = TdmDatabase::instance(); db && db->IsConnected()) {
-        m_query = db->CreateQuery(
-            QStringLiteral("select SongID, Title, Author from KLSongs where (Lyrics2 <> '') order by Title"));
-        if (Status s = m_query->open(); !s.ok()) {
-            showError(s.message());
-            m_query.reset();
-        }
+        if (auto opened = OpenSongsWithPresentationLyrics(*db))
+            m_query = std::move(*opened);
+        else
+            showError(opened.message());
     }
     if (m_query) {
         for (m_query->first(); !m_query->eof(); m_query->next()) {

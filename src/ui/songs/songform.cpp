@@ -9,6 +9,7 @@
 #include "core/shell/settings.h"
 #include "core/songs/notation.h"
 #include "core/songs/songcommands.h"
+#include "core/songs/songqueries.h"
 #include "core/songs/transpose.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/datasetmodules.h"
@@ -875,16 +876,10 @@ QImage TSongForm::thumbnail(qint64 chordId)
     TdmDatabase *db = TdmDatabase::instance();
     if (!db || !db->IsConnected() || chordId <= 0)
         return QImage();
-    std::unique_ptr<Query> query = db->CreateQuery(QStringLiteral("SELECT * FROM KLChords WHERE UID=:UID"));
-    query->setParam(QStringLiteral("UID"), chordId);
-    if (!query->open().ok() || query->eof())
+    auto diagram = ChordDiagramByUid(*db->connection(), chordId);
+    if (!diagram || !*diagram)
         return QImage();
-    QStringList values;
-    for (const QString &column : ChordDiagram::columnNames())
-        values.append(query->value(column).toString());
-    const ChordDiagram diagram = ChordDiagram::fromStored(query->value(QStringLiteral("CHORD")).toString(),
-        query->value(QStringLiteral("FRET")).toInt(), values);
-    const QImage picture = TChord::thumbnail(diagram);
+    const QImage picture = TChord::thumbnail(**diagram);
     m_thumbnails.insert(chordId, picture);
     return picture;
 }

@@ -289,14 +289,12 @@ void TWorshipTeamManager::AfterDeleteRecord()
 {
     const QVariant id = m_deletedTeamId;
     m_deletedTeamId.clear();
-    TdmDatabase *dm = TdmDatabase::instance();
-    if (id.isNull() || !dm)
+    TdmTeam *team = dmTeam();
+    if (id.isNull() || !team)
         return;
     // The table module's cascade has normally removed them already; this
-    // makes sure none is left. The identifier is bound, not pasted.
-    auto query = dm->CreateQuery(QStringLiteral("DELETE from KLTemMem WHERE TEAMID = :TeamID"));
-    query->setParam(QStringLiteral("TeamID"), id.toLongLong());
-    if (auto done = query->execSQL(); !done)
+    // makes sure none is left.
+    if (auto done = team->DeleteTeamMemberships(id.toLongLong()); !done)
         showError(done.message());
     m_model->reload();
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/exchange/songimport.h"
+#include "engine/result.h"
+
+class TdmSongs;
+
+// The storing half of the text import (SongImport reads and maps the file
+// into the temporary table's plain records; this writes them).
+//
+// Copies every row of records into the songs table through songs table
+// objects, so each song gets the table's identifier, stamp, journal,
+// new-song defaults and song number rules. Every column but SONGID and
+// UPDATED is copied; an empty boolean is stored as false. A row whose TITLE
+// and AUTHOR equal (with case) those of a stored song, or of a row stored
+// before it, is handled by duplicates: replaced (the first such song in
+// SONGID order is edited), allowed (stored as a new song) or skipped.
+//
+// Everything happens in one engine::Transaction: on any failure the songs
+// are as they were and the error is the engine's. progress runs from 0 and
+// ends with 100 on success.
+Result<ImportSummary> StoreImportedSongs(TdmSongs &songs, const ImportTable &records,
+    DuplicateRule duplicates, const ImportProgress &progress = {});
