@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStyle>
@@ -145,7 +146,7 @@ void TVFBaseEntry2::createActions()
     m_indexSelect = new QComboBox(this);
     m_indexSelect->setObjectName(QStringLiteral("bcIndexSelect"));
     m_indexSelect->setToolTip(QStringLiteral("Sort"));
-    m_indexSelect->setMinimumContentsLength(14);
+    m_indexSelect->setMinimumContentsLength(10);
     m_indexSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // One action of our own for the list, so that rebuilding the tool bar
     // never deletes the combo box with a tool bar's widget action.
@@ -179,6 +180,62 @@ void TVFBaseEntry2::createActions()
     connect(m_indexSelect, &QComboBox::activated, this, &TVFBaseEntry2::selectIndex);
     setToolBarItems(
         recordToolBarGroups() << QStringList { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") });
+
+    // The bar's overflow button (">>") would unfold the bar over the window,
+    // which a manager inside the MDI area does not show; its presses are
+    // taken in eventFilter to list the commands the bar has no room for.
+    m_overflowButton = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+}
+
+void TVFBaseEntry2::showOverflowMenu()
+{
+    if (!m_overflowButton)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("overflowMenu"));
+    fillOverflowMenu(&menu);
+    if (!menu.isEmpty())
+        menu.exec(m_overflowButton->mapToGlobal(QPoint(0, m_overflowButton->height())));
+}
+
+void TVFBaseEntry2::fillOverflowMenu(QMenu *menu)
+{
+    menu->clear();
+    // A button cut off at the bar's end (or under the overflow button)
+    // counts as having no room.
+    int room = m_toolBar->contentsRect().right();
+    if (m_overflowButton && m_overflowButton->isVisible())
+        room = qMin(room, m_overflowButton->geometry().left() - 1);
+    bool pendingSeparator = false;
+    for (QAction *a : m_toolBar->actions()) {
+        if (a->isSeparator()) {
+            pendingSeparator = !menu->isEmpty();
+            continue;
+        }
+        const QWidget *shown = m_toolBar->widgetForAction(a);
+        if (!a->isVisible() || (shown && shown->isVisible() && shown->geometry().right() <= room))
+            continue;
+        if (pendingSeparator)
+            menu->addSeparator();
+        pendingSeparator = false;
+        if (a != m_indexSelectAction) {
+            menu->addAction(a);
+            continue;
+        }
+        // The sort list as a sub-menu of its entries.
+        QMenu *sort = menu->addMenu(QStringLiteral("Sort"));
+        sort->menuAction()->setObjectName(m_indexSelectAction->objectName());
+        sort->setEnabled(m_indexSelect->isEnabled());
+        for (int row = 0; row < m_indexSelect->count(); ++row) {
+            QAction *entry = sort->addAction(m_indexSelect->itemText(row));
+            entry->setCheckable(true);
+            entry->setChecked(row == m_indexSelect->currentIndex());
+            connect(entry, &QAction::triggered, this, [this, row] {
+                m_indexSelect->setCurrentIndex(row);
+                selectIndex(row);
+            });
+        }
+    }
 }
 
 QList<QStringList> TVFBaseEntry2::recordToolBarGroups()
@@ -883,6 +940,12 @@ bool TVFBaseEntry2::handleKey(int key, Qt::KeyboardModifiers mods, bool trigger)
 bool TVFBaseEntry2::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_overflowButton
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        showOverflowMenu();
+        return true;
+    }
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         // Only keys aimed at this window or its controls (not at a dialog
