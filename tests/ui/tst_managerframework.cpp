@@ -29,6 +29,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -582,6 +583,32 @@ private slots:
         QVERIFY(column >= 0);
         QCOMPARE(model.index(0, column).data().toString(), QString("2024-01-07"));
         QCOMPARE(model.index(0, column).data(Qt::EditRole).toDate(), QDate(2024, 1, 7));
+    }
+
+    void labelsWithAccessKeysShowWhole()
+    {
+        std::vector<std::unique_ptr<TVFBaseEntry2>> forms;
+        forms.push_back(std::make_unique<TSongForm>());
+        forms.push_back(std::make_unique<TSetForm>());
+        forms.push_back(std::make_unique<TTeamMemberManager>());
+        forms.push_back(std::make_unique<TWorshipTeamManager>());
+        forms.push_back(std::make_unique<TChordsForm>());
+        for (const auto &f : forms) {
+            f->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY(f->OpenData());
+            f->show();
+            for (QLabel *label : f->findChildren<QLabel *>()) {
+                const QString text = label->text();
+                const qsizetype key = text.indexOf('&');
+                if (!label->buddy() || !label->isVisible() || key < 0 || key + 1 >= text.size())
+                    continue;
+                // The access key is drawn apart from the text around it.
+                const QFontMetrics fm = label->fontMetrics();
+                const int needed = fm.horizontalAdvance(text.left(key))
+                    + fm.horizontalAdvance(text.mid(key + 1, 1)) + fm.horizontalAdvance(text.mid(key + 2));
+                QVERIFY2(label->contentsRect().width() >= needed, qPrintable(f->windowTitle() + ": " + text));
+            }
+        }
     }
 
     void enterOnTheCompletionListFindsAtOnce()

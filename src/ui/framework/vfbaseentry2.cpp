@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -328,6 +329,13 @@ bool TVFBaseEntry2::OpenData()
     if (!s.ok())
         showError(s.message());
     const bool open = t && t->isOpen();
+    // A label's access key is drawn as a run of its own, which loses the
+    // kerning around it ("Te" in "Team Name"), so the text comes out a
+    // little wider than the label was measured and its end is cut off:
+    // give it the room.
+    for (QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() && label->text().contains(QLatin1Char('&')))
+            label->setMinimumWidth(label->sizeHint().width() + label->fontMetrics().averageCharWidth());
     if (open) {
         fillIndexList();
         m_typingStartsEdit = !settings().general.showChangeButton;
