@@ -400,6 +400,9 @@ private slots:
         form->action("bbLast")->trigger();
         QCOMPARE(current(*form), QString("A"));
         QVERIFY(!enabled(*form, "bbNext"));
+        // Its hint shows whole.
+        QLineEdit *quick = browse->quickFilter();
+        QVERIFY(quick->width() > quick->fontMetrics().horizontalAdvance(quick->placeholderText()));
         // The grid's quick filter narrows what the buttons walk through.
         browse->quickFilter()->setText("b");
         QCOMPARE(browse->proxyModel()->rowCount(), 1);
