@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -116,7 +117,10 @@ private slots:
         QCOMPARE(s.presentation.lyricFont.color, 16777215);
         QCOMPARE(s.presentation.copyFont.color, 16777215);
         QCOMPARE(g.themeHistory.size(), 24);
-        QCOMPARE(g.timeHistory.first(), u"8:30 AM"_s);
+        QCOMPARE(g.timeHistory.first(), u"4/4"_s);
+        // The Song Time Signature list offers time signatures, not clock times.
+        for (const QString &time : g.timeHistory)
+            QVERIFY2(QRegularExpression(u"^\\d{1,2}/\\d{1,2}$"_s).match(time).hasMatch(), qPrintable(time));
         QCOMPARE(s.ccliReport.beginDate, QDate::currentDate().addDays(-365));
         QVERIFY(m_shown.isEmpty());
         QCOMPARE(m_log,
@@ -394,9 +398,9 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("themes");
         QTest::addColumn<int>("times");
-        QTest::newRow("empty lists seeded") << true << QString() << 24 << 6;
-        QTest::newRow("section with no items seeded") << true << u"[ThemeHistory]\nCount=0\n"_s << 24 << 6;
-        QTest::newRow("own list kept") << true << u"[ThemeHistory]\nCount=1\n0=Mine\n"_s << 1 << 6;
+        QTest::newRow("empty lists seeded") << true << QString() << 24 << 10;
+        QTest::newRow("section with no items seeded") << true << u"[ThemeHistory]\nCount=0\n"_s << 24 << 10;
+        QTest::newRow("own list kept") << true << u"[ThemeHistory]\nCount=1\n0=Mine\n"_s << 1 << 10;
         QTest::newRow("no defaults.ini") << false << QString() << 0 << 0;
     }
     void historySeeding()

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +68,8 @@ private slots:
         const QStringList lines = form.memo()->toPlainText().split(u'\n');
         QCOMPARE(lines, DiagnosticsLines());
         QCOMPARE(lines.value(0), QStringLiteral("Program Name: Cantora"));
+        // Every line shows whole: nothing to scroll sideways.
+        QCOMPARE(form.memo()->horizontalScrollBar()->maximum(), 0);
 
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(form.clipboardButton(), Qt::LeftButton);

@@ -16,7 +16,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QListView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,7 +279,9 @@ private slots:
         startUp();
         TSetupForm dialog;
         QCOMPARE(child<QPushButton>(&dialog, u"lyricsFontButton"_s)->text(), u"Courier New, 9"_s);
-        QCOMPARE(child<QPushButton>(&dialog, u"notesFontButton"_s)->text(), u"MS Sans Serif, 8"_s);
+        // The Windows dialog face of the defaults is shown as the desktop's face.
+        QCOMPARE(child<QPushButton>(&dialog, u"notesFontButton"_s)->text(),
+            QApplication::font().family() + u", 8"_s);
         QVERIFY(child<QCheckBox>(&dialog, u"autoMarkNew"_s)->isChecked());
         QVERIFY(child<QCheckBox>(&dialog, u"autoCaps"_s)->isChecked());
         QCOMPARE(child<QLineEdit>(&dialog, u"sslPort"_s)->text(), u"465"_s);
@@ -544,11 +548,16 @@ private slots:
         openShown(dialog);
         QFont initial;
         bool monospacedOnly = false;
+        QStringList faces;
         onNextModal([&](QWidget *modal) {
             auto *fonts = qobject_cast<QFontDialog *>(modal);
             QVERIFY(fonts);
             initial = fonts->currentFont();
             monospacedOnly = fonts->testOption(QFontDialog::MonospacedFonts);
+            // The list of faces the user sees first (the dialog's first list).
+            if (auto *list = fonts->findChild<QListView *>())
+                for (int row = 0; row < list->model()->rowCount(); ++row)
+                    faces.append(list->model()->index(row, 0).data().toString());
             QFont chosen(face, 14);
             chosen.setBold(true);
             chosen.setItalic(true);
@@ -557,6 +566,13 @@ private slots:
         });
         click(&dialog, button);
         QCOMPARE(monospacedOnly, fixedPitch);
+        QVERIFY(!faces.isEmpty());
+        const auto proportional = std::find_if(faces.cbegin(), faces.cend(),
+            [](const QString &face) { return !QFontDatabase::isFixedPitch(face); });
+        if (fixedPitch)
+            QVERIFY2(proportional == faces.cend(), qPrintable(*proportional + u" is offered"_s));
+        else
+            QVERIFY(proportional != faces.cend());
         QCOMPARE(initial.pointSize(), 10);
         QCOMPARE(child<QPushButton>(&dialog, button)->text(), face + u", 14, Bold, Italic"_s);
 

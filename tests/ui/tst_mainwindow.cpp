@@ -387,6 +387,48 @@ private slots:
         m_form->commandAction(Command::Cascade)->trigger();
     }
 
+    void cascadeShowsEveryTitleBar()
+    {
+        installStandInFactories();
+        openDatasetIn(QStringLiteral("ds"));
+        m_form->resize(1000, 700);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QApplication::setActiveWindow(m_form.get());
+        QList<QMdiSubWindow *> windows;
+        for (ManagerKind kind : { ManagerKind::Song, ManagerKind::Set, ManagerKind::TeamMember }) {
+            QMdiSubWindow *w = m_form->showManager(kind);
+            QVERIFY(w);
+            // The manager's own picture in its title bar, not the toolkit's logo.
+            QCOMPARE(w->windowIcon().cacheKey(),
+                m_form
+                    ->commandAction(kind == ManagerKind::Song ? Command::SongManager
+                            : kind == ManagerKind::Set        ? Command::SetManager
+                                                              : Command::TeamMemberManager)
+                    ->icon()
+                    .cacheKey());
+            w->setMinimumSize(560, 380);
+            w->resize(600, 420);
+            windows.append(w);
+        }
+        // The first one is active and in front, over the two others.
+        m_form->mdiArea()->setActiveSubWindow(windows.first());
+        windows.first()->raise();
+        m_form->commandAction(Command::Cascade)->trigger();
+        QWidget *viewport = m_form->mdiArea()->viewport();
+        for (QMdiSubWindow *w : std::as_const(windows)) {
+            const QRect r = w->geometry();
+            QVERIFY(viewport->rect().contains(r.topLeft()));
+            // A point on the title bar belongs to the window itself.
+            QWidget *hit = viewport->childAt(r.topLeft() + QPoint(r.width() / 2, 6));
+            while (hit && !qobject_cast<QMdiSubWindow *>(hit))
+                hit = hit->parentWidget();
+            QCOMPARE(hit, w);
+        }
+        QCOMPARE(m_form->mdiArea()->currentSubWindow(), windows.first());
+        QCOMPARE(m_form->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), windows.first());
+    }
+
     void closeAndReopenManagers()
     {
         m_form->show();
@@ -742,7 +784,9 @@ private slots:
         m_form->commandAction(Command::RebuildDataFiles)->trigger();
         QVERIFY(!m_form->managerWindow(ManagerKind::Song)); // closed first, not reopened
         QVERIFY(m_form->findChildren<QDialog *>(QStringLiteral("TRebuildForm")).isEmpty()); // freed
-        QVERIFY2(m_recorder->messages.isEmpty(), qPrintable(m_recorder->messages.join('\n')));
+        // The user is told that it is done.
+        QCOMPARE(m_recorder->messages, QStringList({ "The data files have been rebuilt." }));
+        m_recorder->messages.clear();
         // Without a dataset the error is shown and the window is freed too.
         CloseDataset();
         m_form->rebuildDataFilesCommand();

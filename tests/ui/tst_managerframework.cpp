@@ -28,6 +28,7 @@
 #include "support/datasetfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -46,6 +48,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -452,6 +455,9 @@ private slots:
         form->action("bbLast")->trigger();
         QCOMPARE(current(*form), QString("A"));
         QVERIFY(!enabled(*form, "bbNext"));
+        // Its hint shows whole.
+        QLineEdit *quick = browse->quickFilter();
+        QVERIFY(quick->width() > quick->fontMetrics().horizontalAdvance(quick->placeholderText()));
         // The grid's quick filter narrows what the buttons walk through.
         browse->quickFilter()->setText("b");
         QCOMPARE(browse->proxyModel()->rowCount(), 1);
@@ -626,6 +632,79 @@ private slots:
         find.dateEditor()->setDate(QDate(2024, 1, 15));
         find.applyFind();
         QCOMPARE(t.fieldByName("SETDATE")->asDate(), QDate(2024, 1, 21));
+
+        // Dates read as the date boxes show them, in Find and in the browse
+        // grid alike; the grid still edits and sorts them as dates.
+        QCOMPARE(find.dateEditor()->text(), QString("2024-01-15"));
+        TTableModel model(&t, [] { return std::move(*dmSets()->NewSetsTable()); });
+        const int column = model.columnOf("SETDATE");
+        QVERIFY(column >= 0);
+        QCOMPARE(model.index(0, column).data().toString(), QString("2024-01-07"));
+        QCOMPARE(model.index(0, column).data(Qt::EditRole).toDate(), QDate(2024, 1, 7));
+    }
+
+    void labelsWithAccessKeysShowWhole()
+    {
+        std::vector<std::unique_ptr<TVFBaseEntry2>> forms;
+        forms.push_back(std::make_unique<TSongForm>());
+        forms.push_back(std::make_unique<TSetForm>());
+        forms.push_back(std::make_unique<TTeamMemberManager>());
+        forms.push_back(std::make_unique<TWorshipTeamManager>());
+        forms.push_back(std::make_unique<TChordsForm>());
+        for (const auto &f : forms) {
+            f->setAttribute(Qt::WA_DeleteOnClose, false);
+            QVERIFY(f->OpenData());
+            f->show();
+            for (QLabel *label : f->findChildren<QLabel *>()) {
+                const QString text = label->text();
+                const qsizetype key = text.indexOf('&');
+                if (!label->buddy() || !label->isVisible() || key < 0 || key + 1 >= text.size())
+                    continue;
+                // The access key is drawn apart from the text around it.
+                const QFontMetrics fm = label->fontMetrics();
+                const int needed = fm.horizontalAdvance(text.left(key))
+                    + fm.horizontalAdvance(text.mid(key + 1, 1)) + fm.horizontalAdvance(text.mid(key + 2));
+                QVERIFY2(label->contentsRect().width() >= needed, qPrintable(f->windowTitle() + ": " + text));
+            }
+        }
+    }
+
+    void enterOnTheCompletionListFindsAtOnce()
+    {
+        fill({ "Am", "Am7", "B", "Bm", "C", "Cmaj7" });
+        auto form = openForm();
+        QString completion;
+        int result = -1;
+        auto typeAndEnter = [&](const QString &typed) {
+            setDialogRunner([&, typed](QDialog *d) {
+                QTimer::singleShot(0, d, [&, d, typed] {
+                    // The box has the focus as the dialog opens (the offscreen
+                    // platform does not activate dialogs by itself).
+                    QApplication::setActiveWindow(d);
+                    QLineEdit *edit = d->findChild<QComboBox *>("valueList")->lineEdit();
+                    edit->setFocus();
+                    edit->selectAll();
+                    QTest::keyClicks(edit, typed);
+                    completion = edit->selectedText();
+                    QTest::keyClick(edit, Qt::Key_Return);
+                    // A dialog still open after one Enter fails the test.
+                    QTimer::singleShot(300, d, [d] { d->reject(); });
+                });
+                result = d->exec();
+                return result;
+            });
+            QTest::mouseClick(form->toolBar()->widgetForAction(form->action("bbFind")), Qt::LeftButton);
+        };
+        // The box completes "Cm" to "Cmaj7"; one Enter takes it and finds.
+        typeAndEnter("Cm");
+        QCOMPARE(completion, QString("aj7"));
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(current(*form), QString("Cmaj7"));
+        // Without a completion one Enter finds, as before.
+        typeAndEnter("Bm");
+        QCOMPARE(completion, QString());
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(current(*form), QString("Bm"));
     }
 
     void searchFindsWrapsAndReports()

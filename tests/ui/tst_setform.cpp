@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -83,6 +84,23 @@ private:
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->index(r, column).data().toString() == title)
                 f.songPicker()->setCurrentIndex(m->index(r, column));
+    }
+
+    // Opens box's drop-down as the user does (Alt+Down) and counts the
+    // entries it shows whole.
+    static int entriesShownWhenOpened(QComboBox *box)
+    {
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView *view = box->view();
+        if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000))
+            return -1;
+        const QRect shown = view->viewport()->rect();
+        int whole = 0;
+        for (int r = 0; r < box->count(); ++r)
+            if (shown.contains(view->visualRect(view->model()->index(r, box->modelColumn()))))
+                ++whole;
+        box->hidePopup();
+        return whole;
     }
 
 private slots:
@@ -459,6 +477,28 @@ private slots:
         f->printSet(SetPrintKind::SetList);
         QCOMPARE(printed, m_newSet);
         QCOMPARE(appGlobals().defaultRecipients, QStringList { "Bob Berg <bob@example.org>" });
+    }
+
+    void memberListsOpenWithSevenRows()
+    {
+        auto members = *dmTeam()->NewMembersTable();
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(postRecord(
+                *members, { { "LNAME", QString("Member%1").arg(i) }, { "FNAME", "Ann" } }, "MEMBERID"));
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        auto *leader = f->findChild<QComboBox *>("Leader");
+        QVERIFY(leader);
+        QCOMPARE(leader->count(), 13); // the empty entry and twelve members
+        QCOMPARE(entriesShownWhenOpened(leader), 7);
+
+        // The name column of the team grid, opened from the keyboard.
+        f->button("btnAddMember")->click();
+        QTest::keyClick(f->memberGrid(), Qt::Key_F2);
+        auto *name = f->memberGrid()->findChild<QComboBox *>();
+        QVERIFY(name);
+        QCOMPARE(name->count(), 13);
+        QCOMPARE(entriesShownWhenOpened(name), 7);
     }
 
     void copySetAndPresentChecks()

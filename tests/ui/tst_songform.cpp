@@ -1,4 +1,5 @@
 #include "ui/songs/songform.h"
+#include "ui/framework/browseform.h"
 
 #include "ui/framework/accesskeys.h"
 #include "ui/framework/datebox.h"
@@ -22,6 +23,7 @@
 
 #include "support/datasetfixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -36,7 +38,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using engine::Table;
@@ -520,6 +524,103 @@ private slots:
         QCOMPARE(value("SELECT PRIKEY FROM KLSongs WHERE SONGID = 1").toString(), QString("G"));
     }
 
+    void wholeToolBarAtTheDefaultSizeAndTheRestUnderTheOverflowButton()
+    {
+        // The area the main window leaves beside the navigation bar at its
+        // default size on a 1366 x 768 screen.
+        QMdiArea area;
+        area.resize(1134, 602);
+        area.show();
+        QMdiSubWindow *sub = TSongForm::create(&area);
+        QVERIFY(sub);
+        sub->show();
+        auto *f = qobject_cast<TSongForm *>(sub->widget());
+        QToolBar *bar = f->toolBar();
+        auto *more = bar->findChild<QToolButton *>("qt_toolbar_ext_button");
+        QVERIFY(more);
+        auto hiddenItems = [bar] {
+            QStringList hidden;
+            for (QAction *a : bar->actions()) {
+                const QWidget *w = bar->widgetForAction(a);
+                if (!a->isSeparator() && (!w || !w->isVisible() || w->geometry().right() > bar->width()))
+                    hidden << a->objectName();
+            }
+            return hidden;
+        };
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(hiddenItems(), QStringList());
+        QVERIFY(!more->isVisible());
+
+        // Narrower, the buttons that no longer fit are offered by ">>".
+        sub->resize(sub->minimumSizeHint().width(), sub->height());
+        QTRY_VERIFY(more->isVisible());
+        const QStringList hidden = hiddenItems();
+        QVERIFY(hidden.contains("bbHelp") && hidden.contains("bbBrowse"));
+        QStringList offered;
+        QTimer::singleShot(0, f, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    offered << a->objectName();
+            // Browse, chosen from the menu, opens the browse window.
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(f->action("bbBrowse")).center());
+        });
+        QTest::mouseClick(more, Qt::LeftButton);
+        for (const QString &name : hidden)
+            QVERIFY2(offered.contains(name), qPrintable(name + " is not offered"));
+        QTRY_VERIFY(f->BrowseForm() && f->BrowseForm()->isVisible());
+    }
+
+    void typingAKeyPrefersTheKeyTyped_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a from G, Ab listed first") << "G"
+                                                   << "a"
+                                                   << "A";
+        QTest::newRow("capital") << "G"
+                                 << "A"
+                                 << "A";
+        QTest::newRow("small e") << "C"
+                                 << "e"
+                                 << "E";
+        QTest::newRow("flat typed on") << "G"
+                                       << "ab"
+                                       << "Ab";
+        QTest::newRow("minor typed on") << "G"
+                                        << "am"
+                                        << "Am";
+        QTest::newRow("sharp minor") << "C"
+                                     << "a#m"
+                                     << "A#m";
+        QTest::newRow("same letter steps on") << "A"
+                                              << "a"
+                                              << "Am";
+        QTest::newRow("no such key") << "G"
+                                     << "x"
+                                     << "G";
+    }
+    // The Transpose dialog lists "Ab" before "A"; the typing must not care.
+    void typingAKeyPrefersTheKeyTyped()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QString answer;
+        setDialogRunner([&](QDialog *d) {
+            auto *t = qobject_cast<TTransposeForm *>(d);
+            QTest::keyClicks(t->keyBox(), typed);
+            QTest::mouseClick(t->okButton(), Qt::LeftButton);
+            return d->result();
+        });
+        QVERIFY(ShowTransposeDialog(nullptr, from, &answer));
+        QCOMPARE(answer, chosen);
+        setDialogRunner({});
+    }
+
     void transposeDialog()
     {
         TTransposeForm form("C");
@@ -693,7 +794,8 @@ private slots:
             headers << m->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, (QStringList { "Date", "Set Description", "Key", "Leader " }));
         QCOMPARE(m->rowCount(), 2);
-        QCOMPARE(m->index(0, 0).data().toDate(), QDate(2024, 3, 10));
+        // Dates read as in the date boxes, not in the locale's form.
+        QCOMPARE(column(m, 0), (QStringList { "2024-03-10", "2024-01-07" }));
         QCOMPARE(column(m, 1), (QStringList { "Lent 4", "Epiphany" }));
         QCOMPARE(column(m, 2), (QStringList { "A", "G" }));
         QCOMPARE(column(m, 3), (QStringList { "", "Ann Lee" }));

@@ -105,6 +105,23 @@ private:
         return shown;
     }
 
+    // Opens box's drop-down as the user does (Alt+Down) and counts the
+    // entries it shows whole.
+    static int entriesShownWhenOpened(QComboBox *box)
+    {
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        QAbstractItemView *view = box->view();
+        if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000))
+            return -1;
+        const QRect shown = view->viewport()->rect();
+        int whole = 0;
+        for (int r = 0; r < box->count(); ++r)
+            if (shown.contains(view->visualRect(view->model()->index(r, box->modelColumn()))))
+                ++whole;
+        box->hidePopup();
+        return whole;
+    }
+
 private slots:
     void init()
     {
@@ -397,6 +414,23 @@ private slots:
         QCOMPARE(m_questions, QStringList { "Are you sure you want to delete this team member?" });
         QCOMPARE(count("SELECT COUNT(*) FROM KLTemMem"), 0);
         QVERIFY(m_messages.isEmpty());
+    }
+
+    void memberLookUpOpensWithSevenRows()
+    {
+        for (int i = 0; i < 12; ++i)
+            addMember(QString("Member%1").arg(i, 2, 10, QChar('0')), "Ann", QVariant());
+        TWorshipTeamManager f;
+        QVERIFY(f.OpenData());
+        f.resize(700, 500);
+        f.show();
+        f.action("bbInsert")->trigger();
+        QTest::keyClicks(f.teamName(), "Evening");
+        QTest::mouseClick(f.addButton(), Qt::LeftButton);
+        auto *lookup = f.membersGrid()->findChild<QComboBox *>("memberLookup");
+        QVERIFY(lookup);
+        QCOMPARE(lookup->count(), 12);
+        QCOMPARE(entriesShownWhenOpened(lookup), 7);
     }
 
     void gridFollowsTheShownTeamAndDeletingATeamRemovesItsMemberships()

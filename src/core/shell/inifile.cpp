@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -89,9 +90,19 @@ TFontSetup MakeFontSetup(const QString &face, int size, bool bold)
     return font;
 }
 
+QString DesktopFontFace(const QString &face)
+{
+    static const QStringList windowsDialogFaces = { QStringLiteral("MS Sans Serif"),
+        QStringLiteral("Microsoft Sans Serif"), QStringLiteral("MS Shell Dlg"),
+        QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Segoe UI"), QStringLiteral("Tahoma") };
+    if (!qGuiApp || !windowsDialogFaces.contains(face.trimmed(), Qt::CaseInsensitive))
+        return face;
+    return QGuiApplication::font().family();
+}
+
 void ApplyFont(const TFontSetup &setup, QFont &font)
 {
-    font.setFamily(setup.face);
+    font.setFamily(DesktopFontFace(setup.face));
     if (setup.size > 0)
         font.setPointSize(setup.size);
     font.setWeight(setup.bold ? QFont::Bold : QFont::Normal);

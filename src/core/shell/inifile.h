@@ -34,6 +34,12 @@ TFontSetup MakeFontSetup(const QString &face, int size, bool bold = false);
 // Face, size and the four style flags onto font (weight and slant are reset
 // first). The colour is not part of a QFont: take it with FontColor.
 void ApplyFont(const TFontSetup &setup, QFont &font);
+// The face a stored face stands for on this desktop: the Windows dialog faces
+// (MS Sans Serif, Segoe UI, Tahoma and their kin, which settings carried over
+// from Windows and the shipped defaults hold) become the desktop's default
+// face; any other face is returned as it is. Without an application object
+// the face is returned unchanged.
+QString DesktopFontFace(const QString &face);
 QColor FontColor(const TFontSetup &setup);
 // The font and colour as one setting, for a font dialog's answer.
 TFontSetup FontSetupFrom(const QFont &font, const QColor &color, quint8 charset = 0);

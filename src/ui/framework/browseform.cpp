@@ -83,6 +83,10 @@ TBrowseForm::TBrowseForm(TVFBaseEntry2 *manager)
     m_quickFilter->setClearButtonEnabled(true);
     m_quickFilter->setPlaceholderText(QStringLiteral("text in any column"));
     m_quickFilter->setMaximumWidth(220);
+    // Room for the hint and the clear button.
+    m_quickFilter->setMinimumWidth(
+        m_quickFilter->fontMetrics().horizontalAdvance(m_quickFilter->placeholderText())
+        + m_quickFilter->fontMetrics().averageCharWidth() * 6);
     filterLabel->setBuddy(m_quickFilter);
     m_toolBar->addWidget(filterLabel);
     m_toolBar->addWidget(m_quickFilter);

@@ -3,6 +3,7 @@
 #include "core/framework/fieldvalues.h"
 #include "core/shell/messages.h"
 #include "engine/table.h"
+#include "ui/framework/datebox.h"
 #include "ui/shell/shellservices.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 TFindForm::TFindForm(engine::Table &table, QWidget *parent)
@@ -29,6 +31,7 @@ TFindForm::TFindForm(engine::Table &table, QWidget *parent)
     if (m_dateMode) {
         m_date = new QDateEdit(this);
         m_date->setObjectName(QStringLiteral("dateEditor"));
+        m_date->setDisplayFormat(TDateBox::displayFormat());
         m_date->setCalendarPopup(true);
         const QDate current = first->asDate();
         m_date->setDate(current.isValid() ? current : QDate::currentDate());
@@ -47,6 +50,18 @@ TFindForm::TFindForm(engine::Table &table, QWidget *parent)
                 m_list->addItems(*values);
         }
         m_list->setCurrentText(first ? first->asString() : QString());
+        // Enter while a completion shows only takes the completion (the box
+        // keeps the key); it must still find at once. Without a completion
+        // the key has reached OK and closed the dialog by the time this runs.
+        connect(m_list->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isVisible())
+                        accept();
+                },
+                Qt::QueuedConnection);
+        });
         layout->addWidget(m_list, 0, 1);
         label->setBuddy(m_list);
     }

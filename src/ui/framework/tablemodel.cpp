@@ -1,6 +1,7 @@
 #include "ui/framework/tablemodel.h"
 
 #include "engine/table.h"
+#include "ui/framework/datebox.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -203,9 +204,16 @@ QVariant TTableModel::data(const QModelIndex &index, int role) const
             return on ? Qt::Checked : Qt::Unchecked;
         return role == Qt::EditRole ? QVariant(on) : QVariant();
     }
-    return role == Qt::EditRole && static_cast<ColumnType>(type) == ColumnType::Memo
-        ? raw
-        : displayValue(raw, type);
+    if (role == Qt::EditRole && static_cast<ColumnType>(type) == ColumnType::Memo)
+        return raw;
+    const QVariant value = displayValue(raw, type);
+    // Shown in the date boxes' format, not the locale's; edited and sorted
+    // as dates.
+    if (role == Qt::DisplayRole && value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(TDateBox::displayFormat());
+    if (role == Qt::DisplayRole && value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(TDateBox::displayFormat() + QStringLiteral(" hh:mm:ss"));
+    return value;
 }
 
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -20,10 +20,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStyle>
@@ -147,7 +149,7 @@ void TVFBaseEntry2::createActions()
     m_indexSelect = new QComboBox(this);
     m_indexSelect->setObjectName(QStringLiteral("bcIndexSelect"));
     m_indexSelect->setToolTip(QStringLiteral("Sort"));
-    m_indexSelect->setMinimumContentsLength(14);
+    m_indexSelect->setMinimumContentsLength(10);
     m_indexSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // One action of our own for the list, so that rebuilding the tool bar
     // never deletes the combo box with a tool bar's widget action.
@@ -184,6 +186,62 @@ void TVFBaseEntry2::createActions()
     connect(m_indexSelect, &QComboBox::activated, this, &TVFBaseEntry2::selectIndex);
     setToolBarItems(
         recordToolBarGroups() << QStringList { QStringLiteral("bbPrint"), QStringLiteral("bbHelp") });
+
+    // The bar's overflow button (">>") would unfold the bar over the window,
+    // which a manager inside the MDI area does not show; its presses are
+    // taken in eventFilter to list the commands the bar has no room for.
+    m_overflowButton = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+}
+
+void TVFBaseEntry2::showOverflowMenu()
+{
+    if (!m_overflowButton)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("overflowMenu"));
+    fillOverflowMenu(&menu);
+    if (!menu.isEmpty())
+        menu.exec(m_overflowButton->mapToGlobal(QPoint(0, m_overflowButton->height())));
+}
+
+void TVFBaseEntry2::fillOverflowMenu(QMenu *menu)
+{
+    menu->clear();
+    // A button cut off at the bar's end (or under the overflow button)
+    // counts as having no room.
+    int room = m_toolBar->contentsRect().right();
+    if (m_overflowButton && m_overflowButton->isVisible())
+        room = qMin(room, m_overflowButton->geometry().left() - 1);
+    bool pendingSeparator = false;
+    for (QAction *a : m_toolBar->actions()) {
+        if (a->isSeparator()) {
+            pendingSeparator = !menu->isEmpty();
+            continue;
+        }
+        const QWidget *shown = m_toolBar->widgetForAction(a);
+        if (!a->isVisible() || (shown && shown->isVisible() && shown->geometry().right() <= room))
+            continue;
+        if (pendingSeparator)
+            menu->addSeparator();
+        pendingSeparator = false;
+        if (a != m_indexSelectAction) {
+            menu->addAction(a);
+            continue;
+        }
+        // The sort list as a sub-menu of its entries.
+        QMenu *sort = menu->addMenu(QStringLiteral("Sort"));
+        sort->menuAction()->setObjectName(m_indexSelectAction->objectName());
+        sort->setEnabled(m_indexSelect->isEnabled());
+        for (int row = 0; row < m_indexSelect->count(); ++row) {
+            QAction *entry = sort->addAction(m_indexSelect->itemText(row));
+            entry->setCheckable(true);
+            entry->setChecked(row == m_indexSelect->currentIndex());
+            connect(entry, &QAction::triggered, this, [this, row] {
+                m_indexSelect->setCurrentIndex(row);
+                selectIndex(row);
+            });
+        }
+    }
 }
 
 QList<QStringList> TVFBaseEntry2::recordToolBarGroups()
@@ -285,6 +343,13 @@ bool TVFBaseEntry2::OpenData()
     if (!s.ok())
         showError(s.message());
     const bool open = t && t->isOpen();
+    // A label's access key is drawn as a run of its own, which loses the
+    // kerning around it ("Te" in "Team Name"), so the text comes out a
+    // little wider than the label was measured and its end is cut off:
+    // give it the room.
+    for (QLabel *label : findChildren<QLabel *>())
+        if (label->buddy() && label->text().contains(QLatin1Char('&')))
+            label->setMinimumWidth(label->sizeHint().width() + label->fontMetrics().averageCharWidth());
     if (open) {
         // The controls are all there now (a manager's captions may come
         // from the settings): every label gets a key of its own.
@@ -933,6 +998,12 @@ void TVFBaseEntry2::changeEvent(QEvent *event)
 bool TVFBaseEntry2::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_overflowButton
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        showOverflowMenu();
+        return true;
+    }
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         // Only keys aimed at this window or its controls (not at a dialog

@@ -15,12 +15,14 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QSpinBox;
 class QTableView;
 class QToolBar;
+class QToolButton;
 class QWidgetAction;
 class TBrowseForm;
 class TDateBox;
@@ -209,6 +211,10 @@ private:
     };
 
     void createActions();
+    // The tool bar's commands that have no room in the bar, as a menu under
+    // the bar's overflow button.
+    void fillOverflowMenu(QMenu *menu);
+    void showOverflowMenu();
     bool handleKey(int key, Qt::KeyboardModifiers mods, bool trigger);
     void fillIndexList();
     void setControlsReadOnly();
@@ -239,6 +245,7 @@ private:
     QComboBox *m_indexSelect = nullptr;
     QWidgetAction *m_indexSelectAction = nullptr;
     QToolBar *m_toolBar = nullptr;
+    QPointer<QToolButton> m_overflowButton;
     QList<Binding> m_bindings;
     // The record's values when the edit began (see cancelIfUnchanged).
     QVariantList m_editStartValues;

@@ -20,6 +20,7 @@
 #include "ui/shell/shellservices.h"
 #include "ui/songs/lyricform.h"
 #include "ui/spell/spellcheck.h"
+#include "ui/framework/listboxes.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -289,7 +290,8 @@ QWidget *TSetForm::buildSongPage()
     m_freeText->setHistory(appGlobals().setTextHistory);
     m_freeText->setEditText(QString());
     m_freeText->lineEdit()->setMaxLength(50);
-    m_freeText->setMinimumWidth(160);
+    // Room for most of the 50 characters a free text may hold.
+    m_freeText->setMinimumWidth(m_freeText->fontMetrics().averageCharWidth() * 34);
     auto *addText = addListButton(QStringLiteral("Add &Text"), QStringLiteral("btnAddText"), textGroup);
     auto *textLayout = new QVBoxLayout(textGroup);
     textLayout->addWidget(m_freeText);
@@ -947,7 +949,7 @@ void TSetForm::loadMembers()
             m_memberNames = std::move(*all);
     }
     m_leader->clear();
-    m_leader->setMaxVisibleItems(7);
+    LimitDropDownRows(m_leader, 7);
     m_leader->addItem(QString(), QVariant());
     for (const auto &[id, name] : std::as_const(m_activeMembers))
         m_leader->addItem(name, id);

@@ -2,6 +2,7 @@
 
 #include "core/shell/appglobals.h"
 #include "core/songs/transpose.h"
+#include "ui/framework/listboxes.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -512,7 +513,8 @@ QWidget *SetItemsDelegate::createEditor(
     case SetItemsModel::Key: {
         auto *box = new QComboBox(parent);
         box->addItems(transposeKeyList());
-        box->setMaxVisibleItems(16);
+        LimitDropDownRows(box, 16);
+        installListTyping(box);
         // A pick is the user's answer: it goes in at once.
         connect(box, &QComboBox::activated, this, [this, box] {
             auto *self = const_cast<SetItemsDelegate *>(this);
@@ -586,7 +588,7 @@ QWidget *SetMembersDelegate::createEditor(
     auto *box = new QComboBox(parent);
     auto *self = const_cast<SetMembersDelegate *>(this);
     if (index.column() == SetMembersModel::MemberName) {
-        box->setMaxVisibleItems(7);
+        LimitDropDownRows(box, 7);
         box->addItem(QString(), 0LL);
         const auto members = m_members ? m_members() : QList<QPair<qint64, QString>>();
         for (const auto &[id, name] : members)

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,7 +26,8 @@ TDiagnosticsForm::TDiagnosticsForm(QWidget *parent)
     m_memo = new QPlainTextEdit(this);
     m_memo->setReadOnly(true);
     m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_memo->setPlainText(DiagnosticsLines().join(QLatin1Char('\n')));
+    const QStringList lines = DiagnosticsLines();
+    m_memo->setPlainText(lines.join(QLatin1Char('\n')));
 
     m_enableLogFile = new QCheckBox(QStringLiteral("Enable Log File"), this);
     m_enableLogFile->setChecked(settings().general.enableLogFile);
@@ -42,7 +45,19 @@ TDiagnosticsForm::TDiagnosticsForm(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_memo, 1);
     layout->addLayout(buttons);
-    resize(640, 480);
+    // Wide enough for the longest line (lines are not wrapped), as far as
+    // the screen allows.
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, m_memo->fontMetrics().horizontalAdvance(line));
+    const QMargins margins = layout->contentsMargins();
+    const int chrome = margins.left() + margins.right() + m_memo->frameWidth() * 2
+        + static_cast<int>(m_memo->document()->documentMargin() * 2)
+        + m_memo->verticalScrollBar()->sizeHint().width() + 8;
+    int width = qMax(640, widest + chrome);
+    if (const QScreen *s = screen())
+        width = qMin(width, s->availableGeometry().width() * 9 / 10);
+    resize(width, 480);
 
     connect(m_clipboard, &QPushButton::clicked, this, &TDiagnosticsForm::onClipboardClicked);
     connect(m_openAppData, &QPushButton::clicked, this, &TDiagnosticsForm::onOpenAppDataClicked);

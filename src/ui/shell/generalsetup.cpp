@@ -312,7 +312,7 @@ void TSetupForm::accept()
 
 QString TSetupForm::fontCaption(const TFontSetup &font)
 {
-    QString caption = font.face + u", "_s + QString::number(font.size);
+    QString caption = DesktopFontFace(font.face) + u", "_s + QString::number(font.size);
     if (font.bold)
         caption += u", Bold"_s;
     if (font.italic)
@@ -322,7 +322,7 @@ QString TSetupForm::fontCaption(const TFontSetup &font)
 
 void TSetupForm::chooseFont(TFontSetup &setup, QPushButton *button, bool fixedPitch)
 {
-    QFontDialog dialog(toFont(setup), this);
+    QFontDialog dialog(this);
     dialog.setObjectName(fixedPitch ? u"lyricsFontDialog"_s : u"notesFontDialog"_s);
     // Qt's own dialog everywhere: a desktop's native one may ignore the
     // fixed-pitch filter.
@@ -330,6 +330,9 @@ void TSetupForm::chooseFont(TFontSetup &setup, QPushButton *button, bool fixedPi
     if (fixedPitch)
         options |= QFontDialog::MonospacedFonts;
     dialog.setOptions(options);
+    // The dialog builds its list of faces only when a font is set: set the
+    // filter first, or the list holds every face.
+    dialog.setCurrentFont(toFont(setup));
     if (dialog.exec() != QDialog::Accepted)
         return;
     setup = FontSetupFrom(dialog.selectedFont(), FontColor(setup), setup.charset);

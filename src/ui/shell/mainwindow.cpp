@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -141,7 +142,9 @@ TMainForm::TMainForm(QWidget *parent)
     commandAction(Command::NavigationBar)->setChecked(showNav);
 
     const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    const QSize size(qMin(1200, avail.width() * 92 / 100), qMin(780, avail.height() * 92 / 100));
+    // Wide enough on a 1366 x 768 screen for a manager's whole tool bar
+    // beside the navigation bar.
+    const QSize size(qMin(1400, avail.width() * 96 / 100), qMin(900, avail.height() * 92 / 100));
     resize(size);
     move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
     m_placement = new TWindowPlacement(this, QStringLiteral("MainWindow"));
@@ -322,7 +325,7 @@ void TMainForm::createActions()
         report.RunReport();
     });
     on(Command::SelectionLists, [this] { runSelectionLists(); });
-    on(Command::Cascade, [this] { m_mdi->cascadeSubWindows(); });
+    on(Command::Cascade, [this] { cascadeChildren(); });
     on(Command::CloseWindow, [this] {
         if (QMdiSubWindow *w = m_mdi->currentSubWindow())
             w->close();
@@ -648,6 +651,38 @@ void TMainForm::fillWindowList()
     }
 }
 
+void TMainForm::cascadeChildren()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow() ? m_mdi->activeSubWindow() : m_mdi->currentSubWindow();
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *w : m_mdi->subWindowList(QMdiArea::StackingOrder))
+        if (w->isVisible() && !w->isMinimized() && w != active)
+            windows.append(w);
+    if (active && active->isVisible() && !active->isMinimized())
+        windows.append(active);
+    if (windows.isEmpty())
+        return;
+    const QSize area = m_mdi->viewport()->size();
+    const int step
+        = windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
+    int offset = 0;
+    for (QMdiSubWindow *w : std::as_const(windows)) {
+        if (w->isMaximized())
+            w->showNormal();
+        if (offset > 0
+            && (offset + w->minimumSizeHint().width() > area.width()
+                || offset + w->minimumSizeHint().height() > area.height()))
+            offset = 0;
+        const QSize room(area.width() - offset, area.height() - offset);
+        const QSize size = w->size().boundedTo(room).expandedTo(w->minimumSizeHint());
+        w->setGeometry(QRect(QPoint(offset, offset), size));
+        w->raise();
+        offset += step;
+    }
+    if (active)
+        m_mdi->setActiveSubWindow(active);
+}
+
 // --- Managers -------------------------------------------------------------
 
 TMainForm::ManagerSlot &TMainForm::slot(ManagerKind kind) { return m_managers[static_cast<int>(kind) - 1]; }
@@ -682,6 +717,8 @@ QMdiSubWindow *TMainForm::showManager(ManagerKind kind)
             return nullptr;
         if (!m_mdi->subWindowList().contains(s.window))
             m_mdi->addSubWindow(s.window);
+        // The title bar shows the manager's own picture, not the toolkit's logo.
+        s.window->setWindowIcon(commandAction(managerCommand(kind))->icon());
         // Whatever ends the window, the commands follow the child count.
         connect(s.window, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, [this] { UpdateCommands(); }); });
@@ -881,6 +918,8 @@ void TMainForm::rebuildDataFilesCommand()
     form.reset();
     if (!s.ok())
         showError(s.message());
+    else
+        showInformation(QStringLiteral("The data files have been rebuilt."));
 }
 
 void TMainForm::openDatasetFolder()

@@ -144,6 +144,11 @@ public:
     void updatePasteCommand();
     // Fills the list of open windows (done when the Window menu opens).
     void fillWindowList();
+    // Cascade (Window menu): the children step down and right by a title
+    // bar's height, the active one last and in front, each raised over the
+    // one before, so that every title bar shows; each keeps its size as far
+    // as the area allows.
+    void cascadeChildren();
     QList<QAction *> windowListActions() const { return m_windowListActions; }
 
     // The start message's work: the start choices (or, when skipped or

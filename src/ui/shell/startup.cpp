@@ -90,8 +90,10 @@ int runCantora(QApplication &app)
     installMessageBoxes(nullptr);
     LoadSettings();
     OpenLog();
-    // Step 5: the application's title.
-    QApplication::setApplicationDisplayName(appGlobals().productName);
+    // Step 5: the application's title is its name, set with the program
+    // values. No display name: the platform would append it to every window
+    // title, doubling it in the main window's ("Cantora - [Set Manager] -
+    // Cantora") while a manager is maximized.
     connectShellServices();
     const StartOptions options = applyCommandLine(app.arguments(), startFolder);
 

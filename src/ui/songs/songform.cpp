@@ -24,6 +24,7 @@
 #include "ui/shell/shellservices.h"
 #include "ui/songs/transposeform.h"
 #include "ui/spell/spellcheck.h"
+#include "ui/framework/listboxes.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -343,7 +344,8 @@ QWidget *TSongForm::buildHeader()
     m_altKey->setObjectName(QStringLiteral("ALTKEY"));
     for (QComboBox *box : { m_key, m_altKey }) {
         box->addItems(songKeyList());
-        box->setMaxVisibleItems(16);
+        LimitDropDownRows(box, 16);
+        installListTyping(box);
         box->setMinimumContentsLength(4);
     }
     m_songbook = new QCheckBox(QStringLiteral("Include in songbook"), header);
@@ -863,7 +865,7 @@ void TSongForm::reloadUsage()
     for (const SongUsageRow &use : std::as_const(*uses)) {
         auto *date = new QStandardItem;
         if (use.date.isValid())
-            date->setData(use.date, Qt::DisplayRole);
+            date->setText(use.date.toString(TDateBox::displayFormat()));
         m_usage->appendRow({ date, new QStandardItem(use.description), new QStandardItem(use.key),
             new QStandardItem(use.leader) });
     }

@@ -3,12 +3,12 @@
 #include "core/songs/transpose.h"
 #include "ui/shell/helpwindow.h"
 #include "ui/shell/shellservices.h"
+#include "ui/framework/listboxes.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -38,7 +38,9 @@ TTransposeForm::TTransposeForm(const QString &currentKey, QWidget *parent)
     m_cbKey->addItems(transposeKeyList());
     m_cbKey->setCurrentIndex(m_cbKey->findText(currentKey, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     m_cbKey->setMinimumContentsLength(5);
-    m_cbKey->installEventFilter(this);
+    // "a" from G finds "A", not the "Ab" listed before it; a small letter
+    // finds its capital.
+    installListTyping(m_cbKey);
     caption->setBuddy(m_cbKey);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -74,22 +76,6 @@ TTransposeForm::TTransposeForm(const QString &currentKey, QWidget *parent)
 QString TTransposeForm::chosenKey() const { return m_cbKey->currentText(); }
 
 void TTransposeForm::updateOk() { m_ok->setEnabled(!m_cbKey->currentText().isEmpty()); }
-
-bool TTransposeForm::eventFilter(QObject *watched, QEvent *event)
-{
-    // A typed small letter is taken as its capital, so "e" finds "E".
-    if (watched == m_cbKey && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        if (text.size() == 1 && text.at(0) >= QLatin1Char('a') && text.at(0) <= QLatin1Char('z')) {
-            QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier,
-                text.toUpper(), key->isAutoRepeat());
-            QCoreApplication::sendEvent(m_cbKey, &capital);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 void TTransposeForm::showEvent(QShowEvent *event)
 {

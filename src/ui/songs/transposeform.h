@@ -23,7 +23,6 @@ public:
     QString chosenKey() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "ui/teams/membershipgrid.h"
 
 #include "engine/table.h"
+#include "ui/framework/listboxes.h"
 
 #include <QComboBox>
 
@@ -151,7 +152,7 @@ QWidget *TMemberLookupDelegate::createEditor(
 {
     auto *box = new QComboBox(parent);
     box->setObjectName(QStringLiteral("memberLookup"));
-    box->setMaxVisibleItems(7);
+    LimitDropDownRows(box, 7);
     if (const auto *model = qobject_cast<const TMembershipModel *>(index.model()))
         for (const TMembershipModel::Member &m : model->members())
             box->addItem(m.fullName, m.id);
