@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(
             source.row(0), QStringList({ QString(), QStringLiteral("Amazing"), QStringLiteral("True") }));
         QCOMPARE(source.row(1).value(2), QStringLiteral("False"));
-        QCOMPARE(source.row(1).value(0), QLocale().toString(QDate(2026, 12, 20), QLocale::ShortFormat));
+        QCOMPARE(source.row(1).value(0), QStringLiteral("2026-12-20"));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/reports/basereport.h"
 
+#include "core/shell/helpers.h"
+
 #include <QLocale>
 
 namespace reports {
@@ -40,9 +42,8 @@ void BaseReportLayout::header(ReportCanvas &canvas)
 
 QString BaseReportLayout::printedText() const
 {
-    const QLocale locale;
-    return locale.toString(printedAt.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(printedAt.time(), QLocale::LongFormat);
+    return printedAt.date().toString(ProgramDateFormat()) + QLatin1Char(' ')
+        + QLocale().toString(printedAt.time(), QLocale::LongFormat);
 }
 
 void BaseReportLayout::footer(ReportCanvas &canvas)

@@ -27,8 +27,8 @@ public:
     void header(ReportCanvas &canvas) override;
     void footer(ReportCanvas &canvas) override;
 
-    // The date and time as footers print them: the user's short date and
-    // long time.
+    // The date and time as footers print them: the program's date format
+    // and the user's long time.
     QString printedText() const;
 
 protected:

@@ -1,5 +1,7 @@
 #include "core/reports/gridprint.h"
 
+#include "core/shell/helpers.h"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -25,7 +27,7 @@ QString GridPrintValue(const QVariant &value, bool isDate)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDate: {
         const QDate date = value.toDate();
-        return date.isValid() ? locale.toString(date, QLocale::ShortFormat) : QString();
+        return date.isValid() ? date.toString(ProgramDateFormat()) : QString();
     }
     case QMetaType::QTime: {
         const QTime time = value.toTime();
@@ -37,7 +39,7 @@ QString GridPrintValue(const QVariant &value, bool isDate)
         const QDateTime when = value.toDateTime();
         if (!when.isValid())
             return QString();
-        return isDate ? locale.toString(when.date(), QLocale::ShortFormat)
+        return isDate ? when.date().toString(ProgramDateFormat())
                       : locale.toString(when.time(), QLocale::ShortFormat);
     }
     case QMetaType::QString:

@@ -30,9 +30,10 @@ struct GridPrintSource
 };
 
 // A grid cell as printed: integers in decimal, other numbers in the shortest
-// form, booleans "True" or "False", dates (isDate) in the short date format
+// form, booleans "True" or "False", dates (isDate) as the program shows them
 // and other date and time values in the short time format, empty for a date
-// or time of day 0; text as it stands, anything else empty.
+// or time of day 0; text as it stands, anything else empty. Dates are in the
+// program's date format.
 QString GridPrintValue(const QVariant &value, bool isDate);
 
 class GridPrintLayout : public BaseReportLayout

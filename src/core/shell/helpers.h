@@ -10,6 +10,9 @@ class QDate;
 
 // Small helpers shared by every part of the program.
 
+// The one format the program shows dates in, in boxes, grids and reports.
+inline QString ProgramDateFormat() { return QStringLiteral("yyyy-MM-dd"); }
+
 // A version as four bytes: major, minor, release, build.
 using VersionBytes = std::array<quint8, 4>;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shell/helpers.h"
+
 #include <QDate>
 #include <QWidget>
 
@@ -41,7 +43,7 @@ public:
     QCalendarWidget *calendar() const { return m_calendar; }
     void showCalendar();
 
-    static QString displayFormat() { return QStringLiteral("yyyy-MM-dd"); }
+    static QString displayFormat() { return ProgramDateFormat(); }
     // The date in text typed as shown or as eight digits (surrounding blanks
     // allowed); invalid otherwise.
     static QDate parseDate(const QString &text);
