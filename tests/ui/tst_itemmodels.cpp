@@ -5,7 +5,9 @@
 
 #include "ui/exchange/exchangefiles.h"
 #include "ui/exchange/importform.h"
+#include "ui/framework/browseform.h"
 #include "ui/framework/historycombo.h"
+#include "ui/framework/tablemodel.h"
 #include "ui/sets/selectteamform.h"
 #include "ui/sets/setform.h"
 #include "ui/sets/setgrids.h"
@@ -287,6 +289,40 @@ private slots:
         QTRY_COMPARE(all->rowCount(), 4);
         f->action("bbFirst")->trigger();
         QCOMPARE(column(song, 0), QStringList { "D/F#" });
+    }
+
+    // A manager's browse grid: the table model and the sorting, filtering
+    // proxy over it, in both reading modes, while songs come and go.
+    void browseGrid()
+    {
+        auto f = std::make_unique<TSongForm>();
+        QVERIFY(f->OpenData());
+        f->show();
+        f->browseRecords();
+        TBrowseForm *browse = f->BrowseForm();
+        QVERIFY(browse);
+        watch(browse->tableModel());
+        watch(browse->proxyModel());
+        QAbstractItemModel *grid = browse->grid()->model();
+        QCOMPARE(grid->rowCount(), 3);
+        for (bool all : { false, true }) {
+            browse->setLoadAllRecords(all);
+            browse->grid()->sortByColumn(0, Qt::DescendingOrder);
+            browse->quickFilter()->setText("bless");
+            QCOMPARE(grid->rowCount(), 1);
+            browse->quickFilter()->clear();
+            auto songs = *dmSongs()->NewSongsTable();
+            const qint64 id = postRecord(*songs, { { "TITLE", "Zion" } }, "SONGID");
+            QVERIFY(id);
+            QCOMPARE(grid->rowCount(), 4);
+            QVERIFY(*songs->locate({ "SONGID" }, { id }));
+            QVERIFY(songs->deleteRecord().ok());
+            QCOMPARE(grid->rowCount(), 3);
+            f->action("bbInsert")->trigger();
+            f->action("bbCancel")->trigger();
+            QCOMPARE(grid->rowCount(), 3);
+        }
+        browse->close();
     }
 
     // The import wizard's temporary table: loaded twice with fewer rows the
