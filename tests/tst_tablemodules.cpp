@@ -46,6 +46,36 @@ QString version(const engine::TableDef &def)
     return QStringLiteral("%1.%2").arg(def.userMajor).arg(def.userMinor);
 }
 
+// Each check as the definition has it: "COLUMN TYPE" ("ROADMAP VARCHAR(80)")
+// or "#INDEX COLUMN,COLUMN"; "missing" where there is no such thing.
+QStringList described(const engine::TableDef &def, const QStringList &checks)
+{
+    QStringList found;
+    for (const QString &check : checks) {
+        const QString name = check.section(QLatin1Char(' '), 0, 0);
+        QString shape = QStringLiteral("missing");
+        if (name.startsWith(QLatin1Char('#'))) {
+            if (const engine::IndexDef *ix = def.findIndex(name.mid(1)))
+                shape = ix->columnNames().join(QLatin1Char(','));
+        } else if (const engine::ColumnDef *c = def.column(name)) {
+            shape = c->typeText();
+        }
+        found.append(name + QLatin1Char(' ') + shape);
+    }
+    return found;
+}
+
+// The songs table's columns after the last upgrade step, in name order.
+QStringList upgradedSongColumns()
+{
+    QStringList c { "SONGID", "SONGNR", "TITLE", "AUTHOR", "COPYRIGHT", "FIRSTLINE", "PRIKEY", "ALTKEY",
+        "TEMPO", "FOCUS", "THEME", "SCRIPTURE", "ACTIVE", "SONGBOOK", "TIMESIG", "INTRODUCED", "LASTUSED",
+        "TIMESUSED", "CCLINR", "USER1", "USER2", "USER3", "USER4", "USER5", "ROADMAP", "OVERMAP", "FILELINK1",
+        "FILELINK2", "UPDATED", "LYRICS", "INFO", "LYRICS2", "Background" };
+    c.sort(Qt::CaseInsensitive);
+    return c;
+}
+
 // Each file of the folder with what it holds and when it was last written.
 QMap<QString, QString> folderState(const QString &folder)
 {
@@ -593,6 +623,147 @@ private slots:
         appGlobals().currentDataset = folder;
         QVERIFY(OpenDataset().ok());
         QCOMPARE(columns(*m_fx->db()->tableDef(QStringLiteral("KLSongs"))).size(), 33);
+    }
+
+    // A dataset of the current release holding one table of an older
+    // version (fixtures in storage/versions): opening carries that table
+    // through the steps that remain and keeps its rows.
+    void upgradesEachTableVersion_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("columns"); // in name order
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QStringList>("checks"); // see described()
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<QVariantList>>("rows");
+
+        const QStringList songs = upgradedSongColumns();
+        const QStringList songIndexes = { "#TITLE TITLE", "#PRIKEY PRIKEY,TITLE", "#TIMESUSED TIMESUSED",
+            "#UPDATED UPDATED", "#COUNT missing" };
+        const QStringList songSizes = { "USER1 VARCHAR(30)", "ROADMAP VARCHAR(80)", "OVERMAP VARCHAR(80)",
+            "FILELINK1 VARCHAR(128)", "LYRICS2 MEMO", "Background CHAR(128)" };
+        QTest::newRow("songs 3.1") << "songs-3.1.sql"
+                                   << "KLSongs"
+                                   << "3.4" << songs << "SONGID"
+                                   << songSizes
+                + songIndexes << "SELECT SONGID, TITLE, PRIKEY, TIMESUSED, ROADMAP, FILELINK1 FROM KLSongs"
+                                   << QList<QVariantList> { { 5LL, "Morning Light", "G", 7LL,
+                                          "V1 C V2 C B C C", "charts/morning.pdf" } };
+        QTest::newRow("songs 3.2") << "songs-3.2.sql"
+                                   << "KLSongs"
+                                   << "3.4" << songs << "SONGID" << songSizes + songIndexes
+                                   << "SELECT SONGID, PRIKEY, TIMESUSED, ROADMAP, UPDATED FROM KLSongs"
+                                   << QList<QVariantList> { { 5LL, "G", 7LL, "V1 C V2 C B C C",
+                                          "2009-05-01 10:00:00.000" } };
+        QTest::newRow("songs 3.3") << "songs-3.3.sql"
+                                   << "KLSongs"
+                                   << "3.4" << songs << "SONGID" << songSizes + songIndexes
+                                   << "SELECT SONGID, PRIKEY, TIMESUSED, OVERMAP, USER4 FROM KLSongs"
+                                   << QList<QVariantList> { { 5LL, "G", 7LL, "V1 C", "Hymnal 12" } };
+        QStringList withRecordId = songs + QStringList { "RecordID" };
+        withRecordId.sort(Qt::CaseInsensitive);
+        QTest::newRow("songs 3.4 keyed on RecordID")
+            << "songs-3.4-recordid.sql"
+            << "KLSongs"
+            << "3.4" << withRecordId << "SONGID" << QStringList { "LYRICS2 MEMO", "Background CHAR(128)" }
+            << "SELECT SONGID, TITLE, LYRICS2 FROM KLSongs ORDER BY SONGID"
+            << QList<QVariantList> { { 5LL, "Morning Light", QVariant() },
+                   { 9LL, "Evening Hymn", "Now the day is over" } };
+        QTest::newRow("songs 3.4 with text lyrics")
+            << "songs-3.4-textlyrics.sql"
+            << "KLSongs"
+            << "3.4" << songs << "SONGID"
+            << QStringList { "LYRICS2 MEMO", "Background CHAR(128)", "#TITLE TITLE" }
+            << "SELECT SONGID, LYRICS2 FROM KLSongs"
+            << QList<QVariantList> { { 9LL, "Now the day is over" } };
+
+        QTest::newRow("sets 3.1") << "sets-3.1.sql"
+                                  << "KLSets"
+                                  << "3.2"
+                                  << QStringList { "CNTUSAGE", "DESCR", "LEADERID", "NOTES", "SETDATE",
+                                         "SETID" }
+                                  << "SETID"
+                                  << QStringList { "#SETDATE SETDATE", "#LEADERID LEADERID", "#DATE missing" }
+                                  << "SELECT SETID, SETDATE, DESCR, LEADERID FROM KLSets"
+                                  << QList<QVariantList> { { 3LL, "2010-04-04", "Easter", 4LL } };
+
+        QStringList items { "SETSNGID", "SETID", "LISTPOS", "SONGID", "ISTEXT", "THETEXT", "PRIKEY", "SINGLE",
+            "PROJECTION", "PRINT", "ARRANGE", "RECORDING", "BITMAP", "TXTDISPLAY", "FONTNAME", "FONTSIZE",
+            "FONTSTYLE", "FONTCOLOR" };
+        items.sort(Qt::CaseInsensitive);
+        const QStringList itemChecks = { "FONTNAME VARCHAR(20)", "TXTDISPLAY MEMO", "#LISTPOS SETID,LISTPOS",
+            "#SONGID SONGID", "#UPDATED missing" };
+        // Identifiers follow the set, then the list position.
+        const QList<QVariantList> numbered = { { 1LL, 1LL, 1LL, "Welcome", QVariant() },
+            { 2LL, 1LL, 2LL, "Morning Light", "G" }, { 3LL, 2LL, 1LL, "Morning Light", "A" } };
+        const QString itemQuery
+            = "SELECT SETSNGID, SETID, LISTPOS, THETEXT, PRIKEY FROM KLSetSng ORDER BY SETSNGID";
+        QTest::newRow("set items 3.1") << "setsongs-3.1.sql"
+                                       << "KLSetSng"
+                                       << "3.3" << items << "SETSNGID" << itemChecks << itemQuery << numbered;
+        QTest::newRow("set items 3.1 with fonts")
+            << "setsongs-3.1-fonts.sql"
+            << "KLSetSng"
+            << "3.3" << items << "SETSNGID" << itemChecks
+            << "SELECT SETSNGID, THETEXT, FONTNAME, FONTSIZE FROM KLSetSng"
+            << QList<QVariantList> { { 1LL, "Welcome", "Arial", 28LL } };
+        QTest::newRow("set items 3.2") << "setsongs-3.2.sql"
+                                       << "KLSetSng"
+                                       << "3.3" << items << "SETSNGID" << itemChecks << itemQuery << numbered;
+
+        QTest::newRow("chords 1.1 with an auto-increment identifier")
+            << "chords-1.1-autoinc.sql"
+            << "KLChords"
+            << "1.1" << QStringList { "CHORD", "F0S1", "F0S2", "FRET", "UID", "UPDATED" } << "UID"
+            << QStringList { "UID INTEGER", "#CHORD CHORD" } << "SELECT UID, CHORD FROM KLChords ORDER BY UID"
+            << QList<QVariantList> { { 3LL, "G" }, { 9LL, "C" } };
+    }
+
+    void upgradesEachTableVersion()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, table);
+        QFETCH(QString, version);
+        QFETCH(QStringList, columns);
+        QFETCH(QString, primary);
+        QFETCH(QStringList, checks);
+        QFETCH(QString, query);
+        QFETCH(QList<QVariantList>, rows);
+
+        const QString folder = m_fx->home().newFolder(QStringLiteral("old"));
+        {
+            engine::Database db;
+            QVERIFY(db.open(folder).ok());
+            const Status s
+                = db.runScript(readAll(testDataDir() + QStringLiteral("/storage/versions/") + fixture));
+            QVERIFY2(s.ok(), qPrintable(s.message()));
+        }
+        IniFile ini;
+        ini.writeString(QStringLiteral("Data"), QStringLiteral("Version"), appGlobals().programVersion);
+        ini.writeBool(QStringLiteral("Data"), QStringLiteral("Record0"), true);
+        QVERIFY(ini.save(folder + QStringLiteral("/KLData.ini")).ok());
+        appGlobals().currentDataset = folder;
+        const Status opened = OpenDataset();
+        QVERIFY2(opened.ok(), qPrintable(opened.message()));
+
+        for (int pass = 0; pass < 2; ++pass) {
+            engine::Database *db = m_fx->db();
+            auto def = db->tableDef(table);
+            QVERIFY(def.ok());
+            QCOMPARE(::version(*def), version);
+            QStringList names = ::columns(*def);
+            names.sort(Qt::CaseInsensitive);
+            QCOMPARE(names, columns);
+            QCOMPARE(def->primary.columnNames(), QStringList { primary });
+            QCOMPARE(described(*def, checks), checks);
+            QCOMPARE(db->query(query)->rows, rows);
+            // A second opening changes nothing more.
+            CloseDataset();
+            appGlobals().currentDataset = folder;
+            QVERIFY(OpenDataset().ok());
+        }
     }
 
     void rebuildsEveryTable()

@@ -42,9 +42,19 @@ public:
         reload();
     }
 
+    // A load of the temporary table changes its rows while it runs and lets
+    // the window repaint in between: the views let go of the old rows first.
+    void beginReload()
+    {
+        if (!m_reloading)
+            beginResetModel();
+        m_reloading = true;
+    }
+
     void reload()
     {
-        beginResetModel();
+        beginReload();
+        m_reloading = false;
         m_columns.clear();
         for (qsizetype i = 0; i < m_table.columns.size(); ++i)
             if (m_table.columns[i].visible)
@@ -81,7 +91,7 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid())
+        if (!hasRow(index))
             return {};
         const int column = m_columns[index.column()];
         const QVariant v = m_table.rows[index.row()].value(column);
@@ -101,7 +111,7 @@ public:
 
     bool setData(const QModelIndex &index, const QVariant &value, int role) override
     {
-        if (!index.isValid())
+        if (!hasRow(index))
             return false;
         const int column = m_columns[index.column()];
         QVariant stored;
@@ -135,6 +145,13 @@ public:
     }
 
 private:
+    // A cell of a row the temporary table holds now (a view may still ask
+    // for one from before a load).
+    bool hasRow(const QModelIndex &index) const
+    {
+        return index.isValid() && index.row() < m_table.rows.size() && index.column() < m_columns.size();
+    }
+
     bool isBoolean(const QModelIndex &index) const
     {
         return m_table.columns[m_columns[index.column()]].type == engine::ColumnType::Boolean;
@@ -142,6 +159,7 @@ private:
 
     ImportTable &m_table;
     QList<int> m_columns; // temporary table column of each grid column
+    bool m_reloading = false;
 };
 
 namespace {
@@ -473,6 +491,7 @@ void TImportForm::importToTemporary()
     m_session.setFirstLineHasNames(m_firstLine->isChecked());
     m_temporaryProgress->setValue(0);
     m_importTemporary->setEnabled(false);
+    m_model->beginReload();
     const Status s = m_session.loadTemporary([this](int percent) {
         m_temporaryProgress->setValue(percent);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

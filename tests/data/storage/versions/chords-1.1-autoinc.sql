@@ -1,0 +1,8 @@
+/* KLChords 1.1 (UPDATED and its indexes there) whose identifier is still an
+   auto-increment column. */
+CREATE TABLE KLChords ("UID" AUTOINC, "CHORD" VARCHAR(20), "FRET" INTEGER, "F0S1" CHAR(1), "F0S2" CHAR(1),
+  "UPDATED" TIMESTAMP, PRIMARY KEY ("UID")) USER MAJOR VERSION 1 USER MINOR VERSION 1;
+CREATE INDEX "CHORD" ON "KLChords" ("CHORD");
+CREATE INDEX "UPDATED" ON "KLChords" ("UPDATED");
+INSERT INTO KLChords (UID, CHORD, FRET, F0S1) VALUES (3, 'G', 1, 'O');
+INSERT INTO KLChords (UID, CHORD, FRET, F0S1) VALUES (9, 'C', 1, 'X');
