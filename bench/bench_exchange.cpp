@@ -1,6 +1,7 @@
 // The song import and export on 10,000 songs of about two kilobytes each,
 // against the engine's raw insert rate of the same rows.
 #include "bench.h"
+#include "benchdataset.h"
 
 #include "core/exchange/delimitedtext.h"
 #include "core/exchange/songexport.h"
@@ -54,29 +55,13 @@ void writeSongFile(const QString &path)
 
 void exchangeBench()
 {
-    QTemporaryDir dir;
-    InitProgramValues(QCoreApplication::applicationDirPath());
-    AppGlobals &g = appGlobals();
-    g.appDataFolder = dir.path() + QStringLiteral("/appdata/");
-    g.settingsPath = g.appDataFolder + QStringLiteral("KL.INI");
-    QDir().mkpath(g.appDataFolder);
-    const QString dataset = dir.path() + QStringLiteral("/dataset");
-    const QString rawFolder = dir.path() + QStringLiteral("/raw");
-    QDir().mkpath(dataset);
-    QDir().mkpath(rawFolder);
-    g.currentDataset = dataset;
-
-    datasetSteps() = DatasetSteps();
-    TdmDatabase dm;
-    InstallDatasetModules();
-    (void)CreateFiltersModule();
-    if (Status s = OpenDataset(); !s.ok() || !dmSongs()) {
-        std::printf("  opening the dataset failed: %s\n", qPrintable(s.message()));
-        FreeFiltersModule();
+    BenchDataset dataset;
+    if (!dataset.isOpen())
         return;
-    }
+    const QString rawFolder = dataset.folder() + QStringLiteral("/raw");
+    QDir().mkpath(rawFolder);
 
-    const QString source = dir.path() + QStringLiteral("/songs.csv");
+    const QString source = dataset.folder() + QStringLiteral("/songs.csv");
     writeSongFile(source);
 
     SongImport session;
@@ -102,7 +87,7 @@ void exchangeBench()
     auto replaced = session.importIntoSongs(*dmSongs());
     const double replaceMs = sw.ms();
 
-    const QString target = dir.path() + QStringLiteral("/export.csv");
+    const QString target = dataset.folder() + QStringLiteral("/export.csv");
     sw.restart();
     auto exported = ExportSongs(*dmSongs(), target, FilterCondition());
     const double exportMs = sw.ms();
@@ -112,7 +97,7 @@ void exchangeBench()
     {
         engine::Database raw;
         (void)raw.open(rawFolder);
-        engine::TableDef def = *dm.connection()->tableDef(QStringLiteral("KLSongs"));
+        engine::TableDef def = *dataset.database().tableDef(QStringLiteral("KLSongs"));
         (void)raw.createTable(def);
         engine::Table t(&raw, QStringLiteral("KLSongs"));
         (void)t.open();
@@ -132,9 +117,6 @@ void exchangeBench()
         (void)raw.setBulkWrite(false);
         rawMs = sw.ms();
     }
-
-    CloseDataset();
-    FreeFiltersModule();
 
     const bool ok = read.ok() && step3.ok() && step4.ok() && exported.ok() && replaced.ok()
         && replaced->replaced == kSongs;

@@ -2,20 +2,14 @@
 // and PDF writing in pages a second, and the peak memory of the run; then
 // the same rows repeated into a report of about 1,000 pages.
 #include "bench.h"
+#include "benchdataset.h"
 
 #include "core/reports/cclireport.h"
 #include "core/reports/reportwriters.h"
-#include "core/shell/appglobals.h"
 #include "core/shell/settings.h"
-#include "core/storage/databasemodule.h"
-#include "core/storage/dataset.h"
-#include "core/storage/datasetmodules.h"
 #include "engine/database.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -94,42 +88,25 @@ void runReport(const char *label, std::vector<reports::CCLIReportRow> rows, cons
 
 void reportsBench()
 {
-    QTemporaryDir dir;
-    InitProgramValues(QCoreApplication::applicationDirPath());
-    AppGlobals &g = appGlobals();
-    g.appDataFolder = dir.path() + QStringLiteral("/appdata/");
-    g.settingsPath = g.appDataFolder + QStringLiteral("KL.INI");
-    QDir().mkpath(g.appDataFolder);
-    const QString dataset = dir.path() + QStringLiteral("/dataset");
-    QDir().mkpath(dataset);
-    g.currentDataset = dataset;
-    datasetSteps() = DatasetSteps();
-    TdmDatabase dm;
-    InstallDatasetModules();
-    (void)CreateFiltersModule();
-    if (Status s = OpenDataset(); !s.ok()) {
-        std::printf("  opening the dataset failed: %s\n", qPrintable(s.message()));
-        FreeFiltersModule();
+    BenchDataset dataset;
+    if (!dataset.isOpen())
         return;
-    }
-    engine::Database &db = *dm.connection();
+    engine::Database &db = dataset.database();
     if (!fillDataset(db)) {
         std::printf("  filling the dataset failed\n");
-    } else {
-        Stopwatch sw;
-        auto rows = reports::CCLIReportRows(db, QDate::currentDate().addYears(-3), QDate::currentDate());
-        benchFigure("CCLI query (20,000 songs)", sw.ms(), "ms");
-        if (rows) {
-            runReport("CCLI report of 20,000 songs", *rows, dir.path() + QStringLiteral("/ccli.pdf"));
-            std::vector<reports::CCLIReportRow> repeated;
-            for (int copy = 0; copy < 3; ++copy)
-                repeated.insert(repeated.end(), rows->begin(), rows->end());
-            runReport("the same rows three times over", std::move(repeated),
-                dir.path() + QStringLiteral("/ccli3.pdf"));
-        }
+        return;
     }
-    CloseDataset();
-    FreeFiltersModule();
+    Stopwatch sw;
+    auto rows = reports::CCLIReportRows(db, QDate::currentDate().addYears(-3), QDate::currentDate());
+    benchFigure("CCLI query (20,000 songs)", sw.ms(), "ms");
+    if (!rows)
+        return;
+    runReport("CCLI report of 20,000 songs", *rows, dataset.folder() + QStringLiteral("/ccli.pdf"));
+    std::vector<reports::CCLIReportRow> repeated;
+    for (int copy = 0; copy < 3; ++copy)
+        repeated.insert(repeated.end(), rows->begin(), rows->end());
+    runReport("the same rows three times over", std::move(repeated),
+        dataset.folder() + QStringLiteral("/ccli3.pdf"));
 }
 
 } // namespace

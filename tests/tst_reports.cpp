@@ -12,6 +12,7 @@
 #include "support/datasetfixture.h"
 
 #include <QProcess>
+#include <ctime>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -127,6 +128,13 @@ private:
     }
 
 private slots:
+    // The footers' time names its zone: golden pages are in UTC wherever
+    // they are made.
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
     void init()
     {
         m_fx = std::make_unique<DatasetFixture>();

@@ -582,7 +582,7 @@ private slots:
         const QString sheet = sheetOf(file);
         QVERIFY(sheet.contains("Chord") && sheet.contains("Fret"));
         QVERIFY(sheet.indexOf(">E<") < sheet.indexOf(">A<"));
-        QVERIFY(!browse->action("btnPrint")->isEnabled());
+        QVERIFY(browse->action("btnPrint")->isEnabled());
     }
 
     void findByTheSortKey()

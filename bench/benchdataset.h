@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/storage/databasemodule.h"
+
+#include <QTemporaryDir>
+
+// A new dataset in a temporary folder, opened as the program opens one, with
+// the program's folders pointing into the same temporary folder; closed and
+// removed again when it goes.
+class BenchDataset
+{
+public:
+    BenchDataset();
+    ~BenchDataset();
+    Q_DISABLE_COPY(BenchDataset)
+
+    // False (after printing why) when the dataset did not open.
+    bool isOpen() const { return m_open; }
+    QString folder() const { return m_dir.path(); }
+    engine::Database &database() { return *m_dm.connection(); }
+
+private:
+    QTemporaryDir m_dir;
+    TdmDatabase m_dm;
+    bool m_open = false;
+};
