@@ -10,11 +10,7 @@ class TestCliReports : public QObject
 private:
     std::unique_ptr<CliFixture> m_fx;
 
-    QString post(const QStringList &args)
-    {
-        const CliRun r = m_fx->cli(QStringList { "post" } + args);
-        return r.exitCode == 0 ? r.out.trimmed() : QString();
-    }
+    QString post(const QStringList &args) { return m_fx->post(args); }
 
 private slots:
     void init()

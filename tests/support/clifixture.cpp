@@ -21,3 +21,9 @@ QString CliFixture::sql(const QString &statement) const
 {
     return runCli({ QStringLiteral("sql"), QStringLiteral("--dataset"), m_folder, statement }).out;
 }
+
+QString CliFixture::post(const QStringList &args) const
+{
+    const CliRun r = cli(QStringList { QStringLiteral("post") } + args);
+    return r.exitCode == 0 ? r.out.trimmed() : QString();
+}

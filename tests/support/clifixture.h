@@ -15,6 +15,9 @@ public:
     int create() const;
     // Runs klcli with "--dataset FOLDER" after the command name in args.
     CliRun cli(QStringList args) const;
+    // Posts a record with "klcli post" (args: the table, then FIELD=VALUE
+    // pairs); gives its identifier, or "" when the post failed.
+    QString post(const QStringList &args) const;
     // The standard output of "klcli sql" with one statement.
     QString sql(const QString &statement) const;
 

@@ -10,6 +10,7 @@
 #include "ui/shell/helpwindow.h"
 
 #include "support/testsupport.h"
+#include "support/uitest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,22 +40,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs handler on the next modal dialog that opens (a font dialog, or the
-// setup dialog itself), once the event loop has shown it.
-void onNextModal(std::function<void(QWidget *)> handler)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [handler, poll] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            handler(modal);
-            *poll = nullptr;
-        } else {
-            QTimer::singleShot(10, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "ui/framework/datebox.h"
 #include "ui/reports/pagesetupform.h"
 
-#include "support/nextmodal.h"
+#include "support/uitest.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 
 #include "support/cupsserver.h"
 #include "support/datasetfixture.h"
-#include "support/nextmodal.h"
+#include "support/uitest.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -19,6 +19,7 @@
 #include "ui/shell/shellservices.h"
 
 #include "support/datasetfixture.h"
+#include "support/uitest.h"
 
 #include <QCalendarWidget>
 #include <QApplication>
@@ -103,23 +104,6 @@ private:
         for (QAction *a : f.toolBar()->actions())
             shown << (a->isSeparator() ? QString("|") : a->objectName());
         return shown;
-    }
-
-    // Opens box's drop-down as the user does (Alt+Down) and counts the
-    // entries it shows whole.
-    static int entriesShownWhenOpened(QComboBox *box)
-    {
-        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-        QAbstractItemView *view = box->view();
-        if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000))
-            return -1;
-        const QRect shown = view->viewport()->rect();
-        int whole = 0;
-        for (int r = 0; r < box->count(); ++r)
-            if (shown.contains(view->visualRect(view->model()->index(r, box->modelColumn()))))
-                ++whole;
-        box->hidePopup();
-        return whole;
     }
 
 private slots:
