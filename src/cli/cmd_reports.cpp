@@ -85,6 +85,7 @@ int printCommand(CliContext &ctx)
         return ctx.fail(rows.message());
     reports::CCLIReportLayout layout(settings().defaultReport, setup, std::move(*rows));
     reports::ReportCanvas canvas;
+    canvas.setPaperSize(reports::ReportCanvas::regionalPaperSize());
     auto snapshot = canvas.generate(layout, layout.reportCaption);
     if (!snapshot)
         return ctx.fail(snapshot.message());

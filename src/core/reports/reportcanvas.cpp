@@ -3,6 +3,7 @@
 #include "core/reports/reportfonts.h"
 
 #include <QColor>
+#include <QLocale>
 
 #include <cmath>
 
@@ -40,6 +41,13 @@ void ReportCanvas::setPaperSize(const QSizeF &portraitInches)
 {
     if (portraitInches.width() > 0 && portraitInches.height() > 0)
         m_paper = portraitInches;
+}
+
+QSizeF ReportCanvas::regionalPaperSize()
+{
+    if (QLocale().measurementSystem() == QLocale::ImperialUSSystem)
+        return QSizeF(8.5, 11);
+    return QSizeF(210 / 25.4, 297 / 25.4);
 }
 
 void ReportCanvas::setOrientation(int orientation) { m_orientation = orientation == 1 ? 1 : 0; }

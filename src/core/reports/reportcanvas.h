@@ -65,9 +65,12 @@ public:
     ~ReportCanvas();
     Q_DISABLE_COPY(ReportCanvas)
 
-    // Paper, as the printer holds it in portrait; orientation 1 lays it on
-    // its side. Both take effect from the next page.
+    // Paper, as the printer holds it in portrait (Letter until set);
+    // orientation 1 lays it on its side. Both take effect from the next page.
     void setPaperSize(const QSizeF &portraitInches);
+    // The paper of the user's region where no printer says: Letter where
+    // inches are the measure, A4 elsewhere.
+    static QSizeF regionalPaperSize();
     void setOrientation(int orientation);
     int orientation() const { return m_orientation; }
     QSizeF pageSize() const;

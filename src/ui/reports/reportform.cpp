@@ -77,6 +77,8 @@ bool TVFReportForm::RunReport()
     TVFStatusForm status(ReportCaption, m_parentWindow);
     status.show();
     reports::ReportCanvas canvas;
+    // Pages are laid out on the selected printer's paper.
+    canvas.setPaperSize(ReportPrinter().pageLayout().pageSize().size(QPageSize::Inch));
     auto generated = canvas.generate(*layout, ReportCaption,
         [&status](int page) { return status.step(QStringLiteral("Generating page %p"), page); });
     status.hide();
