@@ -25,6 +25,8 @@ struct CliContext
     // The folder klcli was started in. Start-up makes the program folder the
     // current one, so relative paths on the command line are taken from here.
     QString startFolder;
+    // A file or folder named on the command line, taken from startFolder.
+    QString pathFromStart(const QString &path) const;
 };
 
 using CliHandler = int (*)(CliContext &);

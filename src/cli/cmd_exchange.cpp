@@ -10,23 +10,13 @@
 #include "core/storage/dataset.h"
 #include "core/storage/datasetmodules.h"
 
-#include <QDir>
-
 namespace {
 
 // Every command here works on the songs module the opening creates.
 bool openSongs(CliDataset &dataset) { return dataset.open() && dmSongs(); }
 
-// Start-up makes the program folder the current one: file arguments are
-// taken from where klcli was started.
-QString fromStartFolder(const QString &startFolder, const QString &path)
-{
-    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(path));
-}
-
 int importCsvCommand(CliContext &ctx)
 {
-    const QString startFolder = QDir::currentPath();
     const bool firstLineNames = ctx.takeFlag(QStringLiteral("--first-line-names"));
     const bool mapAll = ctx.takeFlag(QStringLiteral("--map-all"));
     QStringList maps;
@@ -60,7 +50,7 @@ int importCsvCommand(CliContext &ctx)
     SongImport session;
     session.setSongColumns(**songs);
     songs->reset();
-    session.setFileName(fromStartFolder(startFolder, ctx.args.first()));
+    session.setFileName(ctx.pathFromStart(ctx.args.first()));
     session.setFirstLineHasNames(firstLineNames);
     session.setDuplicates(duplicates);
     if (Status s = session.enterMapping(); !s.ok())
@@ -89,7 +79,6 @@ int importCsvCommand(CliContext &ctx)
 
 int exportCsvCommand(CliContext &ctx)
 {
-    const QString startFolder = QDir::currentPath();
     const QString filterText = ctx.takeOption(QStringLiteral("--filter"));
     CliDataset dataset(ctx);
     if (!openSongs(dataset))
@@ -105,7 +94,7 @@ int exportCsvCommand(CliContext &ctx)
     auto expression = condition->toExpression(SongFilterFields(**songs));
     if (!expression)
         return ctx.fail(expression.message());
-    auto written = ExportSongs(**songs, fromStartFolder(startFolder, ctx.args.first()), *expression);
+    auto written = ExportSongs(**songs, ctx.pathFromStart(ctx.args.first()), *expression);
     if (!written)
         return ctx.fail(written.message());
     ctx.out << "Export completed"
@@ -115,14 +104,13 @@ int exportCsvCommand(CliContext &ctx)
 
 int importCrdCommand(CliContext &ctx)
 {
-    const QString startFolder = QDir::currentPath();
     CliDataset dataset(ctx);
     if (!openSongs(dataset))
         return 1;
     if (ctx.args.isEmpty())
         return ctx.usage();
     for (const QString &file : std::as_const(ctx.args)) {
-        auto song = ChordFile::read(fromStartFolder(startFolder, file));
+        auto song = ChordFile::read(ctx.pathFromStart(file));
         if (!song)
             return ctx.fail(song.message());
         auto id = ImportChordFileSong(*dmSongs(), *song);
@@ -135,7 +123,6 @@ int importCrdCommand(CliContext &ctx)
 
 int exportCrdCommand(CliContext &ctx)
 {
-    const QString startFolder = QDir::currentPath();
     CliDataset dataset(ctx);
     if (!openSongs(dataset))
         return 1;
@@ -143,7 +130,7 @@ int exportCrdCommand(CliContext &ctx)
     const qint64 id = ctx.args.value(0).toLongLong(&number);
     if (ctx.args.size() != 2 || !number)
         return ctx.usage();
-    if (Status s = ExportChordFileSong(*dmSongs(), id, fromStartFolder(startFolder, ctx.args[1])); !s.ok())
+    if (Status s = ExportChordFileSong(*dmSongs(), id, ctx.pathFromStart(ctx.args[1])); !s.ok())
         return ctx.fail(s.message());
     return 0;
 }

@@ -7,8 +7,6 @@
 #include "core/reports/reportwriters.h"
 #include "core/shell/settings.h"
 
-#include <QDir>
-
 namespace {
 
 // A yyyy-mm-dd option; an absent one gives fallback, a malformed one says so.
@@ -91,7 +89,7 @@ int printCommand(CliContext &ctx)
         return ctx.fail(snapshot.message());
     reports::PdfOptions pdf;
     pdf.backgroundImage = settings().pdfOutput.backgroundImage;
-    const QString file = QDir::cleanPath(QDir(ctx.startFolder).absoluteFilePath(out.trimmed()));
+    const QString file = ctx.pathFromStart(out.trimmed());
     if (Status written = reports::WriteReport(file, *snapshot, *format, pdf); !written)
         return ctx.fail(written.message());
     return 0;

@@ -64,6 +64,11 @@ int CliContext::usage() const
     return 2;
 }
 
+QString CliContext::pathFromStart(const QString &path) const
+{
+    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(path));
+}
+
 int CliContext::fail(const QString &message) const
 {
     err << message << Qt::endl;

@@ -268,8 +268,9 @@ void ReportCanvas::printInTab(const QString &text, int index)
     // into the next column; centred and right-justified text (headings and
     // numbers) is never cut, so that no figure loses a digit.
     QString shown = text;
+    double width = textWidth(shown);
     const double room = stop.width - inner;
-    if (stop.justify == Justify::Left && textWidth(shown) > room + kEpsilon) {
+    if (stop.justify == Justify::Left && width > room + kEpsilon) {
         qsizetype fits = 0;
         qsizetype tooLong = shown.size();
         while (tooLong - fits > 1) {
@@ -277,17 +278,18 @@ void ReportCanvas::printInTab(const QString &text, int index)
             (textWidth(shown.left(middle)) > room + kEpsilon ? tooLong : fits) = middle;
         }
         shown.truncate(fits);
+        width = textWidth(shown);
     }
     if (!shown.isEmpty()) {
         switch (stop.justify) {
         case Justify::Left:
-            printAt(shown, left + inner);
+            printAt(shown, left + inner, width);
             break;
         case Justify::Center:
-            printAt(shown, (left + right - textWidth(shown)) / 2);
+            printAt(shown, (left + right - width) / 2, width);
             break;
         case Justify::Right:
-            printAt(shown, right - inner - textWidth(shown));
+            printAt(shown, right - inner - width, width);
             break;
         }
     }
@@ -304,7 +306,7 @@ void ReportCanvas::printInTab(const QString &text, int index)
 
 void ReportCanvas::printTab(const QString &text) { printInTab(text, m_nextTab++); }
 
-void ReportCanvas::printAt(const QString &text, double x)
+void ReportCanvas::printAt(const QString &text, double x, double width)
 {
     if (m_fontIndex < 0)
         m_fontIndex = m_snapshot.fontIndex(m_font);
@@ -312,7 +314,7 @@ void ReportCanvas::printAt(const QString &text, double x)
     op.kind = DrawOp::Kind::Text;
     op.x = x;
     op.y = m_baseline;
-    op.w = textWidth(text);
+    op.w = width >= 0 ? width : textWidth(text);
     op.font = m_fontIndex;
     op.text = text;
     m_x = x + op.w;
@@ -336,9 +338,17 @@ void ReportCanvas::printLeft(const QString &text, double x)
     printPieces(text);
 }
 
-void ReportCanvas::printCenter(const QString &text, double x) { printAt(text, x - textWidth(text) / 2); }
+void ReportCanvas::printCenter(const QString &text, double x)
+{
+    const double width = textWidth(text);
+    printAt(text, x - width / 2, width);
+}
 
-void ReportCanvas::printRight(const QString &text, double x) { printAt(text, x - textWidth(text)); }
+void ReportCanvas::printRight(const QString &text, double x)
+{
+    const double width = textWidth(text);
+    printAt(text, x - width, width);
+}
 
 QStringList ReportCanvas::wrap(const QString &text, double width) const
 {

@@ -176,7 +176,8 @@ private:
     void startPage();
     void endPage();
     void addOp(DrawOp op);
-    void printAt(const QString &text, double x);
+    // width: the text's measured width when the caller has it already.
+    void printAt(const QString &text, double x, double width = -1);
     void printPieces(const QString &text);
     void printInTab(const QString &text, int index);
     const FontMeasure &measure() const;

@@ -100,13 +100,12 @@ std::optional<ExportFormat> FormatFromName(const QString &name)
     return std::nullopt;
 }
 
-QString ExportFilter()
+QStringList ExportDescriptions()
 {
-    QStringList parts;
+    QStringList descriptions;
     for (const ExportFormatInfo &info : ExportFormats())
-        parts << info.description;
-    parts << QStringLiteral("All Files (*)");
-    return parts.join(QStringLiteral(";;"));
+        descriptions << info.description;
+    return descriptions;
 }
 
 void RenderPage(

@@ -4,6 +4,7 @@
 #include "engine/result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -29,8 +30,8 @@ const std::vector<ExportFormatInfo> &ExportFormats();
 const ExportFormatInfo &FormatInfo(ExportFormat format);
 // "pdf", "PDF", "htm", "html", "xlsx", "txt", ...; nullopt when unknown.
 std::optional<ExportFormat> FormatFromName(const QString &name);
-// The file dialog's filter: every format's description, then all files.
-QString ExportFilter();
+// Every format's description, in the dialogs' order (file dialog filters).
+QStringList ExportDescriptions();
 
 struct PdfOptions
 {

@@ -230,10 +230,7 @@ void TVFSetupForm::browse()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    QStringList filters;
-    for (const reports::ExportFormatInfo &info : reports::ExportFormats())
-        filters << info.description;
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(reports::ExportDescriptions());
     dialog.selectNameFilter(m_format->currentText());
     if (!m_fileName->text().trimmed().isEmpty())
         dialog.selectFile(m_fileName->text().trimmed());

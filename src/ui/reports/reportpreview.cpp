@@ -343,10 +343,7 @@ Status TVFPreviewForm::saveAs(const QString &fileName, const QString &filter)
 
 void TVFPreviewForm::saveFile()
 {
-    QStringList filters;
-    for (const reports::ExportFormatInfo &info : reports::ExportFormats())
-        filters << info.description;
-    filters << snapshotFilter();
+    const QStringList filters = reports::ExportDescriptions() << snapshotFilter();
     QString chosen;
     const QString name = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save File"), QString(), filters.join(QStringLiteral(";;")), &chosen);
