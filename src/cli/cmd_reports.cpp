@@ -1,11 +1,14 @@
 // klcli usage and klcli print: the usage calculation and the reports, through
 // the same classes and writers as the program.
 #include "cli/clidataset.h"
+#include "cli/cliprint.h"
 #include "cli/clistartup.h"
 
 #include "core/reports/cclireport.h"
 #include "core/reports/reportwriters.h"
 #include "core/shell/settings.h"
+
+#include <map>
 
 namespace {
 
@@ -51,20 +54,52 @@ int usageCommand(CliContext &ctx)
     return 0;
 }
 
+Result<reports::ReportSnapshot> makeCcliReport(CliContext &ctx, CliDataset &dataset)
+{
+    Settings::CCLIReport setup = settings().ccliReport;
+    if (!takeDate(ctx, QStringLiteral("--begin"), setup.beginDate)
+        || !takeDate(ctx, QStringLiteral("--end"), setup.endDate))
+        return Error(Error::Code::Invalid, QString());
+    if (!ctx.args.isEmpty()) {
+        ctx.usage();
+        return Error(Error::Code::Invalid, QString());
+    }
+    auto rows = reports::CCLIReportRows(dataset.database(), setup.beginDate, setup.endDate);
+    if (!rows)
+        return rows.error();
+    reports::CCLIReportLayout layout(settings().defaultReport, setup, std::move(*rows));
+    reports::ReportCanvas canvas;
+    canvas.setPaperSize(reports::ReportCanvas::regionalPaperSize());
+    return canvas.generate(layout, layout.reportCaption);
+}
+
+std::map<QString, std::pair<QString, CliReportMaker>> &reportRegistry()
+{
+    static std::map<QString, std::pair<QString, CliReportMaker>> reports;
+    return reports;
+}
+
 int printCommand(CliContext &ctx)
 {
+    QStringList kinds;
+    for (const auto &[name, report] : reportRegistry())
+        kinds << report.first;
+    ctx.usageText = QStringLiteral("print [--dataset DIR] %1 --format pdf|rtf|html|xlsx|txt --out FILE")
+                        .arg(kinds.join(QStringLiteral(" | ")));
     CliDataset dataset(ctx);
     const QString formatName = ctx.takeOption(QStringLiteral("--format"));
     const QString out = ctx.takeOption(QStringLiteral("--out"));
-    QDate begin;
-    QDate end;
-    if (!takeDate(ctx, QStringLiteral("--begin"), begin) || !takeDate(ctx, QStringLiteral("--end"), end))
-        return 1;
-    if (ctx.args.size() != 1 || formatName.isEmpty() || out.trimmed().isEmpty())
+    if (ctx.args.isEmpty() || formatName.isEmpty() || out.trimmed().isEmpty())
         return ctx.usage();
-    const QString kind = ctx.args.first();
-    if (kind != QLatin1StringView("ccli"))
-        return ctx.fail(QStringLiteral("Unknown report \"%1\": the reports are ccli.").arg(kind));
+    const QString kind = ctx.args.takeFirst();
+    const auto report = reportRegistry().find(kind);
+    if (report == reportRegistry().end()) {
+        QStringList names;
+        for (const auto &[name, r] : reportRegistry())
+            names << name;
+        return ctx.fail(QStringLiteral("Unknown report \"%1\": the reports are %2.")
+                            .arg(kind, names.join(QStringLiteral(", "))));
+    }
     const auto format = reports::FormatFromName(formatName);
     if (!format) {
         return ctx.fail(
@@ -72,21 +107,9 @@ int printCommand(CliContext &ctx)
     }
     if (!dataset.open())
         return 1;
-
-    Settings::CCLIReport setup = settings().ccliReport;
-    if (begin.isValid())
-        setup.beginDate = begin;
-    if (end.isValid())
-        setup.endDate = end;
-    auto rows = reports::CCLIReportRows(dataset.database(), setup.beginDate, setup.endDate);
-    if (!rows)
-        return ctx.fail(rows.message());
-    reports::CCLIReportLayout layout(settings().defaultReport, setup, std::move(*rows));
-    reports::ReportCanvas canvas;
-    canvas.setPaperSize(reports::ReportCanvas::regionalPaperSize());
-    auto snapshot = canvas.generate(layout, layout.reportCaption);
+    auto snapshot = report->second.second(ctx, dataset);
     if (!snapshot)
-        return ctx.fail(snapshot.message());
+        return snapshot.message().isEmpty() ? 1 : ctx.fail(snapshot.message());
     reports::PdfOptions pdf;
     pdf.backgroundImage = settings().pdfOutput.backgroundImage;
     const QString file = ctx.pathFromStart(out.trimmed());
@@ -98,7 +121,26 @@ int printCommand(CliContext &ctx)
 } // namespace
 
 KL_CLI_COMMAND("usage", "usage [--dataset DIR] --from yyyy-mm-dd --to yyyy-mm-dd", usageCommand);
-KL_CLI_COMMAND("print",
-    "print [--dataset DIR] ccli --format pdf|rtf|html|xlsx|txt --out FILE [--begin yyyy-mm-dd --end "
-    "yyyy-mm-dd]",
-    printCommand);
+KL_CLI_COMMAND(
+    "print", "print [--dataset DIR] REPORT --format pdf|rtf|html|xlsx|txt --out FILE", printCommand);
+KL_CLI_REPORT("ccli", "ccli [--begin yyyy-mm-dd --end yyyy-mm-dd]", makeCcliReport);
+
+CliReportRegistrar::CliReportRegistrar(const char *name, const char *usage, CliReportMaker maker)
+{
+    reportRegistry()[QString::fromUtf8(name)] = { QString::fromUtf8(usage), maker };
+}
+
+bool TakeIdentifier(CliContext &ctx, const QString &what, qint64 &id)
+{
+    if (ctx.args.size() != 1) {
+        ctx.usage();
+        return false;
+    }
+    bool ok = false;
+    id = ctx.args.takeFirst().toLongLong(&ok);
+    if (!ok) {
+        ctx.fail(QStringLiteral("The %1 must be a number.").arg(what));
+        return false;
+    }
+    return true;
+}
