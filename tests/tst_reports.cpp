@@ -1,3 +1,4 @@
+#include "core/reports/chordline.h"
 #include "core/reports/cclireport.h"
 #include "core/reports/gridprint.h"
 #include "core/reports/reportcanvas.h"
@@ -253,6 +254,40 @@ private slots:
         QVERIFY(qAbs(texts[2]->x + texts[2]->w - (6.5 - 0.1)) < 1e-9); // right, inner margin
         QCOMPARE(lines, 8);
         QCOMPARE(shades, 2);
+    }
+
+    // A chord stands over the lyric character at its own position, measured
+    // in the lyric font; past the lyric's end "C" characters take the width.
+    void chordsStandOverTheirCharacters()
+    {
+        ReportCanvas canvas;
+        const TFontSetup lyric = MakeFontSetup(QStringLiteral("Arial"), 12);
+        const auto placed
+            = PlaceChords(canvas, QStringLiteral("G    D/F#      Em"), QStringLiteral("Grace so"), lyric);
+        QCOMPARE(placed.size(), 3);
+        QCOMPARE(placed[0].chord, QStringLiteral("G"));
+        QCOMPARE(placed[0].offset, 0.0);
+        QCOMPARE(placed[1].chord, QStringLiteral("D/F#"));
+        QCOMPARE(placed[1].offset, canvas.textWidth(QStringLiteral("Grace")));
+        QCOMPARE(placed[2].offset, canvas.textWidth(QStringLiteral("Grace soCCCCCCC")));
+
+        QString many;
+        for (int i = 0; i < 45; ++i)
+            many += QStringLiteral("A ");
+        QCOMPARE(PlaceChords(canvas, many, QString(), lyric).size(), kMaxChordsPerLine);
+    }
+
+    // The shared dataset of the song reports loads whole, its chord links
+    // naming diagrams of the chord table.
+    void reportFixtureLoads()
+    {
+        m_fx.reset();
+        m_fx = std::make_unique<DatasetFixture>();
+        m_fx->openReportFixture(QStringLiteral("fixture"));
+        QCOMPARE(m_fx->songCount(), 5);
+        QCOMPARE(m_fx->count("SELECT COUNT(*) FROM KLSngCrd L JOIN KLChords C ON C.UID = L.ChordID"), 14);
+        QCOMPARE(
+            m_fx->rows("SELECT LYRICS FROM KLSongs WHERE SONGID = 1")[0][0].toString().count("\r\n"), 21);
     }
 
     void wrapping()

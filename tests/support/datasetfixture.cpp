@@ -9,6 +9,7 @@
 #include "engine/table.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QtTest>
 
 DatasetFixture::DatasetFixture(Program program)
@@ -66,6 +67,23 @@ QString DatasetFixture::makeClosed(const QString &name, const QList<FieldValues>
     const QString folder = openNew(name, songs);
     CloseDataset();
     return folder;
+}
+
+Status DatasetFixture::runScriptFile(const QString &dataFile)
+{
+    QFile file(testDataDir() + QLatin1Char('/') + dataFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(Error::Code::File, file.errorString());
+    return db()->runScript(QString::fromUtf8(file.readAll()));
+}
+
+QString DatasetFixture::openReportFixture(const QString &name)
+{
+    if (Status s = openNew(name); !s.ok())
+        qWarning() << s.message();
+    else if (Status loaded = runScriptFile(QStringLiteral("reports/songfixture.sql")); !loaded.ok())
+        qWarning() << loaded.message();
+    return appGlobals().currentDataset;
 }
 
 engine::Database *DatasetFixture::db() const { return m_dm->connection(); }

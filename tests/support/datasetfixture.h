@@ -45,6 +45,14 @@ public:
     QString openNew(const QString &name, const QList<FieldValues> &songs);
     // The same, closed again afterwards.
     QString makeClosed(const QString &name, const QList<FieldValues> &songs);
+    // Runs a script of statements from the test data folder (a path inside
+    // tests/data) on the open dataset.
+    Status runScriptFile(const QString &dataFile);
+    // A new dataset `name` opened and filled by the song reports' script:
+    // songs with chords, sections, roadmaps and notes, sets, members and
+    // teams (tests/data/reports/songfixture.sql tells what each is for).
+    // Gives its folder.
+    QString openReportFixture(const QString &name = QStringLiteral("dataset"));
 
     TestHome &home() { return m_home; }
     MessageRecorder &recorder() { return *m_recorder; }

@@ -9,6 +9,7 @@
 #include "ui/framework/accesskeys.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
+#include "ui/reports/songprinting.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
 #include "ui/shell/opendatasetform.h"
@@ -315,6 +316,9 @@ void TMainForm::createActions()
         settings().general.hideNavigationBar = !checked;
     });
     on(Command::GeneralSetup, [this] { runGeneralSetup(); });
+    InstallSongPrinting();
+    m_available[idx(Command::Songbook)] = true;
+    on(Command::Songbook, [this] { PrintSongbook(this); });
     on(Command::CalculateUsage, [this] {
         TUsageForm form(this);
         form.exec();

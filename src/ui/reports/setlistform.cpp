@@ -1,0 +1,3 @@
+#include "ui/reports/songprinting.h"
+
+void PrintSetList(QWidget *, qint64) { }

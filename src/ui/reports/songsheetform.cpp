@@ -1,0 +1,5 @@
+#include "ui/reports/songprinting.h"
+
+void PrintSongbook(QWidget *) { }
+
+void PrintSetSongSheet(QWidget *, qint64) { }
