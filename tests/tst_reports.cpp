@@ -11,6 +11,7 @@
 #include "engine/table.h"
 
 #include "support/datasetfixture.h"
+#include "support/goldens.h"
 
 #include <QProcess>
 #include <ctime>
@@ -56,30 +57,6 @@ void setUpSection(ReportCanvas &canvas, int lines)
     canvas.setPaperSize(QSizeF(8.5, 11));
     canvas.setMargins(1, 1.5, 1, 11 - 1 - lines * 0.2);
     canvas.setFont(MakeFontSetup(QStringLiteral("Arial"), 12));
-}
-
-QString goldenPath(const QString &name)
-{
-    return testDataDir() + QStringLiteral("/reports/") + name + QStringLiteral(".golden");
-}
-
-// Compares a snapshot with its golden text (positions to 1/100 inch);
-// KL_UPDATE_GOLDEN=1 writes the golden file instead.
-void compareGolden(const ReportSnapshot &snapshot, const QString &name)
-{
-    const QByteArray actual = SnapshotText(snapshot, 2);
-    QFile file(goldenPath(name));
-    if (qEnvironmentVariableIntValue("KL_UPDATE_GOLDEN")) {
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(actual);
-        return;
-    }
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-    const QList<QByteArray> expected = file.readAll().split('\n');
-    const QList<QByteArray> got = actual.split('\n');
-    for (qsizetype i = 0; i < std::min(expected.size(), got.size()); ++i)
-        QCOMPARE(QString::fromUtf8(got.at(i)), QString::fromUtf8(expected.at(i)));
-    QCOMPARE(got.size(), expected.size());
 }
 
 QString run(const QString &program, const QStringList &args)
@@ -566,8 +543,7 @@ private slots:
 
         const QString pdf = dir + QStringLiteral("/r.pdf");
         QVERIFY(WritePdf(pdf, *snapshot).ok());
-        const QString pdfText
-            = run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        const QString pdfText = PdfText(pdf);
         QVERIFY2(pdfText.contains(QRegularExpression(
                      QStringLiteral("22025\\s+Amazing Grace/John Newton\\s+1\\s+2\\s+3\\s+4\\s+5"))),
             qPrintable(pdfText));

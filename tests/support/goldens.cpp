@@ -1,0 +1,42 @@
+#include "support/goldens.h"
+
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+QString goldenPath(const QString &name)
+{
+    return testDataDir() + QStringLiteral("/reports/") + name + QStringLiteral(".golden");
+}
+
+void compareGoldenText(const QByteArray &actual, const QString &name)
+{
+    QFile file(goldenPath(name));
+    if (qEnvironmentVariableIntValue("KL_UPDATE_GOLDEN")) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(actual);
+        return;
+    }
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QList<QByteArray> expected = file.readAll().split('\n');
+    const QList<QByteArray> got = actual.split('\n');
+    for (qsizetype i = 0; i < std::min(expected.size(), got.size()); ++i)
+        QCOMPARE(QString::fromUtf8(got.at(i)), QString::fromUtf8(expected.at(i)));
+    QCOMPARE(got.size(), expected.size());
+}
+
+void compareGolden(const reports::ReportSnapshot &snapshot, const QString &name)
+{
+    compareGoldenText(reports::SnapshotText(snapshot, 2), name);
+}
+
+QString PdfText(const QString &pdfFile)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdfFile, QStringLiteral("-") });
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/reports/reportsnapshot.h"
+
+#include <QString>
+
+// Golden files of report pages, in tests/data/reports/NAME.golden.
+// KL_UPDATE_GOLDEN=1 writes them from the run instead of comparing.
+
+QString goldenPath(const QString &name);
+// Compares text with the golden file line by line (the first difference
+// fails the test).
+void compareGoldenText(const QByteArray &text, const QString &name);
+// The snapshot's text with positions to 1/100 inch.
+void compareGolden(const reports::ReportSnapshot &snapshot, const QString &name);
+// The text of a PDF file as pdftotext -layout reads it back, or a line
+// saying why it could not be read.
+QString PdfText(const QString &pdfFile);
