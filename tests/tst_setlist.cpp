@@ -154,7 +154,8 @@ private slots:
         QCOMPARE(int(snapshot.pages.size()), pages);
         const QStringList all = allTexts(snapshot);
         QCOMPARE(int(all.count(QStringLiteral("Title"))), lists);
-        QCOMPARE(int(all.count(items ? QStringLiteral("Date: 2027-01-03") : QStringLiteral("Date: 2026-12-20"))),
+        QCOMPARE(
+            int(all.count(items ? QStringLiteral("Date: 2027-01-03") : QStringLiteral("Date: 2026-12-20"))),
             lists);
         if (!items) {
             QCOMPARE(int(all.count(QStringLiteral("Amazing Grace"))), lists);
@@ -166,7 +167,8 @@ private slots:
             for (size_t i = 2; i < dates.size(); ++i)
                 QVERIFY(qAbs((dates[i] - dates[i - 1]) - (dates[1] - dates[0])) < 1e-6);
         } else {
-            QCOMPARE(int(all.count(QStringLiteral("Amazing Grace")) + all.count(QStringLiteral("Blessed Be"))),
+            QCOMPARE(
+                int(all.count(QStringLiteral("Amazing Grace")) + all.count(QStringLiteral("Blessed Be"))),
                 items);
         }
         staysInsideTheSection(snapshot);
@@ -252,12 +254,15 @@ private slots:
     // A title or roadmap wider than its column goes on below, in its column.
     void longCellsWrap()
     {
-        const QString text = QStringLiteral("Psalm 23 read by the youth group, then a minute of silence before "
-                                            "the band comes back in for the last song of the morning");
-        QVERIFY(db().exec(QStringLiteral("UPDATE KLSetSng SET THETEXT = :Text WHERE SETSNGID = 6"), { { "Text", text } })
+        const QString text
+            = QStringLiteral("Psalm 23 read by the youth group, then a minute of silence before "
+                             "the band comes back in for the last song of the morning");
+        QVERIFY(db().exec(QStringLiteral("UPDATE KLSetSng SET THETEXT = :Text WHERE SETSNGID = 6"),
+                        { { "Text", text } })
                     .ok());
         const QString roadmap = QStringLiteral("V1 C V2 C B C C Tag Tag Ending");
-        QVERIFY(db().exec(QStringLiteral("UPDATE KLSongs SET ROADMAP = :Map WHERE SONGID = 1"), { { "Map", roadmap } })
+        QVERIFY(db().exec(QStringLiteral("UPDATE KLSongs SET ROADMAP = :Map WHERE SONGID = 1"),
+                        { { "Map", roadmap } })
                     .ok());
         Settings::SetList s = setup();
         s.includeRoadmap = true;
@@ -285,10 +290,10 @@ private slots:
         QTest::addColumn<qint64>("setId");
         QTest::addColumn<bool>("leader");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("set 1") << qint64(1) << true
-                               << QStringList { "Date: 2026-12-20", "Description: Advent 4", "Leader: Ann Lee" };
-        QTest::newRow("leader left out") << qint64(1) << false
-                                         << QStringList { "Date: 2026-12-20", "Description: Advent 4" };
+        QTest::newRow("set 1") << qint64(
+            1) << true << QStringList { "Date: 2026-12-20", "Description: Advent 4", "Leader: Ann Lee" };
+        QTest::newRow("leader left out")
+            << qint64(1) << false << QStringList { "Date: 2026-12-20", "Description: Advent 4" };
         // No leader chosen: no leader line.
         QTest::newRow("set 2") << qint64(2) << true
                                << QStringList { "Date: 2026-12-27", "Description: Readings only" };
@@ -353,6 +358,13 @@ private slots:
         QCOMPARE(ann->x, 0.5);
         QCOMPARE(row(snapshot.pages[0], *ann), (QStringList { "Ann Lee", "Lead vocals" }));
         QCOMPARE(textOp(snapshot, QStringLiteral("Acoustic guitar"))->x, 2.5);
+
+        // A member deleted since keeps the name stored with the set.
+        QVERIFY(db().exec(QStringLiteral("DELETE FROM KLMember WHERE MEMBERID = 2")).ok());
+        const ReportSnapshot later = make(1, s);
+        const DrawOp *bob = textOp(later, QStringLiteral("Bob Stone"));
+        QVERIFY(bob);
+        QCOMPARE(row(later.pages[0], *bob), (QStringList { "Bob Stone", "Acoustic guitar" }));
     }
 
     void goldens()
@@ -394,7 +406,8 @@ private slots:
             QFile file(out);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
-            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\nA +Amazing Grace\\n"))), qPrintable(text));
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\nA +Amazing Grace\\n"))),
+                qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("Leader: Ann Lee")));
         }
     }

@@ -27,7 +27,8 @@ template <typename T> void whenShown(std::function<void(T *)> handler)
 {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [handler, poll] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget()); window && window->isVisible()) {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+            window && window->isVisible()) {
             handler(window);
             *poll = nullptr;
         } else {

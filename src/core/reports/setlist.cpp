@@ -35,10 +35,11 @@ QString NoSuchSetMessage(qint64 setId)
 Result<SetListData> LoadSetList(engine::Database &db, qint64 setId)
 {
     const engine::Params bySet { { QStringLiteral("SetID"), setId } };
-    auto set = db.query(QStringLiteral("SELECT S.SETDATE, S.DESCR, S.NOTES, M.MEMBERID, M.FULLNAME "
-                                       "FROM KLSets AS S LEFT JOIN KLMember AS M ON (M.MEMBERID = S.LEADERID) "
-                                       "WHERE S.SETID = :SetID"),
-        bySet);
+    auto set
+        = db.query(QStringLiteral("SELECT S.SETDATE, S.DESCR, S.NOTES, M.MEMBERID, M.FULLNAME "
+                                  "FROM KLSets AS S LEFT JOIN KLMember AS M ON (M.MEMBERID = S.LEADERID) "
+                                  "WHERE S.SETID = :SetID"),
+            bySet);
     if (!set)
         return set.error();
     if (set->isEmpty())
@@ -52,10 +53,12 @@ Result<SetListData> LoadSetList(engine::Database &db, qint64 setId)
     data.hasLeader = !row.value(3).isNull();
     data.leader = row.value(4).toString();
 
-    auto members = db.query(QStringLiteral("SELECT M.FULLNAME, SM.ROLE FROM KLSetMem AS SM "
-                                           "LEFT JOIN KLMember AS M ON (M.MEMBERID = SM.MEMBERID) "
-                                           "WHERE SM.SETID = :SetID ORDER BY SM.LISTPOS, SM.SETMEMID"),
-        bySet);
+    // A member deleted since keeps the name stored with the set.
+    auto members
+        = db.query(QStringLiteral("SELECT COALESCE(M.FULLNAME, SM.NAME), SM.ROLE FROM KLSetMem AS SM "
+                                  "LEFT JOIN KLMember AS M ON (M.MEMBERID = SM.MEMBERID) "
+                                  "WHERE SM.SETID = :SetID ORDER BY SM.LISTPOS, SM.SETMEMID"),
+            bySet);
     if (!members)
         return members.error();
     for (const QVariantList &member : std::as_const(members->rows))
@@ -212,7 +215,8 @@ void SetListLayout::printItemTable(ReportCanvas &canvas)
             canvas.printTab(QStringLiteral("Roadmap"));
         canvas.newLine();
         const double y = canvas.lineTop();
-        canvas.line(canvas.sectionLeft() - kRuleOverhang, y, canvas.sectionRight() + kRuleOverhang, y, kRulePen);
+        canvas.line(
+            canvas.sectionLeft() - kRuleOverhang, y, canvas.sectionRight() + kRuleOverhang, y, kRulePen);
     }
     for (const SetListItem &item : m_data.items)
         printItemRow(canvas, item);
@@ -225,8 +229,8 @@ void SetListLayout::printItemRow(ReportCanvas &canvas, const SetListItem &item)
     canvas.setFont(item.song ? m_setup.songFont : m_setup.freeTextFont);
     // A title or roadmap wider than its column goes on in the lines below
     // rather than being cut; the row stays on one page when it fits on one.
-    const size_t titleStop = size_t(m_setup.includeNumbers) + size_t(m_setup.includeKey)
-        + size_t(m_setup.includeTime);
+    const size_t titleStop
+        = size_t(m_setup.includeNumbers) + size_t(m_setup.includeKey) + size_t(m_setup.includeTime);
     const QStringList title = canvas.wrap(item.title, canvas.tabs().at(titleStop).width);
     const QStringList roadmap = m_setup.includeRoadmap
         ? canvas.wrap(item.roadmap, canvas.tabs().at(titleStop + 1).width)
