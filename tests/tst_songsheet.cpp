@@ -176,6 +176,20 @@ private slots:
         QVERIFY(!find(printed, "That saved a wretch like me").font.bold);
         // Without words and without a title a song still shows which it is.
         QVERIFY(lines.contains("&BQuiet Song"));
+
+        // With chords the number moves the chords with the words: the first G
+        // stands over the "A" after "12. ", measured in bold.
+        settings().songSheets.includeChords = true;
+        settings().songSheets.nrColumns = 1;
+        const QList<Printed> chords = texts(songbook());
+        const Printed first = find(chords, "12. A ma zing grace, how sweet the sound");
+        QVERIFY(first.font.bold);
+        ReportCanvas canvas;
+        TFontSetup bold = settings().songSheets.lyricFont;
+        bold.bold = true;
+        canvas.setFont(bold);
+        QCOMPARE(chords.first().text, QString("G"));
+        QVERIFY(qAbs(chords.first().x - (first.x + canvas.textWidth("12. "))) < 1e-6);
     }
 
     void stretchMarks_data()
@@ -384,7 +398,8 @@ private slots:
         const QStringList lines = songbookLines();
         const qsizetype at = lines.indexOf("&TQuiet Song");
         QCOMPARE(lines.mid(at),
-            (QStringList { "&TQuiet Song", "", "", "&AWritten by Sam Roe", "&C\u00A9 2020 Quiet Music", "" }));
+            (QStringList {
+                "&TQuiet Song", "", "", "&AWritten by Sam Roe", "&C\u00A9 2020 Quiet Music", "" }));
         const QList<Printed> printed = texts(songbook());
         QVERIFY(!find(printed, "Quiet Song").text.isEmpty());
         QVERIFY(!find(printed, "\u00A9 2020 Quiet Music").text.isEmpty());
@@ -455,7 +470,8 @@ private slots:
         QCOMPARE(church.x, 0.5);
         QVERIFY(qAbs(church.y - page.y) < 1e-9);
         QVERIFY(church.font.bold);
-        QCOMPARE(find(printed, QStringLiteral("Page %1").arg(snapshot.pages.size())).page, int(snapshot.pages.size()));
+        QCOMPARE(find(printed, QStringLiteral("Page %1").arg(snapshot.pages.size())).page,
+            int(snapshot.pages.size()));
     }
 
     void goldens_data()
@@ -514,5 +530,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSongSheet)
+QTEST_MAIN(TestSongSheet)
 #include "tst_songsheet.moc"

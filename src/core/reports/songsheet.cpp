@@ -64,7 +64,10 @@ namespace {
     bool isChordLine(const QString &line) { return line.startsWith(QLatin1Char('.')); }
 
     // Lines a chord line stands over.
-    bool carriesChords(Kind kind) { return kind == Kind::First || kind == Kind::Lyric || kind == Kind::Comment; }
+    bool carriesChords(Kind kind)
+    {
+        return kind == Kind::First || kind == Kind::Lyric || kind == Kind::Comment;
+    }
 
     // The tag the rest of a broken line takes.
     QString continuationTag(const Styled &line)
@@ -93,7 +96,8 @@ namespace {
     class LineBreaker
     {
     public:
-        LineBreaker(ReportCanvas &canvas, const TFontSetup &lyricFont, const TFontSetup &chordFont, double width)
+        LineBreaker(
+            ReportCanvas &canvas, const TFontSetup &lyricFont, const TFontSetup &chordFont, double width)
             : m_canvas(canvas)
             , m_lyricFont(lyricFont)
             , m_chordFont(chordFont)
@@ -153,8 +157,12 @@ namespace {
             rest.chords = chords.mid(q);
             for (qsizetype i = 0; i < chordEnd - q && i < rest.chords.size(); ++i)
                 rest.chords[i] = QLatin1Char(' ');
-            // Trailing blanks stay: a chord over one is placed by its width.
+            // Under chords trailing blanks stay: a chord over one is placed by its width.
             first.lyric = lyric.left(q);
+            if (chords.trimmed().isEmpty()) {
+                while (first.lyric.endsWith(QLatin1Char(' ')))
+                    first.lyric.chop(1);
+            }
             rest.lyric = lyric.mid(q);
             while (first.chords.endsWith(QLatin1Char(' ')))
                 first.chords.chop(1);
@@ -175,7 +183,8 @@ namespace {
                 if (q < lyric.size())
                     return lyric.at(q) != QLatin1Char(' ') && lyric.at(q - 1) == QLatin1Char(' ');
                 // Past the words, only chords are left to break between.
-                return q < chords.size() && chords.at(q) != QLatin1Char(' ') && chords.at(q - 1) == QLatin1Char(' ');
+                return q < chords.size() && chords.at(q) != QLatin1Char(' ')
+                    && chords.at(q - 1) == QLatin1Char(' ');
             };
             for (qsizetype q = length - 1; q >= 1; --q) {
                 if (wordStart(q) && firstFits(chords, lyric, q))
@@ -209,8 +218,8 @@ namespace {
     }
 
     // The song columns both queries read, in this order.
-    const QString kSongColumns
-        = QStringLiteral("SONGID, SONGNR, TITLE, LYRICS, LYRICS2, PRIKEY, ROADMAP, AUTHOR, COPYRIGHT, SONGBOOK");
+    const QString kSongColumns = QStringLiteral(
+        "SONGID, SONGNR, TITLE, LYRICS, LYRICS2, PRIKEY, ROADMAP, AUTHOR, COPYRIGHT, SONGBOOK");
 
     SheetSong songFromRow(const QVariantList &row)
     {
@@ -278,9 +287,12 @@ void AddSongToSheet(
         const bool comment = line.startsWith(QLatin1Char(';'));
         QString text = printedLineText(line.startsWith(QLatin1Char(' ')) ? QStringView(line).mid(1) : line);
         text = ConvertStretchMarks(text, setup.includeChords);
-        if (setup.excludeTitles && firstLyric)
+        if (setup.excludeTitles && firstLyric) {
             text = kFirstTag + number + text;
-        else if (!comment
+            // The number moves the words right; the chords over them move with them.
+            if (!number.isEmpty() && sheetLines.size() > firstAdded && isChordLine(sheetLines.constLast()))
+                sheetLines.last().insert(1, QString(number.size(), QLatin1Char(' ')));
+        } else if (!comment
             && (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char(';'))
                 || text.startsWith(QLatin1Char('&'))))
             text = kLyricMoreTag + text;
@@ -335,8 +347,7 @@ Result<QStringList> SetSheetLines(engine::Database &db, qint64 setId, const Song
     if (!found)
         return found.error();
     if (found->rows.value(0).value(0).toLongLong() == 0) {
-        return Error(
-            Error::Code::NotFound, QStringLiteral("There is no set with the number %1.").arg(setId));
+        return Error(Error::Code::NotFound, QStringLiteral("There is no set with the number %1.").arg(setId));
     }
     auto items = db.query(
         QStringLiteral("SELECT SONGID, PRIKEY FROM KLSetSng WHERE SETID = :SetID ORDER BY LISTPOS"), set);
@@ -347,8 +358,9 @@ Result<QStringList> SetSheetLines(engine::Database &db, qint64 setId, const Song
         const qint64 songId = item.value(0).toLongLong();
         if (songId == 0)
             continue;
-        auto song = db.query(QStringLiteral("SELECT %1 FROM KLSongs WHERE SONGID = :SongID").arg(kSongColumns),
-            { { QStringLiteral("SongID"), songId } });
+        auto song
+            = db.query(QStringLiteral("SELECT %1 FROM KLSongs WHERE SONGID = :SongID").arg(kSongColumns),
+                { { QStringLiteral("SongID"), songId } });
         if (!song)
             return song.error();
         if (song->rows.isEmpty()) {
@@ -356,12 +368,14 @@ Result<QStringList> SetSheetLines(engine::Database &db, qint64 setId, const Song
                 setId, songId);
             continue;
         }
-        AddSongToSheet(lines, songFromRow(song->rows.constFirst()), item.value(1).toString().trimmed(), options);
+        AddSongToSheet(
+            lines, songFromRow(song->rows.constFirst()), item.value(1).toString().trimmed(), options);
     }
     return lines;
 }
 
-SongSheetLayout::SongSheetLayout(const Settings::SongSheets &setup, const QString &churchName, QStringList sheetLines)
+SongSheetLayout::SongSheetLayout(
+    const Settings::SongSheets &setup, const QString &churchName, QStringList sheetLines)
     : m_setup(setup)
     , m_churchName(churchName)
     , m_lines(std::move(sheetLines))
@@ -555,11 +569,14 @@ bool SongSheetLayout::PlaceSongStart(ReportCanvas &canvas)
     }
     if (m_keepTogetherPage && !(canvas.column() == 1 && atColumnTop(canvas))) {
         canvas.setFont(m_setup.titleFont);
-        const double room = canvas.sectionBottom() - (atColumnTop(canvas) ? canvas.sectionTop() : canvas.lineTop())
+        const double room = canvas.sectionBottom()
+            - (atColumnTop(canvas) ? canvas.sectionTop() : canvas.lineTop())
             + (canvas.columns() - canvas.column()) * columnHeight;
         const double block = MeasureSongBlock(canvas);
         const double need = block + canvas.lineHeight();
-        if (need > room + kEpsilon)
+        // A song taller than a whole page cannot be kept on one: it stays,
+        // as one taller than a column does, rather than leave a page half empty.
+        if (need > room + kEpsilon && need <= columnHeight * canvas.columns() + kEpsilon)
             return true;
     }
     return false;
