@@ -7,6 +7,7 @@
 #include "support/uitest.h"
 
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 // The song sheet entry points run the report through the output dialog into
@@ -46,15 +47,20 @@ private slots:
             QVERIFY(form);
             dialogCaption = form->windowTitle();
             QVERIFY(form->previewButton()->isChecked());
-            onNextModal(
-                [&](QWidget *shown) {
-                    auto *preview = qobject_cast<TVFPreviewForm *>(shown);
-                    QVERIFY(preview);
-                    previewCaption = preview->windowTitle();
-                    pages = preview->pageCount();
-                    QTest::keyClick(preview, Qt::Key_Escape);
-                },
-                form);
+            // The status window may come and go first: wait for the preview.
+            auto poll = std::make_shared<std::function<void()>>();
+            *poll = [&, poll] {
+                auto *preview = qobject_cast<TVFPreviewForm *>(QApplication::activeModalWidget());
+                if (!preview || !preview->isVisible()) {
+                    QTimer::singleShot(10, *poll);
+                    return;
+                }
+                previewCaption = preview->windowTitle();
+                pages = preview->pageCount();
+                QTest::keyClick(preview, Qt::Key_Escape);
+                *poll = nullptr;
+            };
+            QTimer::singleShot(0, *poll);
             QTest::mouseClick(form->okButton(), Qt::LeftButton);
         });
         if (songbook)

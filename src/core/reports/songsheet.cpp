@@ -186,12 +186,21 @@ namespace {
                 return q < chords.size() && chords.at(q) != QLatin1Char(' ')
                     && chords.at(q - 1) == QLatin1Char(' ');
             };
-            for (qsizetype q = length - 1; q >= 1; --q) {
+            // Words beyond the longest part of the lyric that fits need no trying.
+            m_canvas.setFont(m_lyricFont);
+            qsizetype fitting = 0;
+            qsizetype tooLong = lyric.size() + 1;
+            while (tooLong - fitting > 1) {
+                const qsizetype middle = (fitting + tooLong) / 2;
+                (m_canvas.textWidth(lyric.left(middle)) > m_width + kEpsilon ? tooLong : fitting) = middle;
+            }
+            const qsizetype last = fitting >= lyric.size() ? length - 1 : std::min(length - 1, fitting);
+            for (qsizetype q = last; q >= 1; --q) {
                 if (wordStart(q) && firstFits(chords, lyric, q))
                     return q;
             }
             // A word wider than the column is broken where it must be.
-            for (qsizetype q = std::min(length, lyric.size()) - 1; q >= 1; --q) {
+            for (qsizetype q = std::min(last, lyric.size() - 1); q >= 1; --q) {
                 if (firstFits(chords, lyric, q))
                     return q;
             }
