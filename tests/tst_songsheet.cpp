@@ -222,6 +222,17 @@ private slots:
         QVERIFY(c.y < words.y);
     }
 
+    // Presentation lyrics print their words without the screen's style marks.
+    void lyricsFromThePresentationText()
+    {
+        settings().songSheets.lyricsFrom = 1;
+        const QStringList lines = songbookLines();
+        const qsizetype at = lines.indexOf("&TBlessed Be");
+        QCOMPARE(lines.mid(at, 6),
+            (QStringList { "&TBlessed Be", "", "Every blessing You pour out", "I'll turn back to praise", "",
+                "Blessed be the name of the Lord" }));
+    }
+
     // Chords past the end of their words stand where "C" characters would.
     void chordLineLongerThanLyric()
     {
@@ -447,6 +458,63 @@ private slots:
             const double left = 0.5 + std::floor((p.x - 0.5 + 1e-6) / (width + 0.25)) * (width + 0.25);
             QVERIFY2(p.x + measure.textWidth(p.text) <= left + width + 1e-6, qPrintable(p.text));
             QVERIFY2(p.y <= 11 - 0.75 + 1e-6, qPrintable(p.text));
+        }
+    }
+
+    // A line wider than its column breaks before a word, its chords with it:
+    // a chord stays over its syllable on the part it went to, and the rest of
+    // a title stays in the Title font without starting another song.
+    void wideLinesBreakAtWords()
+    {
+        Settings::SongSheets setup = plainSetup();
+        setup.includeChords = true;
+        setup.nrColumns = 3;
+        SheetSong s;
+        s.title = "A title far too long for one narrow column";
+        s.lyrics = ".G" + QString(18, ' ') + "C" + QString(26, ' ')
+            + "D\r\n"
+              " Sing to the Lord a new song, sing to the Lord all the earth";
+        const QList<Printed> printed = texts(generateSongs(setup, { s }));
+        QStringList shown;
+        for (const Printed &p : printed)
+            shown << p.text;
+        const Printed titleRest = printed.at(1);
+        QVERIFY2(
+            printed.first().text.startsWith("A title") && titleRest.font.bold && titleRest.font.size == 13,
+            qPrintable(shown.join('|')));
+        QVERIFY(qAbs(titleRest.y - printed.first().y - 13 / 60.0) < 1e-6);
+        // "D" stands over the "a" of "all" on the second part of the words.
+        const Printed d = find(printed, "D");
+        Printed rest;
+        for (const Printed &p : printed) {
+            if (p.font.size == 12 && p.y > d.y && rest.text.isEmpty())
+                rest = p;
+        }
+        const qsizetype at
+            = QString("Sing to the Lord a new song, sing to the Lord all the earth").indexOf(rest.text);
+        QVERIFY2(at > 0, qPrintable(shown.join('|')));
+        ReportCanvas canvas;
+        canvas.setFont(setup.lyricFont);
+        QVERIFY(qAbs(d.x - (rest.x + canvas.textWidth(rest.text.left(46 - at)))) < 1e-6);
+    }
+
+    // Words that begin like a chord line, a comment or a tag print as words.
+    void lyricsThatLookLikeMarkers()
+    {
+        Settings::SongSheets setup = plainSetup();
+        SongSheetOptions options;
+        options.setup = setup;
+        SheetSong s;
+        s.title = "Marks";
+        s.lyrics = " ...and again\r\n &Tambourine in\r\n ;still sung";
+        QStringList lines;
+        AddSongToSheet(lines, s, QString(), options);
+        QCOMPARE(
+            lines, (QStringList { "&TMarks", "&+...and again", "&+&Tambourine in", "&+;still sung", "" }));
+        const QList<Printed> printed = texts(generateSongs(setup, { s }));
+        for (const char *words : { "...and again", "&Tambourine in", ";still sung" }) {
+            const Printed p = find(printed, words);
+            QVERIFY2(p.font.size == 12 && !p.font.bold && !p.font.italic, words);
         }
     }
 

@@ -294,7 +294,11 @@ void AddSongToSheet(
         if (line.startsWith(QLatin1Char('[')) && !setup.includePresent)
             continue;
         const bool comment = line.startsWith(QLatin1Char(';'));
-        QString text = printedLineText(line.startsWith(QLatin1Char(' ')) ? QStringView(line).mid(1) : line);
+        QStringView body = line.startsWith(QLatin1Char(' ')) ? QStringView(line).mid(1) : QStringView(line);
+        // Presentation lyrics may style a line for the screen; on paper the words are enough.
+        if (setup.lyricsFrom == 1)
+            body = lineStyle(body).words;
+        QString text = printedLineText(body);
         text = ConvertStretchMarks(text, setup.includeChords);
         if (setup.excludeTitles && firstLyric) {
             text = kFirstTag + number + text;
