@@ -26,6 +26,9 @@ namespace reports {
 //   (Lyric font, bold), "&A" roadmap or author, "&C" copyright, "&L" CCLI
 //   licence (Copy font). Untagged: "." chord line (Chord font, over the next
 //   line), ";" comment (Lyric font, italic), anything else lyric or empty.
+// Two more tags never start a song: "&+" a lyric whose words would read as
+// another kind of line, or the rest of a broken line; "&t" the rest of a
+// broken title (Title font).
 
 // One song as the song sheet reads it.
 struct SheetSong
