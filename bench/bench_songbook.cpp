@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -49,7 +51,11 @@ QStringList songLines(int song)
     return lines;
 }
 
-QString sqlText(const QString &text) { return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString sqlText(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))
+        + QLatin1Char('\'');
+}
 
 bool fillDataset(engine::Database &db)
 {
@@ -89,7 +95,8 @@ bool writeChordPro(const QString &folder, QStringList &files)
     QDir().mkpath(folder);
     for (int i = 1; i <= kSongs; ++i) {
         const QStringList lines = songLines(i);
-        QString text = QStringLiteral("{title: Song %1 of praise}\n{subtitle: Author %2}\n").arg(i).arg(i % 97);
+        QString text
+            = QStringLiteral("{title: Song %1 of praise}\n{subtitle: Author %2}\n").arg(i).arg(i % 97);
         for (qsizetype n = 0; n < lines.size(); ++n) {
             const QString &line = lines.at(n);
             if (line.startsWith(QLatin1Char('.'))) {
@@ -154,7 +161,22 @@ ProcessRun runProcess(const QStringList &argv, const QStringList &env = {})
     return run;
 }
 
-QString shellQuote(const QString &s) { return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\''); }
+QString shellQuote(const QString &s)
+{
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("'\\''"))
+        + QLatin1Char('\'');
+}
+
+// The page count pdfinfo reads from a PDF file; 0 when it cannot.
+double pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), { pdf });
+    if (!p.waitForFinished(30000))
+        return 0;
+    const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    return pages.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1).toDouble();
+}
 
 void songbookBench()
 {
@@ -178,11 +200,12 @@ void songbookBench()
     ini.close();
     const QString klcli = QCoreApplication::applicationDirPath() + QStringLiteral("/klcli");
     const QString ours = work.path() + QStringLiteral("/songbook.pdf");
-    const ProcessRun cantora = runProcess({ klcli, QStringLiteral("print"), QStringLiteral("--dataset"),
-                                              dataset.folder() + QStringLiteral("/dataset"), QStringLiteral("songbook"),
-                                              QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--out"), ours },
-        { QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_HOME=") + dataHome,
-            QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config") });
+    const ProcessRun cantora
+        = runProcess({ klcli, QStringLiteral("print"), QStringLiteral("--dataset"),
+                         dataset.folder() + QStringLiteral("/dataset"), QStringLiteral("songbook"),
+                         QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--out"), ours },
+            { QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_HOME=") + dataHome,
+                QStringLiteral("XDG_CONFIG_HOME=") + home + QStringLiteral("/.config") });
     if (!cantora.ok) {
         std::printf("  klcli print songbook failed\n");
         return;
@@ -213,8 +236,11 @@ void songbookBench()
     benchFigure("chordii | ps2pdf", chordii.ms, "ms");
     benchFigure("chordii | ps2pdf peak memory (larger process)", chordii.peakMegabytes, "MB");
     benchFigure("chordii PDF size", QFileInfo(theirs).size() / 1024.0 / 1024.0, "MB");
-    benchFigure("time ratio (goal at most 0.5)", cantora.ms / chordii.ms, "");
-    benchFigure("memory ratio (goal at most 2)", cantora.peakMegabytes / chordii.peakMegabytes, "");
+    benchFigure("Cantora pages", pdfPages(ours), "pages");
+    benchFigure("chordii pages", pdfPages(theirs), "pages");
+    std::printf("  %-58s %12.2f\n", "time ratio (goal at most 0.5)", cantora.ms / chordii.ms);
+    std::printf(
+        "  %-58s %12.2f\n", "memory ratio (goal at most 2)", cantora.peakMegabytes / chordii.peakMegabytes);
 }
 
 } // namespace
