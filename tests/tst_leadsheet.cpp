@@ -393,6 +393,22 @@ private slots:
         setup.lyricFont.size = 900;
         const ReportSnapshot huge = leadSheet({ song("Huge", { " one", ".C", " two", " three" }) }, setup);
         QCOMPARE(huge.pages.size(), size_t(3));
+
+        // Notes too long for the foot of every page follow the song once.
+        Settings::LeadSheets withNotes;
+        withNotes.includeNotes = true;
+        PrintSong noted = fixtureSong(1);
+        QStringList notes;
+        for (int i = 0; i < 50; ++i)
+            notes << QString("Note line %1").arg(i);
+        noted.info = notes.join("\r\n");
+        const ReportSnapshot tall = leadSheet({ noted }, withNotes);
+        QCOMPARE(tall.pages.size(), size_t(2));
+        QVERIFY(texts(tall.pages[0]).contains("Note line 0"));
+        QVERIFY(!texts(tall.pages[0]).contains("Chords Used"));
+        QCOMPARE(texts(tall.pages[1]).value(0), QString("Amazing Grace (Page 2)"));
+        QVERIFY(texts(tall.pages[1]).contains("Note line 49"));
+        QVERIFY(texts(tall.pages[1]).contains("Chords Used"));
     }
 
     // The overhead roadmap's page entry breaks the page between the sections.

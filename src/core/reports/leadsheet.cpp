@@ -145,10 +145,7 @@ double LeadSheetLayout::footRoom(ReportCanvas &canvas) const
         const size_t rows = (printed.charts.size() + perRow - 1) / perRow;
         room += 3 * lineHeight + double(rows) * kChartRow;
     }
-    // The body keeps room for a chord line and its words whatever the foot
-    // holds, so that every page takes the song further.
-    const double body = canvas.sectionBottom() - canvas.sectionTop();
-    return std::clamp(room, 0.0, std::max(0.0, body - 2 * lineHeight));
+    return room;
 }
 
 bool LeadSheetLayout::printPage(ReportCanvas &canvas)
@@ -157,7 +154,14 @@ bool LeadSheetLayout::printPage(ReportCanvas &canvas)
         return false;
     canvas.setColumns(m_setup.nrColumns, m_setup.gutter);
     const double bottom = canvas.marginBottom();
-    canvas.setMarginBottom(bottom + footRoom(canvas));
+    // The foot blocks stand at the foot of every page while they take at
+    // most half of it; taller ones (pages of notes) follow the song's last
+    // line once, going on over pages as they need, rather than leave each
+    // page a line or two of the song.
+    const double room = footRoom(canvas);
+    const bool footOnEveryPage = room <= (canvas.sectionBottom() - canvas.sectionTop()) / 2;
+    if (footOnEveryPage)
+        canvas.setMarginBottom(bottom + room);
     canvas.setFont(m_setup.lyricFont);
     canvas.home();
 
@@ -215,11 +219,20 @@ bool LeadSheetLayout::printPage(ReportCanvas &canvas)
         ++printed;
     }
 
+    const bool laterColumn = canvas.column() > 1;
     canvas.clearColumns();
     canvas.setX(canvas.sectionLeft());
-    canvas.setBaseline(canvas.sectionBottom());
-    canvas.setMarginBottom(bottom);
-    printFootBlocks(canvas);
+    if (footOnEveryPage) {
+        canvas.setBaseline(canvas.sectionBottom());
+        canvas.setMarginBottom(bottom);
+        printFootBlocks(canvas);
+    } else if (!songHasMore()) {
+        // Below the song's last line, across the page: a song that ended in
+        // a later column has the first column full beside it.
+        if (laterColumn)
+            canvas.newPage();
+        printFootBlocks(canvas);
+    }
     return nextPageFollows();
 }
 
@@ -231,33 +244,57 @@ void LeadSheetLayout::printFootBlocks(ReportCanvas &canvas)
     const double right = canvas.sectionRight();
     const auto rule
         = [&canvas, left, right] { canvas.line(left, canvas.baseline(), right, canvas.baseline()); };
+    // At the foot of a page the room was kept; blocks that follow the song
+    // go on to a new page where the page is full.
+    const auto room = [this, &canvas](int lines) {
+        if (canvas.linesLeft() < lines) {
+            canvas.newPage();
+            canvas.clearColumns();
+        }
+        canvas.setFont(m_setup.lyricFont);
+    };
 
     if (m_setup.includeRoadmap && !printed.roadmap.trimmed().isEmpty()) {
+        room(2);
         rule();
         canvas.newLine();
         canvas.setBold(true);
         canvas.printLeft(QStringLiteral("Roadmap: "), left);
         canvas.setBold(false);
-        canvas.printBlock(printed.roadmap, canvas.x(), right);
+        const double indent = canvas.x();
+        const QStringList pieces = canvas.wrap(printed.roadmap, right - indent);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                canvas.newLine();
+                room(1);
+            }
+            canvas.printLeft(pieces.at(i), indent);
+        }
         canvas.newLine();
     }
     if (m_setup.includeNotes && !printed.info.trimmed().isEmpty()) {
+        room(3);
         rule();
         canvas.newLine();
         canvas.setBold(true);
         canvas.printLeft(QStringLiteral("Notes"), left);
         canvas.setBold(false);
         canvas.newLine();
-        canvas.printBlock(printed.info, left, right);
-        canvas.newLine();
+        for (const QString &piece : canvas.wrap(printed.info, right - left)) {
+            room(1);
+            canvas.printLeft(piece, left);
+            canvas.newLine();
+        }
     }
     if (!m_setup.includeCharts || printed.charts.empty())
         return;
 
     canvas.clearColumns();
     const double lineHeight = canvas.lineHeight();
-    if (canvas.sectionBottom() + kEpsilon < canvas.baseline() + kChartRow + 3 * lineHeight)
+    if (canvas.sectionBottom() + kEpsilon < canvas.baseline() + kChartRow + 3 * lineHeight) {
         canvas.newPage();
+        canvas.clearColumns();
+    }
     canvas.setFont(m_setup.lyricFont);
     rule();
     canvas.newLine();
@@ -275,6 +312,7 @@ void LeadSheetLayout::printFootBlocks(ReportCanvas &canvas)
         }
         if (canvas.sectionBottom() + kEpsilon < y + kChartRow) {
             canvas.newPage();
+            canvas.clearColumns();
             canvas.setFont(m_setup.lyricFont);
             x = left;
             y = canvas.baseline();

@@ -200,11 +200,18 @@ void SongPrintLayout::startSong()
     m_pageCounter = 0;
 }
 
-bool SongPrintLayout::nextPageFollows()
+bool SongPrintLayout::songHasMore() const
 {
     for (qsizetype i = m_next; i < m_lines.size(); ++i)
         if (printsSomething(blankControlCharacters(m_lines.at(i))))
             return true;
+    return false;
+}
+
+bool SongPrintLayout::nextPageFollows()
+{
+    if (songHasMore())
+        return true;
     if (m_current + 1 >= m_songs.size())
         return false;
     ++m_current;

@@ -97,6 +97,8 @@ protected:
     // the second page on) and the author when it goes on top, and the line
     // under them.
     void printTitleBlock(ReportCanvas &canvas);
+    // Whether a line left of the song prints something.
+    bool songHasMore() const;
     // After a page: true when the song has more to print, or when the next
     // song has been taken up.
     bool nextPageFollows();
