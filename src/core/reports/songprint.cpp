@@ -137,14 +137,20 @@ Result<std::vector<PrintSong>> LoadSetPrintSongs(engine::Database &db, qint64 se
     if (exists->rows.isEmpty())
         return Error(Error::Code::NotFound, noSetWithNumberMessage(setId));
     auto items = db.query(
-        QStringLiteral(
-            "select SongID, PRIKEY from KLSetSng where SetID=:SetID and (SongID <> 0) order by ListPos"),
-        set);
+        QStringLiteral("select * from KLSetSng where SetID=:SetID and (SongID <> 0) order by ListPos"), set);
     if (!items)
         return items.error();
+    const auto column = [&items](const char *name) {
+        for (qsizetype i = 0; i < items->columns.size(); ++i)
+            if (items->columns.at(i).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype songColumn = column("SONGID");
+    const qsizetype keyColumn = column("PRIKEY");
     std::vector<PrintSong> songs;
     for (const QVariantList &item : std::as_const(items->rows)) {
-        const qint64 songId = item.value(0).toLongLong();
+        const qint64 songId = item.value(songColumn).toLongLong();
         auto song = LoadPrintSong(db, songId);
         if (!song) {
             if (song.error().code != Error::Code::NotFound)
@@ -155,7 +161,7 @@ Result<std::vector<PrintSong>> LoadSetPrintSongs(engine::Database &db, qint64 se
                 setId, songId);
             continue;
         }
-        song->setKey = item.value(1).toString().trimmed();
+        song->setKey = item.value(keyColumn).toString().trimmed();
         if (!song->key.isEmpty() && !song->setKey.isEmpty() && song->key != song->setKey) {
             auto charts = transposedCharts(db, song->charts, song->key, song->setKey, useHChord);
             if (!charts)
