@@ -457,7 +457,7 @@ private slots:
         compareGoldenText(PdfText(pdf).toUtf8(), "leadsheet-charts-pdf");
 
         OverheadLayout layout(Settings::Overheads(), general, { fixtureSong(2) });
-        compareGolden(generate(layout), "overhead");
+        compareGolden(generate(layout), "overhead-styles");
     }
 
     void klcli_data()
