@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(f->presentAction()->toolTip(), QString("Display presentation of song"));
         QCOMPARE(f->exportAction()->toolTip(), QString("Export song to CRD file"));
         QVERIFY(!f->presentAction()->isEnabled());
-        QVERIFY(!f->action("bbPrint")->isEnabled());
+        QVERIFY(f->action("bbPrint")->isEnabled()); // there is a song to print
         QStringList printEntries;
         for (QAction *a : f->action("bbPrint")->menu()->actions())
             printEntries << a->text();
@@ -748,16 +748,16 @@ private slots:
         QCOMPARE(f->DataSet()->value("TEMPO").toString(), f->tempoBox()->currentText());
     }
 
-    void printStaysOffAfterASearch()
+    // Print needs a song: the window's own rule decides it, also after the
+    // window was disabled for a search and enabled again.
+    void printFollowsTheSongAfterASearch()
     {
         run("INSERT INTO KLSongs (SONGID, TITLE, ACTIVE) VALUES (2, 'Amazing Grace', TRUE)");
         TSongForm *f = openForm();
         QVERIFY(f);
         QVERIFY(QTest::qWaitForWindowActive(f));
         auto button = [f](const char *name) { return f->toolBar()->widgetForAction(f->action(name)); };
-        QVERIFY(!button("bbPrint")->isEnabled());
-        // Search, Find First, close the Search window: the window was disabled
-        // during the scan and its Print menu turned the command on again.
+        QVERIFY(button("bbPrint")->isEnabled());
         QTest::mouseClick(button("bbSearch"), Qt::LeftButton);
         TSearchForm *search = TSearchForm::instance();
         QVERIFY(search);
@@ -766,14 +766,19 @@ private slots:
         QCOMPARE(f->titleEdit()->text(), QString("Amazing Grace"));
         search->close();
         QTRY_VERIFY(!TSearchForm::instance());
-        QVERIFY(!f->action("bbPrint")->isEnabled());
-        QVERIFY(!button("bbPrint")->isEnabled());
+        QVERIFY(f->action("bbPrint")->isEnabled());
+        QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(!f->presentAction()->isEnabled());
         QVERIFY(f->exportAction()->isEnabled());
-        // The same after every other command the bar offers.
         QTest::mouseClick(button("bbNext"), Qt::LeftButton);
         QTest::mouseClick(button("bbInsert"), Qt::LeftButton);
+        QVERIFY(button("bbPrint")->isEnabled());
         QTest::mouseClick(button("bbCancel"), Qt::LeftButton);
+        QVERIFY(button("bbPrint")->isEnabled());
+        // Without a song there is nothing to print.
+        for (int i = 0; i < 2; ++i)
+            QTest::mouseClick(button("bbDelete"), Qt::LeftButton);
+        QVERIFY(f->DataSet()->isEmpty());
         QVERIFY(!button("bbPrint")->isEnabled());
         QVERIFY(m_messages.isEmpty());
     }

@@ -19,6 +19,7 @@
 #include "ui/framework/datebox.h"
 #include "ui/framework/historycombo.h"
 #include "ui/framework/managerinstall.h"
+#include "ui/reports/songprinting.h"
 #include "ui/shell/helpwindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
@@ -54,6 +55,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 using engine::Table;
 
@@ -676,17 +679,30 @@ void TSongForm::buildToolBar()
     m_export->setToolTip(QStringLiteral("Export song to CRD file"));
     m_export->setStatusTip(m_export->toolTip());
     connect(m_export, &QAction::triggered, this, &TSongForm::exportSong);
-    // "Present" waits for the presentation window and "Print" for song
-    // printing: neither is marked available, so both stay disabled.
+    // "Present" waits for the presentation window: it is not marked
+    // available, so it stays disabled.
     setCommandAvailable(QStringLiteral("bbExport"));
 
     QAction *print = action(QStringLiteral("bbPrint"));
-    for (const auto &[caption, name] :
-        { std::pair { "Overhead", "miOverhead" }, { "Lead Sheet", "miLeadSheet" } }) {
+    using PrintFunction = void (*)(QWidget *, qint64);
+    for (const auto &[caption, name, run] :
+        { std::tuple { "Overhead", "miOverhead", PrintFunction(PrintOverhead) },
+            std::tuple { "Lead Sheet", "miLeadSheet", PrintFunction(PrintLeadSheet) } }) {
         QAction *entry = print->menu()->addAction(QString::fromLatin1(caption));
         entry->setObjectName(QString::fromLatin1(name));
-        entry->setEnabled(false);
+        const PrintFunction printSong = run;
+        connect(entry, &QAction::triggered, this, [this, printSong] {
+            // The print shows the song as stored: a pending edit is posted
+            // first (a refused post has been said and prints nothing).
+            if (isEditing())
+                bbPostClick();
+            UpdateButtons();
+            const qint64 songId = currentSongId();
+            if (!isEditing() && songId != 0)
+                printSong(this, songId);
+        });
     }
+    setCommandAvailable(QStringLiteral("bbPrint"));
 
     setToolBarItems(recordToolBarGroups());
     QToolBar *bar = toolBar();
@@ -758,6 +774,15 @@ bool TSongForm::ensureEditing()
         return false;
     }
     UpdateButtons();
+    return true;
+}
+
+bool TSongForm::commandEnabled(const QString &name)
+{
+    if (!TVFBaseEntry2::commandEnabled(name))
+        return false;
+    if (name == QLatin1String("bbPrint"))
+        return hasRecord();
     return true;
 }
 

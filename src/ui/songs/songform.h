@@ -95,6 +95,8 @@ public:
     void DataChange() override;
     QString IndexCaption(const QString &indexName) const override;
     std::unique_ptr<engine::Table> NewReaderTable() override;
+    // "Print" (Overhead, Lead Sheet) needs a song to print.
+    bool commandEnabled(const QString &name) override;
 
     // The commands of the window's buttons.
     void spellCheck(QPlainTextEdit *memo);

@@ -1,0 +1,115 @@
+#include "core/reports/overhead.h"
+
+#include "core/songs/notation.h"
+
+namespace reports {
+
+namespace {
+
+    constexpr double kEpsilon = 1e-6;
+
+    SongPrintStyle styleOf(const Settings::Overheads &setup)
+    {
+        SongPrintStyle style;
+        style.margins = setup.margins;
+        style.titleFont = setup.titleFont;
+        style.lyricFont = setup.lyricFont;
+        style.copyFont = setup.copyFont;
+        style.titleInCaps = setup.titleInCaps;
+        style.leftJustifyTitle = setup.leftJustifyTitle;
+        style.authorOnTop = setup.authorOnTop;
+        style.dividerLines = setup.dividerLines;
+        style.includeNumbers = setup.includeNumbers;
+        style.footerRoom = 1.0;
+        style.footerOnPaperCentre = true;
+        return style;
+    }
+
+    bool isPageMarker(const QString &line) { return line.left(6).toUpper() == QLatin1String("[PAGE]"); }
+
+} // namespace
+
+OverheadLayout::OverheadLayout(
+    const Settings::Overheads &setup, const Settings::General &general, std::vector<PrintSong> songs)
+    : SongPrintLayout(styleOf(setup), general, std::move(songs))
+    , m_setup(setup)
+{
+}
+
+QStringList OverheadLayout::songLines(const PrintSong &song) const
+{
+    QStringList lines = splitLines(song.lyrics2);
+    // Without presentation words the song's own words are taken as the
+    // presentation would take them: no chords, no stretch marks and no
+    // blank the notation puts before a line under chords.
+    if (lines.isEmpty())
+        lines = derivePresentationLines(splitLines(song.lyrics));
+    while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
+        lines.removeLast();
+    const SectionSplit split = SplitSections(lines);
+    if (song.overmap.isEmpty())
+        return split.lines;
+    return ResolveOverheadRoadmap(song.overmap, split.lines, split.sections);
+}
+
+bool OverheadLayout::printsSomething(const QString &line) const
+{
+    return !line.trimmed().isEmpty() && !isPageMarker(line);
+}
+
+void OverheadLayout::header(ReportCanvas &canvas)
+{
+    printTitleBlock(canvas);
+    canvas.newLine();
+}
+
+bool OverheadLayout::printPage(ReportCanvas &canvas)
+{
+    if (!hasSong())
+        return false;
+    canvas.setFont(m_setup.lyricFont);
+    const double width = canvas.sectionWidth();
+    const double centre = canvas.pageSize().width() / 2;
+    int printed = 0;
+    bool pageEnds = false;
+    // A page that has printed nothing takes its first line whatever the
+    // room, so that no line can be put off from page to page for ever.
+    while (!pageEnds && m_next < m_lines.size() && (printed == 0 || canvas.linesLeft() >= 1)) {
+        QString line = blankControlCharacters(m_lines.at(m_next));
+        if (isPageMarker(line)) {
+            ++m_next;
+            pageEnds = printed > 0;
+            continue;
+        }
+        if (printed == 0 && line.trimmed().isEmpty()) {
+            ++m_next;
+            continue;
+        }
+        line = ConvertStretchMarks(line, false);
+        const StyledLine styled = lineStyle(line);
+        TFontSetup font = m_setup.lyricFont;
+        font.bold = font.bold || styled.style == LineStyle::Bold;
+        font.italic = font.italic || styled.style == LineStyle::Italic;
+        canvas.setFont(font);
+        const QString words = styled.words.toString();
+        // A line wider than the page is broken between words rather than
+        // run off the transparency; its pieces stay on one page.
+        const QStringList pieces
+            = canvas.textWidth(words) <= width + kEpsilon ? QStringList { words } : canvas.wrap(words, width);
+        if (printed > 0 && pieces.size() > canvas.linesLeft())
+            break;
+        for (const QString &piece : pieces) {
+            if (m_setup.centerLyrics)
+                canvas.printCenter(piece, centre);
+            else
+                canvas.printLeft(piece, canvas.sectionLeft());
+            canvas.newLine();
+        }
+        canvas.setFont(m_setup.lyricFont);
+        ++m_next;
+        ++printed;
+    }
+    return nextPageFollows();
+}
+
+} // namespace reports
