@@ -315,9 +315,10 @@ private slots:
         const QStringList shown = texts(snapshot.pages.at(0));
         QVERIFY2(shown.contains(line), qPrintable(shown.join('|')));
         QVERIFY(shown.contains("Copyright © 2002 Example Music"));
-        // Centred on the middle of the section (equal margins: of the paper).
+        // An overhead centres on the paper; a lead sheet on half the
+        // section's right edge (8 inches with half-inch margins).
         const DrawOp *licence = textOp(snapshot.pages.at(0), line);
-        QVERIFY(near(licence->x + licence->w / 2, 4.25));
+        QVERIFY(near(licence->x + licence->w / 2, overhead ? 4.25 : 4.0));
         // A song in the public domain shows neither line.
         const ReportSnapshot publicDomain = leadSheet({ fixtureSong(1) }, {}, general);
         QVERIFY(!texts(publicDomain.pages.at(0)).contains(line));

@@ -277,8 +277,10 @@ void SongPrintLayout::footer(ReportCanvas &canvas)
             canvas.line(canvas.sectionLeft(), canvas.baseline(), canvas.sectionRight(), canvas.baseline());
             canvas.newLine();
         }
-        const double centre = m_style.footerOnPaperCentre ? canvas.pageSize().width() / 2
-                                                          : canvas.sectionLeft() + canvas.sectionWidth() / 2;
+        // The lead sheet's credits stand at half the section's right edge, as
+        // printed pages have always had them (a little left of the middle).
+        const double centre
+            = m_style.footerOnPaperCentre ? canvas.pageSize().width() / 2 : canvas.sectionRight() / 2;
         const QString author = FormatAuthorNames(printed.author);
         if (!m_style.authorOnTop && !printed.author.isEmpty()) {
             canvas.printCenter(author, centre);
