@@ -8,6 +8,7 @@
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
 #include "ui/reports/pagesetupform.h"
+#include "ui/reports/listreportforms.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
@@ -290,11 +291,12 @@ void TMainForm::createActions()
         commandAction(command)->setIconText(QString::fromLatin1(text));
 
     // Commands the main window carries out itself are available from the start.
-    for (Command c : { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs,
-             Command::CloseDataset, Command::ImportSongs, Command::RebuildDataFiles, Command::Exit,
-             Command::Cut, Command::Copy, Command::Paste, Command::NavigationBar, Command::Cascade,
-             Command::CloseWindow, Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About,
-             Command::CalculateUsage, Command::CcliReport, Command::PageSetup })
+    for (Command c :
+        { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs, Command::CloseDataset,
+            Command::ImportSongs, Command::RebuildDataFiles, Command::Exit, Command::Cut, Command::Copy,
+            Command::Paste, Command::NavigationBar, Command::Cascade, Command::CloseWindow,
+            Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About, Command::CalculateUsage,
+            Command::CcliReport, Command::SongReports, Command::WorshipTeamReports, Command::PageSetup })
         m_available[idx(c)] = true;
 
     auto on = [this](Command c, auto slot) { connect(commandAction(c), &QAction::triggered, this, slot); };
@@ -323,6 +325,14 @@ void TMainForm::createActions()
     on(Command::CcliReport, [this] {
         TCCLIReportForm report(this);
         report.RunReport();
+    });
+    on(Command::SongReports, [this] {
+        TSongReportForm form(this);
+        form.exec();
+    });
+    on(Command::WorshipTeamReports, [this] {
+        TTeamReportForm form(this);
+        form.exec();
     });
     on(Command::SelectionLists, [this] { runSelectionLists(); });
     on(Command::Cascade, [this] { cascadeChildren(); });
