@@ -101,14 +101,13 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown song template")
-            << QStringList { "print", "songreport", "Hymns", "--format", "pdf", "--out", "x.pdf" } << 1
-            << "There is no song report template named \"Hymns\".";
+        QTest::newRow("unknown song template") << QStringList { "print", "songreport", "Hymns", "--format",
+            "pdf", "--out", "x.pdf" } << 1 << "There is no song report template named \"Hymns\".";
         QTest::newRow("a song template is no team template")
             << QStringList { "print", "teamreport", "By use", "--format", "pdf", "--out", "x.pdf" } << 1
             << "There is no team report template named \"By use\".";
-        QTest::newRow("no template") << QStringList { "print", "songreport", "--format", "pdf", "--out", "x.pdf" }
-                                     << 1 << "usage: klcli print";
+        QTest::newRow("no template") << QStringList { "print", "songreport", "--format", "pdf", "--out",
+            "x.pdf" } << 1 << "usage: klcli print";
     }
     void refusals()
     {

@@ -160,9 +160,10 @@ private slots:
     void legacySectionsAndShrinking()
     {
         IniFile ini;
-        ini.parse(QStringLiteral("[TeamReport]\nTemplateCount=3\nLastTemplate=2\nLMargin=0.75\n"
-                                 "[TeamReport1]\nName=One\n[TeamReport2]\nName=Two\n[TeamReport3]\nName=Three\n"
-                                 "[TeamReports]\nTemplateCount=9\n[Other]\nKey=1\n"));
+        ini.parse(
+            QStringLiteral("[TeamReport]\nTemplateCount=3\nLastTemplate=2\nLMargin=0.75\n"
+                           "[TeamReport1]\nName=One\n[TeamReport2]\nName=Two\n[TeamReport3]\nName=Three\n"
+                           "[TeamReports]\nTemplateCount=9\n[Other]\nKey=1\n"));
         ListReportTemplates stored = ReadListReportTemplates(ini, ListReportKind::Team, 1);
         QCOMPARE(stored.templates.size(), 3);
         QCOMPARE(stored.templates[2].name, QStringLiteral("Three"));
@@ -182,7 +183,8 @@ private slots:
     void templatesWithoutACount()
     {
         IniFile ini;
-        ini.parse(QStringLiteral("[TeamReports]\nLMargin=0.5\n[TeamReport1]\nName=One\n[TeamReport2]\nName=Two\n"));
+        ini.parse(
+            QStringLiteral("[TeamReports]\nLMargin=0.5\n[TeamReport1]\nName=One\n[TeamReport2]\nName=Two\n"));
         const ListReportTemplates stored = ReadListReportTemplates(ini, ListReportKind::Team, 0);
         QCOMPARE(stored.templates.size(), 2);
         QCOMPARE(stored.templates[1].name, QStringLiteral("Two"));
@@ -196,7 +198,8 @@ private slots:
     {
         postSong({ { "TITLE", "Beta" }, { "TIMESUSED", 3 }, { "ACTIVE", true },
             { "INTRODUCED", QDate(2025, 2, 3) } });
-        postSong({ { "TITLE", "Alpha" }, { "TIMESUSED", 9 }, { "ACTIVE", false }, { "AUTHOR", "A\tB\r\nC" } });
+        postSong(
+            { { "TITLE", "Alpha" }, { "TIMESUSED", 9 }, { "ACTIVE", false }, { "AUTHOR", "A\tB\r\nC" } });
         postSong({ { "TITLE", "Gamma" }, { "TIMESUSED", 1 }, { "ACTIVE", true } });
         auto songs = *dmSongs()->NewSongsTable();
         const TListReport count = songTemplate("Count", { "TITLE", "ACTIVE", "INTRODUCED", "AUTHOR", "NOPE" },
@@ -258,8 +261,8 @@ private slots:
             { "ACTIVE", true } });
         postSong({ { "TITLE", "Be Thou My Vision" }, { "TIMESUSED", 7 }, { "ACTIVE", false } });
         auto songs = *dmSongs()->NewSongsTable();
-        TListReport t = songTemplate(
-            "Most sung", { "TITLE", "AUTHOR", "TIMESUSED", "ACTIVE" }, { "2.5", "2.0", "wide", "0.6" }, "Count");
+        TListReport t = songTemplate("Most sung", { "TITLE", "AUTHOR", "TIMESUSED", "ACTIVE" },
+            { "2.5", "2.0", "wide", "0.6" }, "Count");
         t.title = QStringLiteral("Songs by use");
         auto rows = ReadListReportRows(*songs, ListReportKind::Songs, t);
         QVERIFY(rows.ok());
@@ -286,8 +289,8 @@ private slots:
         QVERIFY(caption >= 0);
         QCOMPARE(texts.mid(0, 2), (QStringList { "Grace Chapel", "Songs by use" }));
         QCOMPARE(texts.mid(caption, 8),
-            (QStringList { "Title", "Author", "Times Used", "Active", "Be Thou My Vision", "7", "Amazing Grace",
-                "John Newton" }));
+            (QStringList { "Title", "Author", "Times Used", "Active", "Be Thou My Vision", "7",
+                "Amazing Grace", "John Newton" }));
         QVERIFY(qAbs(xs[size_t(caption)] - 0.76) < 1e-9);
         QVERIFY(qAbs(xs[size_t(caption + 2)] - (0.75 + 4.5 + 0.01)) < 1e-9);
         QVERIFY(qAbs(xs[size_t(caption + 3)] - (0.75 + 5.5 + 0.01)) < 1e-9);
@@ -335,7 +338,8 @@ private slots:
         TdmFilters *filters = filtersModule();
         QVERIFY(filters);
         const auto condition = [](const char *title) {
-            return FilterCondition::leaf("TITLE", FilterCondition::Operator::Equal, QString::fromLatin1(title))
+            return FilterCondition::leaf(
+                "TITLE", FilterCondition::Operator::Equal, QString::fromLatin1(title))
                 .toJson();
         };
         QVERIFY(filters->SaveFilter("SongReport0", condition("A")).ok());
@@ -358,7 +362,8 @@ private slots:
         IniFile ini;
         QVERIFY(ini.load(appGlobals().settingsPath).ok());
         WriteListReportTemplates(ini, ListReportKind::Songs,
-            { songTemplate("Other", { "AUTHOR" }, { "1" }), songTemplate("Active", { "TITLE" }, { "2" }) }, 0, 0);
+            { songTemplate("Other", { "AUTHOR" }, { "1" }), songTemplate("Active", { "TITLE" }, { "2" }) }, 0,
+            0);
         QVERIFY(ini.save(appGlobals().settingsPath).ok());
         QVERIFY(filtersModule()
                     ->SaveFilter("SongReport1",

@@ -124,8 +124,9 @@ private slots:
         addField(form, "Title");
         QVERIFY(!form.print());
         QCOMPARE(messages().value(1),
-            QStringLiteral("A report template has not been defined.\r\nClick the New button on the Setup page to "
-                           "create a template."));
+            QStringLiteral(
+                "A report template has not been defined.\r\nClick the New button on the Setup page to "
+                "create a template."));
         grab(form, "songreports-setup");
     }
 
@@ -177,7 +178,8 @@ private slots:
         QTest::mouseClick(form.allFields()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(form.allFields()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(reportFieldCaptions(form), (QStringList { "Title", "Author", "Key" }));
-        QCOMPARE(form.reportFields()->item(0, 1)->text(), QStringLiteral("1") + QLocale().decimalPoint() + "0");
+        QCOMPARE(
+            form.reportFields()->item(0, 1)->text(), QStringLiteral("1") + QLocale().decimalPoint() + "0");
         QCOMPARE(form.reportFields()->item(2, 0)->data(Qt::UserRole).toString(), QStringLiteral("PRIKEY"));
 
         form.reportFields()->setCurrentCell(2, 0);
@@ -232,9 +234,10 @@ private slots:
             QVERIFY(paper.width() > paper.height());
             // Each column is an inch wide: a longer title is cut.
             const QString text = pdfText(file);
-            QVERIFY2(text.contains(QRegularExpression(
-                         "Grace Chapel\\s+Active songs\\s+Title\\s+Times Used\\s+Active\\s+Be Thou My Vis\\s+9\\s+"
-                         "X\\s+Amazing Grace\\s+2\\s+X")),
+            QVERIFY2(
+                text.contains(QRegularExpression(
+                    "Grace Chapel\\s+Active songs\\s+Title\\s+Times Used\\s+Active\\s+Be Thou My Vis\\s+9\\s+"
+                    "X\\s+Amazing Grace\\s+2\\s+X")),
                 qPrintable(text));
             QVERIFY(!text.contains("Come Thou Fount"));
 
@@ -248,7 +251,8 @@ private slots:
         QVERIFY(ini.load(appGlobals().settingsPath).ok());
         QCOMPARE(ini.readInteger("SongReports", "TemplateCount", 0), 2);
         QCOMPARE(ini.readInteger("SongReports", "LastTemplate", -1), 0);
-        QCOMPARE(ini.readString("SongReports1", "Field1"), QStringLiteral("TIMESUSED,1") + QLocale().decimalPoint() + "0");
+        QCOMPARE(ini.readString("SongReports1", "Field1"),
+            QStringLiteral("TIMESUSED,1") + QLocale().decimalPoint() + "0");
         QCOMPARE(ini.readString("SongReports2", "Name"), QStringLiteral("Second"));
         QVERIFY(ini.sectionExists("DefaultReportTitle1"));
 
@@ -264,6 +268,28 @@ private slots:
         again.nameBox()->setCurrentIndex(1);
         QVERIFY(again.filterEditor()->condition().isEmpty());
         QCOMPARE(again.reportFields()->rowCount(), 0);
+    }
+
+    // A stored condition on a column the songs do not have leaves the
+    // editor empty, so that Print is not refused for it.
+    void unusableStoredFilter()
+    {
+        IniFile ini;
+        QVERIFY(ini.load(appGlobals().settingsPath).ok());
+        TListReport t;
+        t.name = "Old";
+        t.fieldNames = QStringList { "TITLE" };
+        t.widths = QStringList { "2.0" };
+        WriteListReportTemplates(ini, ListReportKind::Songs, { t }, 0, 0);
+        QVERIFY(ini.save(appGlobals().settingsPath).ok());
+        QVERIFY(
+            filtersModule()
+                ->SaveFilter("SongReport0",
+                    FilterCondition::leaf("GONE", FilterCondition::Operator::Equal, QString("x")).toJson())
+                .ok());
+        TSongReportForm form;
+        QCOMPARE(form.nameBox()->currentText(), QStringLiteral("Old"));
+        QVERIFY(form.filterEditor()->condition().isEmpty());
     }
 
     void teamWindow()

@@ -89,8 +89,8 @@ Status MoveListReportFiltersUp(ListReportKind kind, int removed, int count)
     if (!filters || removed < 0 || removed >= count)
         return {};
     for (int position = removed; position < count - 1; ++position)
-        KL_TRY(filters->SaveFilter(
-            ListReportFilterName(kind, position), filters->LoadFilter(ListReportFilterName(kind, position + 1))));
+        KL_TRY(filters->SaveFilter(ListReportFilterName(kind, position),
+            filters->LoadFilter(ListReportFilterName(kind, position + 1))));
     return filters->SaveFilter(ListReportFilterName(kind, count - 1), FilterCondition().toJson());
 }
 
@@ -162,7 +162,8 @@ void WriteListReportTemplates(
         ini.writeInteger(section, u"Orientation"_s, t.orientation);
         ini.writeInteger(section, u"FieldCount"_s, int(t.fieldNames.size()));
         for (int i = 0; i < t.fieldNames.size(); ++i)
-            ini.writeString(section, u"Field"_s + QString::number(i), t.fieldNames.at(i) + u',' + t.widths.value(i));
+            ini.writeString(
+                section, u"Field"_s + QString::number(i), t.fieldNames.at(i) + u',' + t.widths.value(i));
         ini.writeString(section, info.filterKey, t.filterText);
         ini.writeString(section, u"SortOrder"_s, t.sortOrder);
         if (kind == ListReportKind::Team) {
@@ -215,16 +216,17 @@ Result<bool> MemberPassesTeamFilter(engine::Database &db, qint64 memberId, TeamF
 {
     if (filter == TeamFilter::None)
         return true;
-    auto rows = db.query(
-        u"SELECT * FROM KLTemMem TM WHERE (TM.MemberID = :MemberID) and (TM.TeamID = :TeamID)"_s,
-        { { u"MemberID"_s, memberId }, { u"TeamID"_s, teamId } });
+    auto rows
+        = db.query(u"SELECT * FROM KLTemMem TM WHERE (TM.MemberID = :MemberID) and (TM.TeamID = :TeamID)"_s,
+            { { u"MemberID"_s, memberId }, { u"TeamID"_s, teamId } });
     if (!rows)
         return rows.error();
     const bool inTeam = !rows->rows.isEmpty();
     return filter == TeamFilter::InTeam ? inTeam : !inTeam;
 }
 
-Result<ListReportRows> ReadListReportRows(engine::Table &table, ListReportKind kind, const TListReport &report)
+Result<ListReportRows> ReadListReportRows(
+    engine::Table &table, ListReportKind kind, const TListReport &report)
 {
     ListReportRows result;
     std::vector<const engine::Field *> fields;
@@ -245,7 +247,8 @@ Result<ListReportRows> ReadListReportRows(engine::Table &table, ListReportKind k
     Status walk = table.first();
     for (; walk.ok() && !table.eof(); walk = table.next()) {
         if (filter != TeamFilter::None) {
-            auto passes = MemberPassesTeamFilter(*table.database(), memberId->asInteger(), filter, report.teamId);
+            auto passes
+                = MemberPassesTeamFilter(*table.database(), memberId->asInteger(), filter, report.teamId);
             if (!passes)
                 return passes.error();
             if (!*passes)
@@ -296,7 +299,8 @@ void ListReportLayout::header(ReportCanvas &canvas)
     for (const ListReportColumn &column : m_rows.columns)
         canvas.printTab(column.caption);
     canvas.newLine();
-    canvas.line(canvas.sectionLeft() - 0.1, canvas.lineTop(), canvas.sectionRight() + 0.1, canvas.lineTop(), 2);
+    canvas.line(
+        canvas.sectionLeft() - 0.1, canvas.lineTop(), canvas.sectionRight() + 0.1, canvas.lineTop(), 2);
     canvas.setFont(m_page.itemsFont);
 }
 
@@ -314,7 +318,8 @@ void ListReportLayout::print(ReportCanvas &canvas)
 Result<ReportSnapshot> MakeListReport(ListReportKind kind, const QString &templateName, const QSizeF &paper)
 {
     const ListReportKindInfo &info = ListReportInfo(kind);
-    const Settings::ListReport &page = kind == ListReportKind::Songs ? settings().songReports : settings().teamReports;
+    const Settings::ListReport &page
+        = kind == ListReportKind::Songs ? settings().songReports : settings().teamReports;
     IniFile ini;
     KL_TRY(ini.load(appGlobals().settingsPath));
     const ListReportTemplates stored = ReadListReportTemplates(ini, kind, page.margins.orientation);
@@ -351,7 +356,8 @@ Result<ReportSnapshot> MakeListReport(ListReportKind kind, const QString &templa
     auto rows = ReadListReportRows(**table, kind, report);
     if (!rows)
         return rows.error();
-    ListReportLayout layout(settings().defaultReport, page, settings().general.churchName, report, std::move(*rows));
+    ListReportLayout layout(
+        settings().defaultReport, page, settings().general.churchName, report, std::move(*rows));
     ReportCanvas canvas;
     canvas.setPaperSize(paper);
     return canvas.generate(layout, report.title.isEmpty() ? info.caption : report.title);

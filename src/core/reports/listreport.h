@@ -91,8 +91,8 @@ ListReportTemplates ReadListReportTemplates(const IniFile &ini, ListReportKind k
 // writes the count and the selected position (-1 none), erases every
 // template section of either name up to the count read at opening (or the
 // count written, when larger) and writes the templates from number 1.
-void WriteListReportTemplates(IniFile &ini, ListReportKind kind, const QList<TListReport> &templates,
-    int selected, int countAtReading);
+void WriteListReportTemplates(
+    IniFile &ini, ListReportKind kind, const QList<TListReport> &templates, int selected, int countAtReading);
 
 // A stored width in inches: the user's decimal separator or a point; 1 when
 // the text is not a positive number.
@@ -133,7 +133,8 @@ struct ListReportRows
 // text: "X" for a true boolean and nothing for a false one, dates in the
 // program's format, anything else as text on one line. A field the table
 // does not have prints empty under its own name. The table keeps the index.
-Result<ListReportRows> ReadListReportRows(engine::Table &table, ListReportKind kind, const TListReport &report);
+Result<ListReportRows> ReadListReportRows(
+    engine::Table &table, ListReportKind kind, const TListReport &report);
 
 // The list report's page: the base header with the church name and the
 // template's title, a caption row over the columns with a thick line under

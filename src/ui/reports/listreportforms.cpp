@@ -138,7 +138,8 @@ TListReportForm::TListReportForm(ListReportKind kind, QWidget *parent)
     connect(print, &QPushButton::clicked, this, [this] { this->print(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] {
-        showHelpTopic(m_kind == ListReportKind::Songs ? HelpTopic::SongReports : HelpTopic::TeamReports, this);
+        showHelpTopic(
+            m_kind == ListReportKind::Songs ? HelpTopic::SongReports : HelpTopic::TeamReports, this);
     });
 
     fillAllFields();
@@ -183,7 +184,8 @@ void TListReportForm::buildSetupPage(QWidget *page)
     templateRow->addWidget(nameLabel);
     templateRow->addWidget(m_name, 1);
     const std::pair<const char *, const char *> templateButtons[]
-        = { { "New", "Create a new untitled template" }, { "Save", "Save current settings to current template" },
+        = { { "New", "Create a new untitled template" },
+              { "Save", "Save current settings to current template" },
               { "Save As", "Save the current template to a different name" },
               { "Delete", "Delete the current template" } };
     for (const auto &[caption, hint] : templateButtons) {
@@ -237,9 +239,8 @@ void TListReportForm::buildSetupPage(QWidget *page)
     grid->addWidget(pageSetup, 2, 3, Qt::AlignTop | Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
-    connect(pageSetup, &QPushButton::clicked, this, [this] {
-        ShowPageSetup(reports::ListReportInfo(m_kind).pageSetupPage, this);
-    });
+    connect(pageSetup, &QPushButton::clicked, this,
+        [this] { ShowPageSetup(reports::ListReportInfo(m_kind).pageSetupPage, this); });
     layout->addLayout(grid);
 
     auto *filters = new QGroupBox(u"&Filters"_s, page);
@@ -412,6 +413,12 @@ void TListReportForm::loadTemplate(int position)
     }
     m_filter->setCondition(FilterCondition());
     LoadFilterIntoBuilder(filterName(position), m_filter);
+    // A stored condition this table cannot take (written for other columns)
+    // leaves the editor empty.
+    if (auto usable = m_filter->condition().toExpression(m_filter->fields()); !usable) {
+        LogError(u"Loading the filter %1"_s.arg(filterName(position)), usable.message());
+        m_filter->setCondition(FilterCondition());
+    }
     m_sort->setCurrentIndex(reports::ListReportSortEntry(m_kind, t.sortOrder));
     if (m_kind == ListReportKind::Team) {
         m_teamFilter[size_t(std::clamp(t.teamFilter, 0, 2))]->setChecked(true);
@@ -497,8 +504,8 @@ bool TListReportForm::saveTemplateAs()
     if (position < 0)
         return false;
     bool ok = false;
-    const QString name
-        = QInputDialog::getText(this, u"Report Name"_s, u"New Report Name"_s, QLineEdit::Normal, QString(), &ok);
+    const QString name = QInputDialog::getText(
+        this, u"Report Name"_s, u"New Report Name"_s, QLineEdit::Normal, QString(), &ok);
     // A template without a name could not be told from no template at all.
     if (!ok || name.trimmed().isEmpty())
         return false;
@@ -570,7 +577,8 @@ void TListReportForm::moveField(int step)
         m_reportFields->setItem(row, column, b);
         m_reportFields->setItem(target, column, a);
     }
-    m_reportFields->setCurrentCell(target, m_reportFields->currentColumn() < 0 ? 0 : m_reportFields->currentColumn());
+    m_reportFields->setCurrentCell(
+        target, m_reportFields->currentColumn() < 0 ? 0 : m_reportFields->currentColumn());
     updateButtons();
 }
 
@@ -582,8 +590,9 @@ bool TListReportForm::print()
     }
     const int position = currentTemplate();
     if (position < 0 || m_templates.at(position).name.isEmpty()) {
-        showError(u"A report template has not been defined.\r\nClick the New button on the Setup page to create "
-                  "a template."_s);
+        showError(
+            u"A report template has not been defined.\r\nClick the New button on the Setup page to create "
+            "a template."_s);
         return false;
     }
     if (m_templates.at(position).name == reports::UntitledTemplateName()) {
