@@ -220,6 +220,7 @@ private slots:
             addField(form, "Title");
             addField(form, "Times Used");
             addField(form, "Active");
+            grab(form, "songreports-filled");
             form.report()->setAskForOptions(false);
             form.report()->options().destination = ReportRunOptions::Destination::File;
             form.report()->options().outputFile = file;
