@@ -7,8 +7,8 @@
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
-#include "ui/reports/pagesetupform.h"
 #include "ui/reports/listreportforms.h"
+#include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
@@ -291,12 +291,11 @@ void TMainForm::createActions()
         commandAction(command)->setIconText(QString::fromLatin1(text));
 
     // Commands the main window carries out itself are available from the start.
-    for (Command c :
-        { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs, Command::CloseDataset,
-            Command::ImportSongs, Command::RebuildDataFiles, Command::Exit, Command::Cut, Command::Copy,
-            Command::Paste, Command::NavigationBar, Command::Cascade, Command::CloseWindow,
-            Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About, Command::CalculateUsage,
-            Command::CcliReport, Command::SongReports, Command::WorshipTeamReports, Command::PageSetup })
+    for (Command c : { Command::NewDataset, Command::OpenDataset, Command::SaveDatasetAs,
+             Command::CloseDataset, Command::ImportSongs, Command::RebuildDataFiles, Command::Exit,
+             Command::Cut, Command::Copy, Command::Paste, Command::NavigationBar, Command::Cascade,
+             Command::CloseWindow, Command::SubmitSupportTicket, Command::CantoraOnTheWeb, Command::About,
+             Command::CalculateUsage, Command::CcliReport, Command::PageSetup })
         m_available[idx(c)] = true;
 
     auto on = [this](Command c, auto slot) { connect(commandAction(c), &QAction::triggered, this, slot); };
@@ -326,6 +325,8 @@ void TMainForm::createActions()
         TCCLIReportForm report(this);
         report.RunReport();
     });
+    for (Command c : { Command::SongReports, Command::WorshipTeamReports })
+        m_available[idx(c)] = true;
     on(Command::SongReports, [this] {
         TSongReportForm form(this);
         form.exec();
