@@ -15,6 +15,7 @@
 #include "ui/shell/windowplacement.h"
 
 #include "support/testsupport.h"
+#include "support/uitest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -262,12 +263,13 @@ private slots:
         QVERIFY(topMenu(*m_form, "&View")->menuAction()->isEnabled());
         QVERIFY(topMenu(*m_form, "&Reports")->menuAction()->isEnabled());
         for (Command c : { Command::CloseDataset, Command::SaveDatasetAs, Command::RebuildDataFiles,
-                 Command::ImportSongs, Command::CalculateUsage, Command::CcliReport })
+                 Command::ImportSongs, Command::CalculateUsage, Command::CcliReport, Command::SongReports,
+                 Command::WorshipTeamReports })
             QVERIFY2(on(c), qPrintable(m_form->commandAction(c)->text()));
         // Commands that are not connected yet stay disabled.
         for (Command c : { Command::Backup, Command::Restore, Command::MergeSongs, Command::ExportSongs,
-                 Command::SongReports, Command::SongManager, Command::CopyLyrics, Command::GeneralSetup,
-                 Command::Diagnostics, Command::Contents, Command::Tutorial })
+                 Command::SongManager, Command::CopyLyrics, Command::GeneralSetup, Command::Diagnostics,
+                 Command::Contents, Command::Tutorial })
             QVERIFY2(!on(c), qPrintable(m_form->commandAction(c)->text()));
         // No child window yet.
         QVERIFY(!on(Command::Cut) && !on(Command::Cascade) && !on(Command::CloseWindow));
@@ -277,13 +279,13 @@ private slots:
 
         // Connecting a command makes it available; with the dataset closed it is off again.
         int runs = 0;
-        m_form->setCommandHandler(Command::SongReports, [&runs] { ++runs; });
-        QVERIFY(on(Command::SongReports));
-        m_form->commandAction(Command::SongReports)->trigger();
+        m_form->setCommandHandler(Command::Backup, [&runs] { ++runs; });
+        QVERIFY(on(Command::Backup));
+        m_form->commandAction(Command::Backup)->trigger();
         QCOMPARE(runs, 1);
         m_form->commandAction(Command::CloseDataset)->trigger();
         QVERIFY(!datasetState().open);
-        QVERIFY(!on(Command::SongReports));
+        QVERIFY(!on(Command::Backup) && !on(Command::SongReports));
         QCOMPARE(m_form->datasetLabel()->text(), QStringLiteral("<< No Dataset Opened >>"));
     }
 
@@ -792,6 +794,28 @@ private slots:
         m_form->rebuildDataFilesCommand();
         QCOMPARE(m_recorder->messages, QStringList({ "No dataset is open" }));
         QVERIFY(m_form->findChildren<QDialog *>(QStringLiteral("TRebuildForm")).isEmpty());
+    }
+
+    void listReportCommandsOpenModalWindows_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("songs") << int(Command::SongReports) << "TSongReportForm";
+        QTest::newRow("team") << int(Command::WorshipTeamReports) << "TTeamReportForm";
+    }
+    void listReportCommandsOpenModalWindows()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, window);
+        openDatasetIn(QStringLiteral("ds"));
+        QString seen;
+        onNextModal([&seen, this](QWidget *modal) {
+            seen = modal->objectName();
+            QCOMPARE(modal->parentWidget(), m_form.get());
+            modal->close();
+        });
+        m_form->commandAction(Command(command))->trigger();
+        QCOMPARE(seen, window);
     }
 
     void datasetFolderButton()

@@ -500,6 +500,18 @@ Status writeSettings(IniFile &ini)
 
 } // namespace
 
+void ReadDefaultReport(IniFile &ini, Settings::DefaultReport &setup)
+{
+    Io io(ini, true);
+    transferDefaultReport(io, setup);
+}
+
+void WriteDefaultReport(IniFile &ini, Settings::DefaultReport setup)
+{
+    Io io(ini, false);
+    transferDefaultReport(io, setup);
+}
+
 Settings &settings()
 {
     static Settings s;

@@ -254,6 +254,11 @@ void InitFolders(const QString &productName, const QString &settingsFileName);
 // its default; problems are logged or shown, never returned.
 void LoadSettings();
 
+// The default report settings alone, read from or written into a settings
+// file's content, for the windows that read and write them themselves.
+void ReadDefaultReport(IniFile &ini, Settings::DefaultReport &setup);
+void WriteDefaultReport(IniFile &ini, Settings::DefaultReport setup);
+
 // Writes every setting into the settings file, keeping whatever else the
 // file holds. The file is readable by its owner only (it holds the mail
 // password). On failure the old file is left whole and the error says why.

@@ -42,7 +42,7 @@ const QList<int> &helpTopics()
     static const QList<int> topics { Support, Tutorial, StartChoices, Dataset, Filter, SongManager,
         SetManager, TeamMemberManager, PresentationControl, ChordManager, CalculateUsage, ImportCrd,
         MergeSongs, ImportText, BackupRestore, GeneralSetup, PageSetup, PresentationSetup, SelectionLists,
-        Transpose, WorshipTeamManager, ExportSongs, SendEmail };
+        SongReports, TeamReports, Transpose, WorshipTeamManager, ExportSongs, SendEmail };
     return topics;
 }
 

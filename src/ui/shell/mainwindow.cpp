@@ -7,6 +7,7 @@
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
+#include "ui/reports/listreportforms.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/reports/songprinting.h"
@@ -327,6 +328,16 @@ void TMainForm::createActions()
     on(Command::CcliReport, [this] {
         TCCLIReportForm report(this);
         report.RunReport();
+    });
+    for (Command c : { Command::SongReports, Command::WorshipTeamReports })
+        m_available[idx(c)] = true;
+    on(Command::SongReports, [this] {
+        TSongReportForm form(this);
+        form.exec();
+    });
+    on(Command::WorshipTeamReports, [this] {
+        TTeamReportForm form(this);
+        form.exec();
     });
     on(Command::SelectionLists, [this] { runSelectionLists(); });
     on(Command::Cascade, [this] { cascadeChildren(); });
