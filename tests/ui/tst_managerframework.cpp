@@ -872,9 +872,14 @@ private slots:
                 if (a->isEnabled()
                     && QStringList { "bbPrint", "bbPresent", "bbEmail", "bbCopy" }.contains(a->objectName()))
                     lit << a->objectName();
-            const QStringList expected
-                = manager->windowTitle() == "Set Manager" ? QStringList { "bbCopy" } : QStringList();
-            QCOMPARE(lit, expected);
+            // Print is on where a report stands behind it: a shown song, a
+            // shown set (the main window routes the set prints).
+            static const QHash<QString, QStringList> expected = {
+                { "Song Manager", { "bbPrint" } },
+                { "Set Manager", { "bbCopy", "bbPrint" } },
+            };
+            lit.sort();
+            QCOMPARE(lit.join(','), expected.value(manager->windowTitle()).join(','));
         }
         // The Set Manager's Print follows its print window.
         auto *sets = managers[1];
