@@ -107,7 +107,7 @@ private slots:
             << QStringList { "print", "teamreport", "By use", "--format", "pdf", "--out", "x.pdf" } << 1
             << "There is no team report template named \"By use\".";
         QTest::newRow("no template") << QStringList { "print", "songreport", "--format", "pdf", "--out",
-            "x.pdf" } << 1 << "usage: klcli print";
+            "x.pdf" } << 2 << "usage: klcli print";
     }
     void refusals()
     {

@@ -9,6 +9,7 @@
 #include "engine/table.h"
 
 #include "support/datasetfixture.h"
+#include "support/goldens.h"
 
 #include <QtTest>
 #include <ctime>
@@ -18,29 +19,6 @@ using namespace reports;
 namespace {
 
 const QDateTime kPrinted(QDate(2026, 12, 20), QTime(10, 30, 15));
-
-QString goldenPath(const QString &name)
-{
-    return testDataDir() + QStringLiteral("/reports/") + name + QStringLiteral(".golden");
-}
-
-// As tst_reports: KL_UPDATE_GOLDEN=1 writes the golden file instead.
-void compareGolden(const ReportSnapshot &snapshot, const QString &name)
-{
-    const QByteArray actual = SnapshotText(snapshot, 2);
-    QFile file(goldenPath(name));
-    if (qEnvironmentVariableIntValue("KL_UPDATE_GOLDEN")) {
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(actual);
-        return;
-    }
-    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-    const QList<QByteArray> expected = file.readAll().split('\n');
-    const QList<QByteArray> got = actual.split('\n');
-    for (qsizetype i = 0; i < std::min(expected.size(), got.size()); ++i)
-        QCOMPARE(QString::fromUtf8(got.at(i)), QString::fromUtf8(expected.at(i)));
-    QCOMPARE(got.size(), expected.size());
-}
 
 TListReport songTemplate(const QString &name, const QStringList &fields, const QStringList &widths,
     const QString &sortOrder = QString())

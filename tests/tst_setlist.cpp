@@ -388,7 +388,7 @@ private slots:
         QTest::newRow("set 1") << QStringList { "1" } << 0 << QString();
         QTest::newRow("unknown set") << QStringList { "42" } << 1 << "There is no set with the number 42.";
         QTest::newRow("not a number") << QStringList { "first" } << 1 << "The SETID must be a number.";
-        QTest::newRow("no set") << QStringList() << 1 << "usage: klcli print";
+        QTest::newRow("no set") << QStringList() << 2 << "usage: klcli print";
     }
     void klcli()
     {

@@ -9,8 +9,7 @@
 // KL_CLI_REPORT in its own file; klcli print takes the format and the output
 // file, opens the dataset, has the report make its pages from the arguments
 // left after its name and writes them. A report that fails (an unknown
-// identifier, say) returns the message; nothing is written then. An error
-// with an empty message has been said on err already (usage, say).
+// identifier, say) returns the message; nothing is written then.
 using CliReportMaker = Result<reports::ReportSnapshot> (*)(CliContext &ctx, CliDataset &dataset);
 
 struct CliReportRegistrar
@@ -22,6 +21,10 @@ struct CliReportRegistrar
 #define KL_CLI_REPORT(name, usage, maker)                                                                    \
     static const CliReportRegistrar KL_CLI_CONCAT(kl_cli_report_, __LINE__)(name, usage, maker)
 
-// The single identifier argument of a report ("songsheet SETID"): false, said
-// on err, when it is missing, extra arguments follow or it is not a number.
-bool TakeIdentifier(CliContext &ctx, const QString &what, qint64 &id);
+// Prints the usage line; the error a report returns then (klcli exits 2).
+Error ShowUsage(CliContext &ctx);
+
+// The single identifier argument of a report ("songsheet SETID"): the usage
+// when it is missing or extra arguments follow, an error when it is not a
+// number.
+Result<qint64> TakeIdentifier(CliContext &ctx, const QString &what);

@@ -30,10 +30,10 @@ template <bool Overhead>
 Result<reports::ReportSnapshot> makeSongPrint(
     CliContext &ctx, CliDataset &dataset, const QString &what, SongsLoader load)
 {
-    qint64 id = 0;
-    if (!TakeIdentifier(ctx, what, id))
-        return Error(Error::Code::Invalid, QString());
-    auto songs = load(dataset.database(), id);
+    const Result<qint64> id = TakeIdentifier(ctx, what);
+    if (!id)
+        return id.error();
+    auto songs = load(dataset.database(), *id);
     if (!songs)
         return songs.error();
     std::unique_ptr<reports::ReportLayout> layout;

@@ -8,10 +8,8 @@ namespace {
 
 Result<reports::ReportSnapshot> makeListReport(CliContext &ctx, reports::ListReportKind kind)
 {
-    if (ctx.args.size() != 1) {
-        ctx.usage();
-        return Error(Error::Code::Invalid, QString());
-    }
+    if (ctx.args.size() != 1)
+        return ShowUsage(ctx);
     return reports::MakeListReport(kind, ctx.args.takeFirst(), reports::ReportCanvas::regionalPaperSize());
 }
 

@@ -7,11 +7,11 @@ namespace {
 
 Result<reports::ReportSnapshot> makeSetList(CliContext &ctx, CliDataset &dataset)
 {
-    qint64 setId = 0;
-    if (!TakeIdentifier(ctx, QStringLiteral("SETID"), setId))
-        return Error(Error::Code::Invalid, QString());
+    const Result<qint64> setId = TakeIdentifier(ctx, QStringLiteral("SETID"));
+    if (!setId)
+        return setId.error();
     return reports::MakeSetList(
-        dataset.database(), setId, settings().setList, reports::ReportCanvas::regionalPaperSize());
+        dataset.database(), *setId, settings().setList, reports::ReportCanvas::regionalPaperSize());
 }
 
 } // namespace

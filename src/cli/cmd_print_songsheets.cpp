@@ -19,19 +19,17 @@ Result<reports::ReportSnapshot> generate(Result<std::unique_ptr<reports::SongShe
 
 Result<reports::ReportSnapshot> makeSongbook(CliContext &ctx, CliDataset &dataset)
 {
-    if (!ctx.args.isEmpty()) {
-        ctx.usage();
-        return Error(Error::Code::Invalid, QString());
-    }
+    if (!ctx.args.isEmpty())
+        return ShowUsage(ctx);
     return generate(reports::MakeSongbookLayout(dataset.database(), settings()));
 }
 
 Result<reports::ReportSnapshot> makeSetSongSheet(CliContext &ctx, CliDataset &dataset)
 {
-    qint64 setId = 0;
-    if (!TakeIdentifier(ctx, QStringLiteral("set number"), setId))
-        return Error(Error::Code::Invalid, QString());
-    return generate(reports::MakeSetSongSheetLayout(dataset.database(), setId, settings()));
+    const Result<qint64> setId = TakeIdentifier(ctx, QStringLiteral("set number"));
+    if (!setId)
+        return setId.error();
+    return generate(reports::MakeSetSongSheetLayout(dataset.database(), *setId, settings()));
 }
 
 } // namespace

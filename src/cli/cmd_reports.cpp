@@ -12,19 +12,19 @@
 
 namespace {
 
-// A yyyy-mm-dd option; an absent one gives fallback, a malformed one says so.
-bool takeDate(CliContext &ctx, const QString &name, QDate &date)
+// A yyyy-mm-dd option; an absent one leaves date as it is, a malformed one
+// is the error.
+Status takeDate(CliContext &ctx, const QString &name, QDate &date)
 {
     bool present = false;
     const QString text = ctx.takeOption(name, QString(), &present);
     if (!present)
-        return true;
+        return {};
     date = QDate::fromString(text.trimmed(), Qt::ISODate);
-    if (!date.isValid()) {
-        ctx.fail(QStringLiteral("\"%1\" is not a date: give it as yyyy-mm-dd.").arg(text));
-        return false;
-    }
-    return true;
+    if (!date.isValid())
+        return Error(
+            Error::Code::Invalid, QStringLiteral("\"%1\" is not a date: give it as yyyy-mm-dd.").arg(text));
+    return {};
 }
 
 QString isoOrEmpty(const QDate &date) { return date.isValid() ? date.toString(Qt::ISODate) : QString(); }
@@ -34,8 +34,10 @@ int usageCommand(CliContext &ctx)
     CliDataset dataset(ctx);
     QDate from;
     QDate to;
-    if (!takeDate(ctx, QStringLiteral("--from"), from) || !takeDate(ctx, QStringLiteral("--to"), to))
-        return 1;
+    for (Status taken :
+        { takeDate(ctx, QStringLiteral("--from"), from), takeDate(ctx, QStringLiteral("--to"), to) })
+        if (!taken)
+            return ctx.fail(taken.message());
     if (!from.isValid() || !to.isValid() || !ctx.args.isEmpty())
         return ctx.usage();
     if (!dataset.open())
@@ -57,13 +59,12 @@ int usageCommand(CliContext &ctx)
 Result<reports::ReportSnapshot> makeCcliReport(CliContext &ctx, CliDataset &dataset)
 {
     Settings::CCLIReport setup = settings().ccliReport;
-    if (!takeDate(ctx, QStringLiteral("--begin"), setup.beginDate)
-        || !takeDate(ctx, QStringLiteral("--end"), setup.endDate))
-        return Error(Error::Code::Invalid, QString());
-    if (!ctx.args.isEmpty()) {
-        ctx.usage();
-        return Error(Error::Code::Invalid, QString());
-    }
+    for (Status taken : { takeDate(ctx, QStringLiteral("--begin"), setup.beginDate),
+             takeDate(ctx, QStringLiteral("--end"), setup.endDate) })
+        if (!taken)
+            return taken.error();
+    if (!ctx.args.isEmpty())
+        return ShowUsage(ctx);
     auto rows = reports::CCLIReportRows(dataset.database(), setup.beginDate, setup.endDate);
     if (!rows)
         return rows.error();
@@ -109,7 +110,7 @@ int printCommand(CliContext &ctx)
         return 1;
     auto snapshot = report->second.second(ctx, dataset);
     if (!snapshot)
-        return snapshot.message().isEmpty() ? 1 : ctx.fail(snapshot.message());
+        return snapshot.message().isEmpty() ? 2 : ctx.fail(snapshot.message());
     reports::PdfOptions pdf;
     pdf.backgroundImage = settings().pdfOutput.backgroundImage;
     const QString file = ctx.pathFromStart(out.trimmed());
@@ -130,17 +131,19 @@ CliReportRegistrar::CliReportRegistrar(const char *name, const char *usage, CliR
     reportRegistry()[QString::fromUtf8(name)] = { QString::fromUtf8(usage), maker };
 }
 
-bool TakeIdentifier(CliContext &ctx, const QString &what, qint64 &id)
+Error ShowUsage(CliContext &ctx)
 {
-    if (ctx.args.size() != 1) {
-        ctx.usage();
-        return false;
-    }
+    ctx.usage();
+    return Error(Error::Code::Invalid, QString());
+}
+
+Result<qint64> TakeIdentifier(CliContext &ctx, const QString &what)
+{
+    if (ctx.args.size() != 1)
+        return ShowUsage(ctx);
     bool ok = false;
-    id = ctx.args.takeFirst().toLongLong(&ok);
-    if (!ok) {
-        ctx.fail(QStringLiteral("The %1 must be a number.").arg(what));
-        return false;
-    }
-    return true;
+    const qint64 id = ctx.args.takeFirst().toLongLong(&ok);
+    if (!ok)
+        return Error(Error::Code::Invalid, QStringLiteral("The %1 must be a number.").arg(what));
+    return id;
 }

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -12,14 +14,14 @@
 
 // Helpers for widget tests only.
 
-// Runs handler on the next modal window that opens, once the event loop has
-// shown it (for dialogs a test's own call opens with exec()).
-inline void onNextModal(std::function<void(QWidget *)> handler, QWidget *notThis = nullptr)
+// Runs handler on the first modal window wanted accepts, once the event
+// loop has shown it.
+inline void onModalWhere(std::function<bool(QWidget *)> wanted, std::function<void(QWidget *)> handler)
 {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [handler, poll, notThis] {
+    *poll = [wanted, handler, poll] {
         if (QWidget *modal = QApplication::activeModalWidget();
-            modal && modal->isVisible() && modal != notThis) {
+            modal && modal->isVisible() && wanted(modal)) {
             handler(modal);
             *poll = nullptr;
         } else {
@@ -27,6 +29,21 @@ inline void onNextModal(std::function<void(QWidget *)> handler, QWidget *notThis
         }
     };
     QTimer::singleShot(0, *poll);
+}
+
+// Runs handler on the next modal window that opens, once the event loop has
+// shown it (for dialogs a test's own call opens with exec()).
+inline void onNextModal(std::function<void(QWidget *)> handler, QWidget *notThis = nullptr)
+{
+    onModalWhere([notThis](QWidget *modal) { return modal != notThis; }, std::move(handler));
+}
+
+// Runs handler once a modal window of type T is up; others that come and go
+// first (the status window while a report generates) are passed over.
+template <typename T> void onNextModalOf(std::function<void(T *)> handler)
+{
+    onModalWhere([](QWidget *modal) { return qobject_cast<T *>(modal) != nullptr; },
+        [handler](QWidget *modal) { handler(static_cast<T *>(modal)); });
 }
 
 // Opens box's drop-down as the user does (Alt+Down) and counts the entries
@@ -44,4 +61,19 @@ inline int entriesShownWhenOpened(QComboBox *box)
             ++whole;
     box->hidePopup();
     return whole;
+}
+
+// Opens a manager window as the main window makes it: in a shown MDI area,
+// which area keeps. Form is a manager with a static create(QMdiArea *).
+template <typename Form> Form *openManager(std::unique_ptr<QMdiArea> &area)
+{
+    area = std::make_unique<QMdiArea>();
+    area->resize(1100, 760);
+    area->show();
+    QMdiSubWindow *sub = Form::create(area.get());
+    if (!sub)
+        return nullptr;
+    sub->resize(1000, 700);
+    sub->show();
+    return qobject_cast<Form *>(sub->widget());
 }

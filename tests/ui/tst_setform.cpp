@@ -58,18 +58,7 @@ private:
 
     // A form opened and shown, as the main window makes it.
     std::unique_ptr<QMdiArea> m_area;
-    TSetForm *openForm()
-    {
-        m_area = std::make_unique<QMdiArea>();
-        m_area->resize(1100, 760);
-        m_area->show();
-        QMdiSubWindow *sub = TSetForm::create(m_area.get());
-        if (!sub)
-            return nullptr;
-        sub->resize(1000, 700);
-        sub->show();
-        return qobject_cast<TSetForm *>(sub->widget());
-    }
+    TSetForm *openForm() { return openManager<TSetForm>(m_area); }
     static QStringList titles(const TSetForm &f)
     {
         QStringList t;

@@ -19,27 +19,6 @@
 #include <QSettings>
 #include <QtTest>
 
-namespace {
-
-// Runs handler once a modal window of type T is up (the status window
-// shown while a report generates is passed over).
-template <typename T> void whenShown(std::function<void(T *)> handler)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [handler, poll] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-            window && window->isVisible()) {
-            handler(window);
-            *poll = nullptr;
-        } else {
-            QTimer::singleShot(10, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
-}
-
-} // namespace
-
 // The Set Manager's "Print" list over the report fixture: each entry
 // reaches its report through the hook the main window installs.
 class TestSetPrints : public QObject
@@ -50,18 +29,7 @@ private:
     std::unique_ptr<DatasetFixture> m_fx;
     std::unique_ptr<QMdiArea> m_area;
 
-    TSetForm *openForm()
-    {
-        m_area = std::make_unique<QMdiArea>();
-        m_area->resize(1100, 760);
-        m_area->show();
-        QMdiSubWindow *sub = TSetForm::create(m_area.get());
-        if (!sub)
-            return nullptr;
-        sub->resize(1000, 700);
-        sub->show();
-        return qobject_cast<TSetForm *>(sub->widget());
-    }
+    TSetForm *openForm() { return openManager<TSetForm>(m_area); }
 
     static void showSet(TSetForm &f, qint64 setId)
     {
@@ -108,11 +76,11 @@ private slots:
         QString dialogCaption;
         QString previewCaption;
         QStringList shown;
-        whenShown<TVFSetupForm>([&](TVFSetupForm *options) {
+        onNextModalOf<TVFSetupForm>([&](TVFSetupForm *options) {
             dialogCaption = options->windowTitle();
             QVERIFY(options->previewButton()->isChecked());
             QVERIFY(qobject_cast<TKLSetupForm *>(options));
-            whenShown<TVFPreviewForm>([&](TVFPreviewForm *preview) {
+            onNextModalOf<TVFPreviewForm>([&](TVFPreviewForm *preview) {
                 previewCaption = preview->windowTitle();
                 for (const reports::DrawOp &op : preview->snapshot().pages.at(0).ops)
                     shown << op.text;

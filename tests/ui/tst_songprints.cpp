@@ -13,27 +13,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-
-// Runs handler once the report's preview is the modal window (the status
-// window comes and goes before it).
-void whenPreviewShows(std::function<void(TVFPreviewForm *)> handler)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [handler, poll] {
-        if (auto *preview = qobject_cast<TVFPreviewForm *>(QApplication::activeModalWidget());
-            preview && preview->isVisible()) {
-            handler(preview);
-            *poll = nullptr;
-        } else {
-            QTimer::singleShot(10, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
-}
-
-} // namespace
-
 // The Song Manager's "Print" list runs the lead sheet and the overhead of
 // the current song, after posting its pending edit.
 class TestSongPrints : public QObject
@@ -103,7 +82,7 @@ private slots:
             auto *options = qobject_cast<TVFSetupForm *>(modal);
             QVERIFY(options);
             dialogCaption = options->windowTitle();
-            whenPreviewShows([&](TVFPreviewForm *preview) {
+            onNextModalOf<TVFPreviewForm>([&](TVFPreviewForm *preview) {
                 for (const reports::DrawOp &op : preview->snapshot().pages.at(0).ops)
                     if (op.kind == reports::DrawOp::Kind::Text)
                         shown << op.text;

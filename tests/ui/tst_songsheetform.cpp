@@ -47,20 +47,11 @@ private slots:
             QVERIFY(form);
             dialogCaption = form->windowTitle();
             QVERIFY(form->previewButton()->isChecked());
-            // The status window may come and go first: wait for the preview.
-            auto poll = std::make_shared<std::function<void()>>();
-            *poll = [&, poll] {
-                auto *preview = qobject_cast<TVFPreviewForm *>(QApplication::activeModalWidget());
-                if (!preview || !preview->isVisible()) {
-                    QTimer::singleShot(10, *poll);
-                    return;
-                }
+            onNextModalOf<TVFPreviewForm>([&](TVFPreviewForm *preview) {
                 previewCaption = preview->windowTitle();
                 pages = preview->pageCount();
                 QTest::keyClick(preview, Qt::Key_Escape);
-                *poll = nullptr;
-            };
-            QTimer::singleShot(0, *poll);
+            });
             QTest::mouseClick(form->okButton(), Qt::LeftButton);
         });
         if (songbook)

@@ -19,24 +19,6 @@ namespace {
     constexpr double kDotRadius = 1.0 / 30;
     constexpr double kCross = 0.025;
 
-    SongPrintStyle styleOf(const Settings::LeadSheets &setup)
-    {
-        SongPrintStyle style;
-        style.margins = setup.margins;
-        style.titleFont = setup.titleFont;
-        style.lyricFont = setup.lyricFont;
-        style.copyFont = setup.copyFont;
-        style.titleInCaps = setup.titleInCaps;
-        style.leftJustifyTitle = setup.leftJustifyTitle;
-        style.authorOnTop = setup.authorOnTop;
-        style.dividerLines = setup.dividerLines;
-        style.includeNumbers = setup.includeNumbers;
-        style.footerRoom = 0.5;
-        return style;
-    }
-
-    bool isPageMarker(const QString &line) { return line.left(6).toUpper() == QLatin1String("[PAGE]"); }
-
     // The text a chord line's chords are measured against: the lyric line
     // below as it prints, or the chord text itself when no lyric follows.
     QString measuredLyric(const QString &next, const QString &chords)
@@ -88,7 +70,7 @@ namespace {
 
 LeadSheetLayout::LeadSheetLayout(
     const Settings::LeadSheets &setup, const Settings::General &general, std::vector<PrintSong> songs)
-    : SongPrintLayout(styleOf(setup), general, std::move(songs))
+    : SongPrintLayout(SongPrintStyle::of(setup, 0.5), general, std::move(songs))
     , m_setup(setup)
     , m_useHChord(general.useHChord)
 {
@@ -177,7 +159,7 @@ bool LeadSheetLayout::printPage(ReportCanvas &canvas)
             break;
         underChords = false;
         QString line = blankControlCharacters(m_lines.at(m_next));
-        if (isPageMarker(line)) {
+        if (ClassifyLine(line) == LineKind::PageMarker) {
             ++m_next;
             pageEnds = printed > 0;
             continue;

@@ -8,30 +8,20 @@ namespace {
 
     constexpr double kEpsilon = 1e-6;
 
-    SongPrintStyle styleOf(const Settings::Overheads &setup)
+    // Overheads keep an inch below the body and centre their footer on the
+    // paper, as their lyrics.
+    SongPrintStyle overheadStyle(const Settings::Overheads &setup)
     {
-        SongPrintStyle style;
-        style.margins = setup.margins;
-        style.titleFont = setup.titleFont;
-        style.lyricFont = setup.lyricFont;
-        style.copyFont = setup.copyFont;
-        style.titleInCaps = setup.titleInCaps;
-        style.leftJustifyTitle = setup.leftJustifyTitle;
-        style.authorOnTop = setup.authorOnTop;
-        style.dividerLines = setup.dividerLines;
-        style.includeNumbers = setup.includeNumbers;
-        style.footerRoom = 1.0;
+        SongPrintStyle style = SongPrintStyle::of(setup, 1.0);
         style.footerOnPaperCentre = true;
         return style;
     }
-
-    bool isPageMarker(const QString &line) { return line.left(6).toUpper() == QLatin1String("[PAGE]"); }
 
 } // namespace
 
 OverheadLayout::OverheadLayout(
     const Settings::Overheads &setup, const Settings::General &general, std::vector<PrintSong> songs)
-    : SongPrintLayout(styleOf(setup), general, std::move(songs))
+    : SongPrintLayout(overheadStyle(setup), general, std::move(songs))
     , m_setup(setup)
 {
 }
@@ -54,7 +44,7 @@ QStringList OverheadLayout::songLines(const PrintSong &song) const
 
 bool OverheadLayout::printsSomething(const QString &line) const
 {
-    return !line.trimmed().isEmpty() && !isPageMarker(line);
+    return !line.trimmed().isEmpty() && ClassifyLine(line) != LineKind::PageMarker;
 }
 
 void OverheadLayout::header(ReportCanvas &canvas)
@@ -76,7 +66,7 @@ bool OverheadLayout::printPage(ReportCanvas &canvas)
     // room, so that no line can be put off from page to page for ever.
     while (!pageEnds && m_next < m_lines.size() && (printed == 0 || canvas.linesLeft() >= 1)) {
         QString line = blankControlCharacters(m_lines.at(m_next));
-        if (isPageMarker(line)) {
+        if (ClassifyLine(line) == LineKind::PageMarker) {
             ++m_next;
             pageEnds = printed > 0;
             continue;

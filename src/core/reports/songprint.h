@@ -73,6 +73,23 @@ struct SongPrintStyle
     double footerRoom = 0.5;
     // Footer lines centred on the paper rather than on the section.
     bool footerOnPaperCentre = false;
+
+    // The style of a page settings record (lead sheets or overheads).
+    template <typename Setup> static SongPrintStyle of(const Setup &setup, double footerRoom)
+    {
+        SongPrintStyle style;
+        style.margins = setup.margins;
+        style.titleFont = setup.titleFont;
+        style.lyricFont = setup.lyricFont;
+        style.copyFont = setup.copyFont;
+        style.titleInCaps = setup.titleInCaps;
+        style.leftJustifyTitle = setup.leftJustifyTitle;
+        style.authorOnTop = setup.authorOnTop;
+        style.dividerLines = setup.dividerLines;
+        style.includeNumbers = setup.includeNumbers;
+        style.footerRoom = footerRoom;
+        return style;
+    }
 };
 
 // Prints songs one after the other, one page per printPage call. The
