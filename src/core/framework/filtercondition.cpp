@@ -643,3 +643,23 @@ bool FilterCondition::operator==(const FilterCondition &o) const
     return m_field == o.m_field && m_label == o.m_label && m_op == o.m_op && m_value == o.m_value
         && m_value2 == o.m_value2;
 }
+
+QList<FilterField> FilterFieldsOf(const engine::Table &table)
+{
+    QList<FilterField> fields;
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        const engine::Field *f = table.field(i);
+        if (!f->visible() || f->type() == engine::ColumnType::Blob)
+            continue;
+        const bool lookup = f->kind() == engine::Field::Kind::Lookup && !f->lookupSource().isEmpty();
+        if (f->kind() != engine::Field::Kind::Data && !lookup)
+            continue;
+        FilterField field(f->name(), f->displayLabel(), f->type());
+        if (lookup) {
+            field.keyField = f->keyField();
+            field.lookup = f->lookupSource();
+        }
+        fields.append(field);
+    }
+    return fields;
+}

@@ -40,6 +40,12 @@ struct FilterField
     bool isLookup() const { return !lookup.isEmpty(); }
 };
 
+// What a filter on table may name: its visible columns with their display
+// labels, lookups by their key, without the choices of a lookup's list.
+// Calculated columns and lookups known only as a function have nothing the
+// engine's filter can name.
+QList<FilterField> FilterFieldsOf(const engine::Table &table);
+
 // A saved filter: a tree whose inner nodes are groups joined by "and" or
 // "or" and whose leaves compare one column with typed values.
 //

@@ -182,26 +182,6 @@ double ListReportWidth(const QString &text)
     return ok && width > 0 ? width : 1.0;
 }
 
-QList<FilterField> ListReportFilterFields(const engine::Table &table)
-{
-    QList<FilterField> fields;
-    for (int i = 0; i < table.fieldCount(); ++i) {
-        const engine::Field *f = table.field(i);
-        if (!f->visible() || f->type() == engine::ColumnType::Blob)
-            continue;
-        const bool lookup = f->kind() == engine::Field::Kind::Lookup && !f->lookupSource().isEmpty();
-        if (f->kind() != engine::Field::Kind::Data && !lookup)
-            continue;
-        FilterField field(f->name(), f->displayLabel(), f->type());
-        if (lookup) {
-            field.keyField = f->keyField();
-            field.lookup = f->lookupSource();
-        }
-        fields.append(field);
-    }
-    return fields;
-}
-
 QString ListReportIndexName(const engine::Table &table, int sortEntry)
 {
     return sortEntry < 0 ? QString() : IndexDisplayName(table, sortEntry + 1);
@@ -349,7 +329,7 @@ Result<ReportSnapshot> MakeListReport(ListReportKind kind, const QString &templa
                 u"The filter of the template \"%1\" cannot be read: %2"_s.arg(templateName, read.message()));
         condition = *read;
     }
-    auto expression = condition.toExpression(ListReportFilterFields(**table));
+    auto expression = condition.toExpression(FilterFieldsOf(**table));
     if (!expression)
         return expression.error();
     KL_TRY((*table)->setFilter(*expression));

@@ -98,11 +98,6 @@ void WriteListReportTemplates(
 // the text is not a positive number.
 double ListReportWidth(const QString &text);
 
-// What a filter on the report's table may name: its visible columns with
-// their display labels (lookup columns by their key), as the condition
-// builder offers them.
-QList<FilterField> ListReportFilterFields(const engine::Table &table);
-
 // The index a sort entry selects: the table's index definition at position
 // entry + 1; the primary key (an empty name) for no entry.
 QString ListReportIndexName(const engine::Table &table, int sortEntry);

@@ -31,27 +31,10 @@ QStringList lookupChoices(const engine::Table &table, const engine::Field &f)
 
 QList<FilterField> FilterFieldsFor(const engine::Table &table)
 {
-    QList<FilterField> fields;
-    for (int i = 0; i < table.fieldCount(); ++i) {
-        const engine::Field *f = table.field(i);
-        if (!f->visible() || f->type() == engine::ColumnType::Blob)
-            continue;
-        const bool lookup = f->kind() == engine::Field::Kind::Lookup && !f->lookupSource().isEmpty();
-        // Calculated columns and lookups known only as a function have
-        // nothing the engine's filter can name.
-        if (f->kind() != engine::Field::Kind::Data && !lookup)
-            continue;
-        FilterField field;
-        field.name = f->name();
-        field.label = f->displayLabel();
-        field.type = f->type();
-        if (lookup) {
-            field.keyField = f->keyField();
-            field.lookup = f->lookupSource();
-            field.lookupValues = lookupChoices(table, *f);
-        }
-        fields.append(field);
-    }
+    QList<FilterField> fields = FilterFieldsOf(table);
+    for (FilterField &field : fields)
+        if (field.isLookup())
+            field.lookupValues = lookupChoices(table, *table.fieldByName(field.name));
     return fields;
 }
 
