@@ -18,23 +18,6 @@ using namespace reports;
 
 namespace {
 
-QStringList texts(const ReportPage &page)
-{
-    QStringList out;
-    for (const DrawOp &op : page.ops)
-        if (op.kind == DrawOp::Kind::Text)
-            out << op.text;
-    return out;
-}
-
-const DrawOp *textOp(const ReportPage &page, const QString &text)
-{
-    for (const DrawOp &op : page.ops)
-        if (op.kind == DrawOp::Kind::Text && op.text == text)
-            return &op;
-    return nullptr;
-}
-
 ReportSnapshot generate(ReportLayout &layout)
 {
     ReportCanvas canvas;
@@ -109,7 +92,7 @@ private slots:
         const ReportSnapshot snapshot = leadSheet({ fixtureSong(3) }, setup);
         QVERIFY(snapshot.pages.size() >= 2);
         for (size_t p = 0; p < snapshot.pages.size(); ++p) {
-            const QStringList shown = texts(snapshot.pages[p]);
+            const QStringList shown = PageTexts(snapshot.pages[p]);
             const QString title
                 = p == 0 ? QStringLiteral("Long Song") : QStringLiteral("Long Song (Page %1)").arg(p + 1);
             QCOMPARE(shown.value(0), title);
@@ -122,10 +105,11 @@ private slots:
         // The page marker after verse 4 starts verse 5 on a page of its own.
         int verse5 = -1;
         for (size_t p = 0; p < snapshot.pages.size(); ++p)
-            if (texts(snapshot.pages[p]).contains("Verse 5 line 1 of the long song goes here"))
+            if (PageTexts(snapshot.pages[p]).contains("Verse 5 line 1 of the long song goes here"))
                 verse5 = int(p);
         QVERIFY(verse5 > 0);
-        QVERIFY(!texts(snapshot.pages[size_t(verse5)]).contains("Verse 4 line 8 of the long song goes here"));
+        QVERIFY(
+            !PageTexts(snapshot.pages[size_t(verse5)]).contains("Verse 4 line 8 of the long song goes here"));
     }
 
     // A chord line that would be the last line of a page or of a column goes
@@ -146,7 +130,7 @@ private slots:
             filler << QStringLiteral(" line %1").arg(i);
         // How many lines the first column holds.
         const ReportSnapshot probe = leadSheet({ song("Fill", filler) }, setup);
-        const DrawOp *first = textOp(probe.pages[0], "line 1");
+        const DrawOp *first = FindText(probe.pages[0], "line 1");
         QVERIFY(first);
         int perColumn = 0;
         for (const DrawOp &op : probe.pages[0].ops)
@@ -161,16 +145,16 @@ private slots:
         const ReportSnapshot snapshot = leadSheet({ song("Fill", lines) }, setup);
         const int page = columns == 1 ? 1 : 0;
         QVERIFY(int(snapshot.pages.size()) > page);
-        QVERIFY(textOp(snapshot.pages[0], QStringLiteral("line %1").arg(perColumn - 1)));
-        const DrawOp *chord = textOp(snapshot.pages[size_t(page)], "G");
-        const DrawOp *words = textOp(snapshot.pages[size_t(page)], "Held with its words");
+        QVERIFY(FindText(snapshot.pages[0], QStringLiteral("line %1").arg(perColumn - 1)));
+        const DrawOp *chord = FindText(snapshot.pages[size_t(page)], "G");
+        const DrawOp *words = FindText(snapshot.pages[size_t(page)], "Held with its words");
         QVERIFY(chord && words);
         QVERIFY(near(chord->x, words->x));
         QVERIFY(chord->y < words->y && words->y - chord->y < 0.25);
         if (columns == 2)
             QVERIFY(chord->x > first->x + 1);
         else
-            QCOMPARE(texts(snapshot.pages[1]).value(0), QString("Fill (Page 2)"));
+            QCOMPARE(PageTexts(snapshot.pages[1]).value(0), QString("Fill (Page 2)"));
     }
 
     // Words and chords wider than a column are broken into lines that stay
@@ -229,12 +213,12 @@ private slots:
         const double y0 = 3;
         const double q = y0 + 0.2; // one line of 12 points lower
 
-        const DrawOp *name = textOp(page, "Am7");
+        const DrawOp *name = FindText(page, "Am7");
         QVERIFY(name);
         QVERIFY(near(name->x + name->w / 2, x0 + 0.25));
         QVERIFY(near(name->y, y0));
         QVERIFY(snapshot.fontOf(*name).bold);
-        const DrawOp *number = textOp(page, QString::number(fret));
+        const DrawOp *number = FindText(page, QString::number(fret));
         if (fret == 1) {
             QVERIFY(!number);
         } else {
@@ -312,16 +296,16 @@ private slots:
             layout = std::make_unique<LeadSheetLayout>(
                 Settings::LeadSheets(), general, std::vector { fixtureSong(2) });
         const ReportSnapshot snapshot = generate(*layout);
-        const QStringList shown = texts(snapshot.pages.at(0));
+        const QStringList shown = PageTexts(snapshot.pages.at(0));
         QVERIFY2(shown.contains(line), qPrintable(shown.join('|')));
         QVERIFY(shown.contains("Copyright © 2002 Example Music"));
         // An overhead centres on the paper; a lead sheet on half the
         // section's right edge (8 inches with half-inch margins).
-        const DrawOp *licence = textOp(snapshot.pages.at(0), line);
+        const DrawOp *licence = FindText(snapshot.pages.at(0), line);
         QVERIFY(near(licence->x + licence->w / 2, overhead ? 4.25 : 4.0));
         // A song in the public domain shows neither line.
         const ReportSnapshot publicDomain = leadSheet({ fixtureSong(1) }, {}, general);
-        QVERIFY(!texts(publicDomain.pages.at(0)).contains(line));
+        QVERIFY(!PageTexts(publicDomain.pages.at(0)).contains(line));
     }
 
     // Every song of the set in its item's key, each from a new page; the
@@ -338,14 +322,14 @@ private slots:
         const ReportSnapshot snapshot = leadSheet(std::move(*songs), setup);
         QStringList titles;
         for (const ReportPage &page : snapshot.pages)
-            titles << texts(page).value(0);
+            titles << PageTexts(page).value(0);
         QCOMPARE(titles.mid(0, 3), (QStringList { "Amazing Grace", "Blessed Be", "Long Song" }));
         QCOMPARE(titles.value(3), QString("Long Song (Page 2)"));
 
         // G to A: ".G          C       G" over " A*ma*zing grace, ..." gives
         // D over the "r" of "grace" (character 11 of the printed words).
         const ReportPage &first = snapshot.pages[0];
-        const DrawOp *words = textOp(first, "A ma zing grace, how sweet the sound");
+        const DrawOp *words = FindText(first, "A ma zing grace, how sweet the sound");
         QVERIFY(words);
         ReportCanvas measure;
         measure.setFont(setup.lyricFont);
@@ -356,9 +340,9 @@ private slots:
                 && op.y < words->y)
                 placed = true;
         QVERIFY(placed);
-        QVERIFY(!texts(first).contains("G"));
+        QVERIFY(!PageTexts(first).contains("G"));
         // The charts follow the key.
-        const QStringList shown = texts(first);
+        const QStringList shown = PageTexts(first);
         const qsizetype charts = shown.indexOf("Chords Used");
         QVERIFY(charts > 0);
         QCOMPARE(shown.mid(charts + 1, 4), (QStringList { "A", "D", "E", "F#m" }));
@@ -387,8 +371,8 @@ private slots:
     {
         const ReportSnapshot quiet = leadSheet({ fixtureSong(4) });
         QCOMPARE(quiet.pages.size(), size_t(1));
-        QVERIFY(texts(quiet.pages[0]).contains("Quiet Song"));
-        QVERIFY(texts(quiet.pages[0]).contains("Copyright © 2020 Quiet Music"));
+        QVERIFY(PageTexts(quiet.pages[0]).contains("Quiet Song"));
+        QVERIFY(PageTexts(quiet.pages[0]).contains("Copyright © 2020 Quiet Music"));
 
         Settings::LeadSheets setup;
         setup.lyricFont.size = 900;
@@ -405,11 +389,11 @@ private slots:
         noted.info = notes.join("\r\n");
         const ReportSnapshot tall = leadSheet({ noted }, withNotes);
         QCOMPARE(tall.pages.size(), size_t(2));
-        QVERIFY(texts(tall.pages[0]).contains("Note line 0"));
-        QVERIFY(!texts(tall.pages[0]).contains("Chords Used"));
-        QCOMPARE(texts(tall.pages[1]).value(0), QString("Amazing Grace (Page 2)"));
-        QVERIFY(texts(tall.pages[1]).contains("Note line 49"));
-        QVERIFY(texts(tall.pages[1]).contains("Chords Used"));
+        QVERIFY(PageTexts(tall.pages[0]).contains("Note line 0"));
+        QVERIFY(!PageTexts(tall.pages[0]).contains("Chords Used"));
+        QCOMPARE(PageTexts(tall.pages[1]).value(0), QString("Amazing Grace (Page 2)"));
+        QVERIFY(PageTexts(tall.pages[1]).contains("Note line 49"));
+        QVERIFY(PageTexts(tall.pages[1]).contains("Chords Used"));
     }
 
     // The overhead roadmap's page entry breaks the page between the sections.
@@ -418,8 +402,8 @@ private slots:
         OverheadLayout layout(Settings::Overheads(), Settings::General(), { fixtureSong(1) });
         const ReportSnapshot snapshot = generate(layout);
         QCOMPARE(snapshot.pages.size(), size_t(2));
-        const QStringList first = texts(snapshot.pages[0]);
-        const QStringList second = texts(snapshot.pages[1]);
+        const QStringList first = PageTexts(snapshot.pages[0]);
+        const QStringList second = PageTexts(snapshot.pages[1]);
         QVERIFY2(first.contains("Amazing grace, how sweet the sound"), qPrintable(first.join('|')));
         QVERIFY(!first.contains("'Twas grace that taught my heart to fear"));
         QCOMPARE(second.value(0), QString("Amazing Grace (Page 2)"));
@@ -434,9 +418,9 @@ private slots:
         OverheadLayout layout(setup, Settings::General(), { fixtureSong(2) });
         const ReportSnapshot snapshot = generate(layout);
         const ReportPage &page = snapshot.pages.at(0);
-        const DrawOp *bold = textOp(page, "Every blessing You pour out");
-        const DrawOp *plain = textOp(page, "I'll turn back to praise");
-        const DrawOp *italic = textOp(page, "Blessed be the name of the Lord");
+        const DrawOp *bold = FindText(page, "Every blessing You pour out");
+        const DrawOp *plain = FindText(page, "I'll turn back to praise");
+        const DrawOp *italic = FindText(page, "Blessed be the name of the Lord");
         QVERIFY(bold && plain && italic);
         QVERIFY(snapshot.fontOf(*bold).bold && !snapshot.fontOf(*bold).italic);
         QVERIFY(!snapshot.fontOf(*plain).bold && !snapshot.fontOf(*plain).italic);

@@ -17,21 +17,11 @@ namespace {
 
 const QSizeF kLetter(8.5, 11);
 
-// Every text of a page, in the order printed.
-QStringList texts(const ReportPage &page)
-{
-    QStringList list;
-    for (const DrawOp &op : page.ops)
-        if (op.kind == DrawOp::Kind::Text)
-            list << op.text;
-    return list;
-}
-
 QStringList allTexts(const ReportSnapshot &snapshot)
 {
     QStringList list;
     for (const ReportPage &page : snapshot.pages)
-        list << texts(page);
+        list << PageTexts(page);
     return list;
 }
 
@@ -39,9 +29,8 @@ QStringList allTexts(const ReportSnapshot &snapshot)
 const DrawOp *textOp(const ReportSnapshot &snapshot, const QString &text)
 {
     for (const ReportPage &page : snapshot.pages)
-        for (const DrawOp &op : page.ops)
-            if (op.kind == DrawOp::Kind::Text && op.text == text)
-                return &op;
+        if (const DrawOp *op = FindText(page, text))
+            return op;
     return nullptr;
 }
 
@@ -305,7 +294,7 @@ private slots:
         QFETCH(QStringList, lines);
         Settings::SetList s = setup();
         s.includeLeader = leader;
-        const QStringList printed = texts(make(setId, s).pages.at(0));
+        const QStringList printed = PageTexts(make(setId, s).pages.at(0));
         QCOMPARE(printed.mid(0, lines.size()), lines);
         QCOMPARE(printed.value(int(lines.size())), QStringLiteral("Key"));
     }
@@ -316,9 +305,9 @@ private slots:
         s.includeNumbers = true;
         const ReportSnapshot snapshot = make(longSet(60), s);
         QCOMPARE(int(snapshot.pages.size()), 2);
-        QVERIFY(texts(snapshot.pages[0]).contains(QStringLiteral("Title")));
+        QVERIFY(PageTexts(snapshot.pages[0]).contains(QStringLiteral("Title")));
         QCOMPARE(pen2Lines(snapshot.pages[0]), 1);
-        const QStringList second = texts(snapshot.pages[1]);
+        const QStringList second = PageTexts(snapshot.pages[1]);
         QVERIFY(!second.contains(QStringLiteral("Title")) && !second.contains(QStringLiteral("Key")));
         QCOMPARE(pen2Lines(snapshot.pages[1]), 0);
         // Page 2 goes on at its first line with the columns where they were.
@@ -337,8 +326,8 @@ private slots:
         s.includeNotes = true;
         const ReportSnapshot snapshot = make(longSet(30, notes.join(QStringLiteral("\r\n"))), s);
         QCOMPARE(int(snapshot.pages.size()), 2);
-        const QStringList first = texts(snapshot.pages[0]);
-        const QStringList second = texts(snapshot.pages[1]);
+        const QStringList first = PageTexts(snapshot.pages[0]);
+        const QStringList second = PageTexts(snapshot.pages[1]);
         QVERIFY(first.contains(QStringLiteral("Note 1")));
         QVERIFY(second.contains(QStringLiteral("Note 40")));
         // Every note once, in order, the second page starting at its top.

@@ -40,3 +40,20 @@ QString PdfText(const QString &pdfFile)
         return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+QStringList PageTexts(const reports::ReportPage &page)
+{
+    QStringList list;
+    for (const reports::DrawOp &op : page.ops)
+        if (op.kind == reports::DrawOp::Kind::Text)
+            list << op.text;
+    return list;
+}
+
+const reports::DrawOp *FindText(const reports::ReportPage &page, const QString &text)
+{
+    for (const reports::DrawOp &op : page.ops)
+        if (op.kind == reports::DrawOp::Kind::Text && op.text == text)
+            return &op;
+    return nullptr;
+}

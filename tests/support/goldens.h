@@ -16,3 +16,8 @@ void compareGolden(const reports::ReportSnapshot &snapshot, const QString &name)
 // The text of a PDF file as pdftotext -layout reads it back, or a line
 // saying why it could not be read.
 QString PdfText(const QString &pdfFile);
+
+// Every text of a page, in the order printed.
+QStringList PageTexts(const reports::ReportPage &page);
+// The first text operation of page that reads text, or nullptr.
+const reports::DrawOp *FindText(const reports::ReportPage &page, const QString &text);
