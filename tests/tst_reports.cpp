@@ -1,10 +1,11 @@
-#include "core/reports/chordline.h"
 #include "core/reports/cclireport.h"
+#include "core/reports/chordline.h"
 #include "core/reports/gridprint.h"
 #include "core/reports/reportcanvas.h"
 #include "core/reports/reportwriters.h"
 
 #include "core/shell/settings.h"
+#include "core/songs/notation.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/datasetmodules.h"
 #include "engine/database.h"
@@ -251,7 +252,7 @@ private slots:
         QString many;
         for (int i = 0; i < 45; ++i)
             many += QStringLiteral("A ");
-        QCOMPARE(PlaceChords(canvas, many, QString(), lyric).size(), kMaxChordsPerLine);
+        QCOMPARE(PlaceChords(canvas, many, QString(), lyric).size(), MaxChordsPerLine);
     }
 
     // The shared dataset of the song reports loads whole, its chord links

@@ -1,39 +1,30 @@
 #include "core/reports/chordline.h"
 
 #include "core/reports/reportcanvas.h"
+#include "core/songs/notation.h"
 
 namespace reports {
 
-QList<PlacedChord> PlaceChords(
+QList<PrintedChord> PlaceChords(
     ReportCanvas &canvas, const QString &chords, const QString &lyric, const TFontSetup &lyricFont)
 {
     QString measured = lyric;
     if (measured.size() < chords.size())
         measured = measured.leftJustified(chords.size(), QLatin1Char('C'));
     canvas.setFont(lyricFont);
-    QList<PlacedChord> placed;
-    const qsizetype n = chords.size();
-    for (qsizetype i = 0; i < n && placed.size() < kMaxChordsPerLine;) {
-        if (chords.at(i) == QLatin1Char(' ')) {
-            ++i;
-            continue;
-        }
-        qsizetype end = chords.indexOf(QLatin1Char(' '), i);
-        if (end < 0)
-            end = n;
-        placed.append({ chords.sliced(i, end - i), canvas.textWidth(measured.left(i)) });
-        i = end;
-    }
+    QList<PrintedChord> placed;
+    for (const PlacedChord &chord : placeChords(QLatin1Char('.') + chords))
+        placed.append({ chord.chord, canvas.textWidth(measured.left(chord.position)) });
     return placed;
 }
 
 void PrintChordLine(ReportCanvas &canvas, const QString &chords, const QString &lyric,
     const TFontSetup &lyricFont, const TFontSetup &chordFont)
 {
-    const QList<PlacedChord> placed = PlaceChords(canvas, chords, lyric, lyricFont);
+    const QList<PrintedChord> placed = PlaceChords(canvas, chords, lyric, lyricFont);
     canvas.setFont(chordFont);
     const double left = canvas.columnLeft();
-    for (const PlacedChord &chord : placed)
+    for (const PrintedChord &chord : placed)
         canvas.printLeft(chord.chord, left + chord.offset);
     canvas.newLine();
 }

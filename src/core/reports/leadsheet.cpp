@@ -32,31 +32,6 @@ namespace {
         return lyric;
     }
 
-    struct ChordToken
-    {
-        qsizetype position = 0;
-        QString chord;
-    };
-
-    // The chords of a chord line's text (after its "."), as the placement
-    // takes them.
-    QList<ChordToken> chordTokens(const QString &chords)
-    {
-        QList<ChordToken> tokens;
-        for (qsizetype i = 0; i < chords.size() && tokens.size() < kMaxChordsPerLine;) {
-            if (chords.at(i) == QLatin1Char(' ')) {
-                ++i;
-                continue;
-            }
-            qsizetype end = chords.indexOf(QLatin1Char(' '), i);
-            if (end < 0)
-                end = chords.size();
-            tokens.append({ i, chords.sliced(i, end - i) });
-            i = end;
-        }
-        return tokens;
-    }
-
     // Puts chord at position of line, at least one blank after the chord
     // before it.
     void placeChord(QString &line, qsizetype position, const QString &chord)
@@ -315,7 +290,7 @@ void LeadSheetLayout::breakWideLine(ReportCanvas &canvas, qsizetype chordIndex, 
         && !raw.startsWith(QLatin1Char('[')) && !(comment && chordIndex >= 0);
     const QString chords
         = chordIndex >= 0 ? blankControlCharacters(m_lines.at(chordIndex)).mid(1) : QString();
-    const QList<ChordToken> tokens = chordTokens(chords);
+    const QList<PlacedChord> tokens = placeChords(QLatin1Char('.') + chords);
 
     if (words) {
         const QString text = comment || raw.startsWith(QLatin1Char(' ')) ? raw.mid(1) : raw;
@@ -343,7 +318,7 @@ void LeadSheetLayout::breakWideLine(ReportCanvas &canvas, qsizetype chordIndex, 
                 if (chordIndex >= 0) {
                     QString first;
                     QString second;
-                    for (const ChordToken &token : tokens) {
+                    for (const PlacedChord &token : tokens) {
                         if (token.position < cut)
                             placeChord(first, token.position, token.chord);
                         else
@@ -365,17 +340,11 @@ void LeadSheetLayout::breakWideLine(ReportCanvas &canvas, qsizetype chordIndex, 
     // Chords running past the column (a chord line longer than its words)
     // go on in a chord line of their own after the words.
     const QString measured = words ? measuredLyric(raw, chords) : chords;
-    QString padded = measured;
-    if (padded.size() < chords.size())
-        padded = padded.leftJustified(chords.size(), QLatin1Char('C'));
-    canvas.setFont(m_setup.lyricFont);
-    QList<double> offsets;
-    for (const ChordToken &token : tokens)
-        offsets << canvas.textWidth(padded.left(token.position));
+    const QList<PrintedChord> placed = PlaceChords(canvas, chords, measured, m_setup.lyricFont);
     canvas.setFont(m_setup.chordFont);
     qsizetype over = -1;
-    for (qsizetype k = 1; k < tokens.size() && over < 0; ++k)
-        if (offsets.at(k) + canvas.textWidth(tokens.at(k).chord) > width + kEpsilon)
+    for (qsizetype k = 1; k < placed.size() && over < 0; ++k)
+        if (placed.at(k).offset + canvas.textWidth(placed.at(k).chord) > width + kEpsilon)
             over = k;
     if (over < 0)
         return;

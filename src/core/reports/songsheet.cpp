@@ -137,9 +137,9 @@ namespace {
                 return false;
             if (chords.trimmed().isEmpty())
                 return true;
-            const QList<PlacedChord> placed = PlaceChords(m_canvas, chords, lyric, m_lyricFont);
+            const QList<PrintedChord> placed = PlaceChords(m_canvas, chords, lyric, m_lyricFont);
             m_canvas.setFont(m_chordFont);
-            return std::all_of(placed.begin(), placed.end(), [this](const PlacedChord &chord) {
+            return std::all_of(placed.begin(), placed.end(), [this](const PrintedChord &chord) {
                 return chord.offset + m_canvas.textWidth(chord.chord) <= m_width + kEpsilon;
             });
         }
