@@ -1,0 +1,284 @@
+#include "core/present/presentscreen.h"
+
+#include "core/reports/reportfonts.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+const QColor TPresentScreen::ButtonShadowColor(0xa0, 0xa0, 0xa0);
+const QColor TPresentScreen::Light3DColor(0xe3, 0xe3, 0xe3);
+const QColor TPresentScreen::DarkShadow3DColor(0x69, 0x69, 0x69);
+
+namespace {
+
+enum class LineTag { None, Bold, Italic };
+
+// The style tag a line starts with, any case.
+LineTag TagOf(const QString &line)
+{
+    if (line.size() < 3 || line.at(0) != u'<' || line.at(2) != u'>')
+        return LineTag::None;
+    const QChar c = line.at(1).toUpper();
+    if (c == u'B')
+        return LineTag::Bold;
+    if (c == u'I')
+        return LineTag::Italic;
+    return LineTag::None;
+}
+
+// The longest prefix of text not wider than width, at least one character
+// (a surrogate pair counts as one) so that every piece makes progress.
+qsizetype FittingLength(const QString &text, int width, const QFontMetrics &metrics)
+{
+    qsizetype fit = 0;
+    qsizetype next = 0;
+    while (next < text.size()) {
+        qsizetype end = next + 1;
+        if (end < text.size() && text.at(next).isHighSurrogate() && text.at(end).isLowSurrogate())
+            ++end;
+        if (metrics.horizontalAdvance(text.left(end)) > width)
+            break;
+        fit = end;
+        next = end;
+    }
+    if (fit == 0 && !text.isEmpty())
+        fit = (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()) ? 2 : 1;
+    return fit;
+}
+
+} // namespace
+
+TPresentScreen::TPresentScreen(const TFontSetup &copyrightFont, int effectType)
+    : m_copyrightFont(copyrightFont)
+    , m_effectType(effectType)
+{
+}
+
+void TPresentScreen::clearStates()
+{
+    m_black = false;
+    m_white = false;
+    m_textHidden = false;
+}
+
+QFont TPresentScreen::ScreenQFont(const TFontSetup &setup)
+{
+    QFont font(reports::ReportFontFamily(setup.face));
+    // Points as a 96 dpi screen shows them, whatever the device reports.
+    font.setPixelSize(std::max(1, int(std::lround(setup.size * 96.0 / 72.0))));
+    font.setBold(setup.bold);
+    font.setItalic(setup.italic);
+    font.setUnderline(setup.underline);
+    font.setStrikeOut(setup.strikeout);
+    return font;
+}
+
+int TPresentScreen::MarginUnit(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int sum = 0;
+    // 58 characters from "A" to "z" (the six between "Z" and "a" too) over 52.
+    for (char16_t c = u'A'; c <= u'z'; ++c)
+        sum += metrics.horizontalAdvance(QChar(c));
+    return int(std::lround(sum / 52.0));
+}
+
+int TPresentScreen::LineHeight(const QFont &font) { return QFontMetrics(font).boundingRect(u"R"_s).height(); }
+
+QStringList TPresentScreen::WrapLines(const QStringList &lines, int width, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    QStringList out;
+    for (const QString &line : lines) {
+        if (line.isEmpty() || metrics.horizontalAdvance(line) < width) {
+            out << line;
+            continue;
+        }
+        QString tag;
+        QString rest = line;
+        if (TagOf(line) != LineTag::None) {
+            tag = TagOf(line) == LineTag::Bold ? u"<B>"_s : u"<I>"_s;
+            rest = line.mid(3);
+        }
+        while (metrics.horizontalAdvance(rest) > width) {
+            const qsizetype fit = FittingLength(rest, width, metrics);
+            const qsizetype blank = rest.left(fit).lastIndexOf(u' ');
+            const qsizetype cut = blank >= 0 ? blank + 1 : fit;
+            out << tag + rest.left(cut);
+            rest = rest.mid(cut);
+        }
+        if (!rest.isEmpty())
+            out << tag + rest;
+    }
+    return out;
+}
+
+QFont TPresentScreen::lyricQFont(const TScreenContent &content) const
+{
+    return ScreenQFont(content.fontOverride.face.isEmpty() ? m_lyricFont : content.fontOverride);
+}
+
+QColor TPresentScreen::lyricColor(const TScreenContent &content) const
+{
+    return FontColor(content.fontOverride.face.isEmpty() ? m_lyricFont : content.fontOverride);
+}
+
+TScreenLayout TPresentScreen::layout(
+    const QSize &size, const TScreenContent &content, const Settings::Presentation &setup) const
+{
+    TScreenLayout result;
+    const QFont lyric = lyricQFont(content);
+    result.marginUnit = MarginUnit(lyric);
+    result.x0 = result.marginUnit * setup.leftMargin;
+    result.availableWidth
+        = size.width() - result.marginUnit * setup.leftMargin - result.marginUnit * setup.rightMargin;
+    result.lineHeight = LineHeight(lyric);
+
+    // x by the alignment, with the line's own style for its width; the y
+    // steps address the top of a line's cell, the painter its baseline.
+    const auto place = [&](const QString &text, const QFont &base, int top) {
+        TScreenLine line;
+        line.text = text;
+        const LineTag tag = TagOf(text);
+        if (tag != LineTag::None) {
+            line.text = text.mid(3);
+            line.bold = tag == LineTag::Bold;
+            line.italic = tag == LineTag::Italic;
+        }
+        QFont font = base;
+        if (line.bold)
+            font.setBold(true);
+        if (line.italic)
+            font.setItalic(true);
+        const QFontMetrics metrics(font);
+        line.width = metrics.horizontalAdvance(line.text);
+        line.x = result.x0;
+        if (setup.textAlign == 1)
+            line.x = result.x0 + (result.availableWidth - line.width) / 2;
+        else if (setup.textAlign == 2)
+            line.x = result.x0 + result.availableWidth - line.width;
+        line.top = top;
+        line.baseline = top + metrics.ascent();
+        return line;
+    };
+
+    result.wrapped = WrapLines(content.lines, result.availableWidth, lyric);
+    const QStringList &wrapped = result.wrapped;
+    const int h = result.lineHeight;
+    int y = setup.centerVertically
+        ? (size.height() - h * int(wrapped.size()) - int(std::lround(h * 1.25))) / 2
+        : h * setup.topMargin;
+    for (const QString &text : wrapped) {
+        result.lines << place(text, lyric, y);
+        y += h;
+    }
+
+    const QFont copy = ScreenQFont(m_copyrightFont);
+    result.copyrightLineHeight = LineHeight(copy);
+    result.copyright = place(
+        content.copyrightLine, copy, int(std::lround(size.height() - result.copyrightLineHeight * 1.25)));
+    return result;
+}
+
+void TPresentScreen::drawBackground(
+    QImage &target, const QImage &picture, const Settings::Presentation &setup) const
+{
+    const QColor fill = m_black ? QColor(Qt::black)
+        : m_white               ? QColor(Qt::white)
+                                : ColorFromWin(setup.backColor);
+    target.fill(fill);
+    if (m_black || m_white || picture.isNull())
+        return;
+    QPainter painter(&target);
+    const int W = target.width();
+    const int H = target.height();
+    const int w = picture.width();
+    const int h = picture.height();
+    switch (setup.bitmapPosition) {
+    case 0:
+        painter.drawImage(QRect(0, 0, W, H), picture);
+        break;
+    case 1:
+        painter.drawImage(QPoint((W - w) / 2, (H - h) / 2), picture);
+        break;
+    case 2:
+        for (int y = 0; y < H; y += h)
+            for (int x = 0; x < W; x += w)
+                painter.drawImage(QPoint(x, y), picture);
+        break;
+    default:
+        break;
+    }
+}
+
+void TPresentScreen::drawLine(QPainter &painter, const TScreenLine &line, const QFont &base,
+    const QColor &color, const Settings::Presentation &setup) const
+{
+    if (line.text.isEmpty())
+        return;
+    QFont font = base;
+    if (line.bold)
+        font.setBold(true);
+    if (line.italic)
+        font.setItalic(true);
+    painter.setFont(font);
+
+    const int d = setup.outlineDepth;
+    const int s = setup.shadowDepth;
+    struct Copy
+    {
+        QColor color;
+        int dx;
+        int dy;
+    };
+    QList<Copy> copies;
+    switch (m_effectType) {
+    case 1:
+        copies = { { ButtonShadowColor, s, s } };
+        break;
+    case 2:
+        copies = { { Light3DColor, -d, -d }, { DarkShadow3DColor, d, d } };
+        break;
+    case 3:
+        copies = { { DarkShadow3DColor, -d, -d }, { Light3DColor, d, d } };
+        break;
+    case 4:
+        copies = { { DarkShadow3DColor, -d, -d }, { DarkShadow3DColor, d, d } };
+        break;
+    case 5:
+        copies = { { QColor(Qt::black), -d, -d }, { QColor(Qt::black), d, d } };
+        break;
+    default:
+        break;
+    }
+    for (const Copy &copy : std::as_const(copies)) {
+        painter.setPen(copy.color);
+        painter.drawText(QPoint(line.x + copy.dx, line.baseline + copy.dy), line.text);
+    }
+    painter.setPen(color);
+    painter.drawText(QPoint(line.x, line.baseline), line.text);
+}
+
+void TPresentScreen::drawScreen(
+    QImage &target, const TScreenContent &content, const Settings::Presentation &setup)
+{
+    drawBackground(target, content.picture, setup);
+    m_wrappedLines.clear();
+    if (m_black || m_white || m_textHidden)
+        return;
+
+    const TScreenLayout placed = layout(target.size(), content, setup);
+    const QFont lyric = lyricQFont(content);
+    m_wrappedLines = placed.wrapped;
+    QPainter painter(&target);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QColor color = lyricColor(content);
+    for (const TScreenLine &line : placed.lines)
+        drawLine(painter, line, lyric, color, setup);
+    drawLine(painter, placed.copyright, ScreenQFont(m_copyrightFont), FontColor(m_copyrightFont), setup);
+}
