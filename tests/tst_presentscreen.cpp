@@ -68,6 +68,7 @@ private slots:
     void effects();
     void picture_data();
     void picture();
+    void overlayWords();
 };
 
 void TestPresentScreen::marginUnit_data()
@@ -76,9 +77,11 @@ void TestPresentScreen::marginUnit_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("right");
-    QTest::newRow("Arial 28, no margins") << u"Arial"_s << 28 << 0 << 0;
-    QTest::newRow("Arial 28, 2 and 3") << u"Arial"_s << 28 << 2 << 3;
-    QTest::newRow("Courier New 12, 1 and 0") << u"Courier New"_s << 12 << 1 << 0;
+    QTest::addColumn<bool>("asOverride"); // the item's own font instead of the lyric font
+    QTest::newRow("Arial 28, no margins") << u"Arial"_s << 28 << 0 << 0 << false;
+    QTest::newRow("Arial 28, 2 and 3") << u"Arial"_s << 28 << 2 << 3 << false;
+    QTest::newRow("Courier New 12, 1 and 0") << u"Courier New"_s << 12 << 1 << 0 << false;
+    QTest::newRow("item font Courier New 12") << u"Courier New"_s << 12 << 1 << 2 << true;
 }
 
 void TestPresentScreen::marginUnit()
@@ -87,9 +90,13 @@ void TestPresentScreen::marginUnit()
     QFETCH(int, size);
     QFETCH(int, left);
     QFETCH(int, right);
+    QFETCH(bool, asOverride);
     TPresentScreen screen;
-    screen.setLyricFont(fontSetup(face, size));
-    const QFont font = TPresentScreen::ScreenQFont(screen.lyricFont());
+    TScreenContent content;
+    screen.setLyricFont(asOverride ? fontSetup(u"Arial"_s, 40) : fontSetup(face, size));
+    if (asOverride)
+        content.fontOverride = fontSetup(face, size);
+    const QFont font = TPresentScreen::ScreenQFont(fontSetup(face, size));
     QCOMPARE(font.pixelSize(), int(std::lround(size * 96.0 / 72.0)));
     const QFontMetrics metrics(font);
     int sum = 0;
@@ -100,7 +107,7 @@ void TestPresentScreen::marginUnit()
     Settings::Presentation setup = plainSetup();
     setup.leftMargin = left;
     setup.rightMargin = right;
-    const TScreenLayout placed = screen.layout(ScreenSize, {}, setup);
+    const TScreenLayout placed = screen.layout(ScreenSize, content, setup);
     QCOMPARE(placed.marginUnit, u);
     QCOMPARE(placed.x0, u * left);
     QCOMPARE(placed.availableWidth, ScreenSize.width() - u * left - u * right);
@@ -373,6 +380,25 @@ void TestPresentScreen::picture()
     const QImage image = render(screen, { {}, {}, picture, {} }, setup, QSize(10, 8));
     const QRgb expected = source.x() < 0 ? qRgb(0x10, 0, 0) : picture.pixel(source);
     QCOMPARE(QColor(image.pixel(at)), QColor(expected));
+}
+
+void TestPresentScreen::overlayWords()
+{
+    // Over a video: purple is the colour key, so unsmoothed words leave every
+    // pixel either purple or the text's colour, also in the black state.
+    TPresentScreen screen(fontSetup(u"Arial"_s, 10, false, 0x00ffffff));
+    screen.setLyricFont(fontSetup(u"Arial"_s, 28, true, 0x0000ffff));
+    screen.setBlack(true);
+    QImage overlay(QSize(400, 300), QImage::Format_RGB32);
+    const QRgb purple = qRgb(128, 0, 128);
+    overlay.fill(purple);
+    screen.drawWords(overlay, { { u"Amazing grace"_s }, u"Song * Author"_s, {}, {} }, plainSetup(), false);
+    QSet<QRgb> colors;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x)
+            colors.insert(overlay.pixel(x, y));
+    QCOMPARE(colors, (QSet<QRgb> { purple, qRgb(255, 255, 0), qRgb(255, 255, 255) }));
+    QCOMPARE(screen.wrappedLines(), QStringList { u"Amazing grace"_s });
 }
 
 QTEST_MAIN(TestPresentScreen)

@@ -272,13 +272,27 @@ void TPresentScreen::drawScreen(
     if (m_black || m_white || m_textHidden)
         return;
 
+    drawWords(target, content, setup);
+}
+
+void TPresentScreen::drawWords(
+    QImage &target, const TScreenContent &content, const Settings::Presentation &setup, bool smooth)
+{
     const TScreenLayout placed = layout(target.size(), content, setup);
-    const QFont lyric = lyricQFont(content);
     m_wrappedLines = placed.wrapped;
     QPainter painter(&target);
     painter.setBackgroundMode(Qt::TransparentMode);
+    // The painter's hint alone does not reach the glyph cache; the font's
+    // strategy does.
+    const auto styled = [smooth](QFont font) {
+        if (!smooth)
+            font.setStyleStrategy(QFont::NoAntialias);
+        return font;
+    };
+    const QFont lyric = styled(lyricQFont(content));
     const QColor color = lyricColor(content);
     for (const TScreenLine &line : placed.lines)
         drawLine(painter, line, lyric, color, setup);
-    drawLine(painter, placed.copyright, ScreenQFont(m_copyrightFont), FontColor(m_copyrightFont), setup);
+    drawLine(
+        painter, placed.copyright, styled(ScreenQFont(m_copyrightFont)), FontColor(m_copyrightFont), setup);
 }

@@ -105,6 +105,12 @@ public:
 
     // Draws one screen over the whole of target (which must not be null).
     void drawScreen(QImage &target, const TScreenContent &content, const Settings::Presentation &setup);
+    // Draws the words and the credit line alone over what target holds,
+    // whatever the states: the overlay over a video. Unsmoothed text keeps
+    // every pixel either the text's colour or untouched, as a colour key
+    // needs.
+    void drawWords(QImage &target, const TScreenContent &content, const Settings::Presentation &setup,
+        bool smooth = true);
 
 private:
     QFont lyricQFont(const TScreenContent &content) const;
