@@ -58,6 +58,7 @@ private slots:
     void marginUnit();
     void wrapLines_data();
     void wrapLines();
+    void longTaggedLineKept();
     void alignment_data();
     void alignment();
     void verticalPlacement_data();
@@ -144,6 +145,26 @@ void TestPresentScreen::wrapLines()
     const QFont font = TPresentScreen::ScreenQFont(fontSetup(u"Courier New"_s, 20));
     const int width = chars == 0 ? 1 : QFontMetrics(font).horizontalAdvance(QString(chars, u'x'));
     QCOMPARE(TPresentScreen::WrapLines({ line }, width, font), expected);
+}
+
+void TestPresentScreen::longTaggedLineKept()
+{
+    // Nothing after the style mark is lost, however long the line.
+    QString words;
+    for (int i = 0; i < 300; ++i)
+        words += u"word%1 "_s.arg(i);
+    words += u"end"_s;
+    QVERIFY(words.size() > 2000);
+    const QFont font = TPresentScreen::ScreenQFont(fontSetup(u"Arial"_s, 28));
+    const QStringList pieces = TPresentScreen::WrapLines({ u"<i>"_s + words }, 600, font);
+    QVERIFY(pieces.size() > 10);
+    QString joined;
+    for (const QString &piece : pieces) {
+        QVERIFY(piece.startsWith(u"<I>"_s));
+        QVERIFY(QFontMetrics(font).horizontalAdvance(piece.mid(3)) <= 600);
+        joined += piece.mid(3);
+    }
+    QCOMPARE(joined, words);
 }
 
 void TestPresentScreen::alignment_data()
