@@ -266,6 +266,10 @@ private slots:
         QCOMPARE(list.item(2).title, QString("Long Song"));
         QVERIFY2(log.filter("song 99 no longer exists").size() == 1, qPrintable(log.join('\n')));
         QCOMPARE(*list.addSet(*m_fx->db(), 42), 0);
+        // A song asked for by a number that is gone adds nothing either.
+        QCOMPARE(*list.addSongById(99), false);
+        QCOMPARE(list.count(), 3);
+        QCOMPARE(list.currentIndex(), -1);
     }
 
     void presentOrderCommand()
