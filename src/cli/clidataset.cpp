@@ -1,6 +1,7 @@
 #include "cli/clidataset.h"
 
 #include "cli/clistartup.h"
+#include "core/sets/setitems.h"
 #include "core/shell/appglobals.h"
 #include "core/storage/dataset.h"
 
@@ -28,4 +29,14 @@ bool CliDataset::open()
     }
     m_open = OpenDataset().ok();
     return m_open;
+}
+
+bool CliDataset::hasSet(qint64 setId)
+{
+    auto exists = SetExists(database(), setId);
+    if (!exists)
+        m_ctx.fail(exists.message());
+    else if (!*exists)
+        m_ctx.fail(QStringLiteral("No record %1 in KLSets").arg(setId));
+    return exists && *exists;
 }

@@ -19,6 +19,8 @@ public:
     // or the dataset does not open (the core has said why).
     bool open();
     engine::Database &database() { return *m_database.connection(); }
+    // False, said on err, when the open dataset holds no set setId.
+    bool hasSet(qint64 setId);
 
 private:
     CliContext &m_ctx;

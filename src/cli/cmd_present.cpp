@@ -18,12 +18,9 @@ int presentOrderCommand(CliContext &ctx)
         return ctx.usage();
     if (!dataset.open())
         return 1;
+    if (!dataset.hasSet(setId))
+        return 1;
     engine::Database &db = dataset.database();
-    auto exists = SetExists(db, setId);
-    if (!exists)
-        return ctx.fail(exists.message());
-    if (!*exists)
-        return ctx.fail(QStringLiteral("No record %1 in KLSets").arg(setId));
     TSongList list;
     if (auto added = list.addSet(db, setId); !added)
         return ctx.fail(added.message());

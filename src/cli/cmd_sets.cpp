@@ -15,12 +15,9 @@ int setItemsCommand(CliContext &ctx)
         return ctx.usage();
     if (!dataset.open())
         return 1;
+    if (!dataset.hasSet(setId))
+        return 1;
     engine::Database &db = dataset.database();
-    auto exists = SetExists(db, setId);
-    if (!exists)
-        return ctx.fail(exists.message());
-    if (!*exists)
-        return ctx.fail(QStringLiteral("No record %1 in KLSets").arg(setId));
     auto items = LoadSetItems(db, setId);
     if (!items)
         return ctx.fail(items.message());
