@@ -2,23 +2,11 @@
 #include "core/shell/inifile.h"
 
 #include "support/clifixture.h"
+#include "support/goldens.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace reports;
-
-namespace {
-
-QString pdfText(const QString &file)
-{
-    QProcess text;
-    text.start("pdftotext", { "-layout", file, "-" });
-    text.waitForFinished(30000);
-    return QString::fromUtf8(text.readAllStandardOutput());
-}
-
-} // namespace
 
 class TestCliListReports : public QObject
 {
@@ -78,7 +66,7 @@ private slots:
         const QString out = m_fx->home().path() + "/songs.pdf";
         const CliRun r = m_fx->cli({ "print", "songreport", "By use", "--format", "pdf", "--out", out });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        const QString pages = pdfText(out);
+        const QString pages = PdfText(out);
         QVERIFY2(pages.contains("Most Sung"), qPrintable(pages));
         QVERIFY2(pages.contains(QRegularExpression(
                      "Title\\s+Author\\s+Times Used\\s+Active\\s+Blessed Be\\s+Matt Redman\\s+5\\s+"
@@ -91,7 +79,7 @@ private slots:
         const QString out = m_fx->home().path() + "/team.pdf";
         const CliRun r = m_fx->cli({ "print", "teamreport", "Band", "--format", "pdf", "--out", out });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        const QString pages = pdfText(out);
+        const QString pages = PdfText(out);
         QVERIFY2(pages.contains(QRegularExpression("Brown\\s+Bob")), qPrintable(pages));
         QVERIFY2(!pages.contains("Archer"), qPrintable(pages));
     }

@@ -1,6 +1,6 @@
 #include "support/clifixture.h"
+#include "support/goldens.h"
 
-#include <QProcess>
 #include <QtTest>
 
 class TestCliReports : public QObject
@@ -40,10 +40,7 @@ private slots:
         const CliRun r = m_fx->cli({ "print", "ccli", "--format", "pdf", "--out", out, "--begin",
             "2026-01-01", "--end", "2026-12-31" });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QProcess text;
-        text.start("pdftotext", { "-layout", out, "-" });
-        QVERIFY(text.waitForFinished(30000));
-        const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+        const QString pages = PdfText(out);
         QVERIFY2(
             pages.contains(QRegularExpression("22025\\s+Amazing Grace/John Newton\\s+2\\s+2\\s+0\\s+0\\s+0")),
             qPrintable(pages));

@@ -12,7 +12,6 @@
 #include "support/goldens.h"
 
 #include <QtTest>
-#include <ctime>
 
 using namespace reports;
 
@@ -66,13 +65,7 @@ private:
     }
 
 private slots:
-    // The footer's time names its zone: golden pages are in UTC wherever
-    // they are made.
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
+    void initTestCase() { UseUtcForGoldens(); }
     void init()
     {
         m_fx = std::make_unique<DatasetFixture>();

@@ -15,7 +15,6 @@
 #include "support/goldens.h"
 
 #include <QProcess>
-#include <ctime>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -107,13 +106,7 @@ private:
     }
 
 private slots:
-    // The footers' time names its zone: golden pages are in UTC wherever
-    // they are made.
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-    }
+    void initTestCase() { UseUtcForGoldens(); }
     void init()
     {
         m_fx = std::make_unique<DatasetFixture>();

@@ -123,7 +123,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { qputenv("TZ", "UTC"); }
+    void initTestCase() { UseUtcForGoldens(); }
 
     void init()
     {

@@ -6,6 +6,14 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <ctime>
+
+void UseUtcForGoldens()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
 QString goldenPath(const QString &name)
 {
     return testDataDir() + QStringLiteral("/reports/") + name + QStringLiteral(".golden");

@@ -7,6 +7,10 @@
 // Golden files of report pages, in tests/data/reports/NAME.golden.
 // KL_UPDATE_GOLDEN=1 writes them from the run instead of comparing.
 
+// Golden pages show the time of printing with its zone: they are made in
+// UTC wherever the test runs. Call it in initTestCase.
+void UseUtcForGoldens();
+
 QString goldenPath(const QString &name);
 // Compares text with the golden file line by line (the first difference
 // fails the test).

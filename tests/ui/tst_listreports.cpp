@@ -8,13 +8,13 @@
 #include "ui/reports/reportform.h"
 
 #include "support/datasetfixture.h"
+#include "support/goldens.h"
 #include "support/uitest.h"
 
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -24,14 +24,6 @@
 using namespace reports;
 
 namespace {
-
-QString pdfText(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // Answers the next "Report Name" box with name.
 void answerReportName(const QString &name)
@@ -234,7 +226,7 @@ private slots:
             const QSizeF paper = form.report()->snapshot().pages.at(0).size;
             QVERIFY(paper.width() > paper.height());
             // Each column is an inch wide: a longer title is cut.
-            const QString text = pdfText(file);
+            const QString text = PdfText(file);
             QVERIFY2(
                 text.contains(QRegularExpression(
                     "Grace Chapel\\s+Active songs\\s+Title\\s+Times Used\\s+Active\\s+Be Thou My Vis\\s+9\\s+"
@@ -326,7 +318,7 @@ private slots:
             form.report()->options().outputFile = file;
             answerReportName("Others");
             QVERIFY(form.print());
-            const QString text = pdfText(file);
+            const QString text = PdfText(file);
             QVERIFY2(text.contains(QRegularExpression("Brown\\s+Bob")), qPrintable(text));
             QVERIFY(!text.contains("Archer"));
             QCOMPARE(form.templates().at(0).teamFilter, 2);

@@ -9,6 +9,7 @@
 
 #include "support/cupsserver.h"
 #include "support/datasetfixture.h"
+#include "support/goldens.h"
 #include "support/uitest.h"
 
 #include <QCheckBox>
@@ -25,18 +26,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
-
-namespace {
-
-QString pdfText(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
 
 class TestReportWindows : public QObject
 {
@@ -107,7 +96,7 @@ private slots:
         });
         QVERIFY(report.RunReport());
         QCOMPARE(report.options().outputFile, QDir::tempPath() + QStringLiteral("/cantora-ccli-test.pdf"));
-        const QString text = pdfText(report.options().outputFile);
+        const QString text = PdfText(report.options().outputFile);
         QFile::remove(report.options().outputFile);
         QVERIFY2(
             text.contains(QRegularExpression(QStringLiteral("22025\\s+Amazing Grace/Newton\\s+1\\s+0\\s+2"))),
@@ -174,7 +163,7 @@ private slots:
         const Status printed = TVFReportForm::PrintSnapshot(ReportPrinter(), snapshot, options);
         QVERIFY2(printed.ok(), qPrintable(printed.message()));
         QVERIFY(m_cups->waitForJobs());
-        const QString text = pdfText(m_cups->lastJob());
+        const QString text = PdfText(m_cups->lastJob());
         QVERIFY2(text.contains(QStringLiteral("Printed page 2"))
                 && text.contains(QStringLiteral("Printed page 3")),
             qPrintable(text));
