@@ -37,19 +37,24 @@ QString songText(int n)
 
 bool fillSet(engine::Database &db)
 {
-    if (!db.exec(QStringLiteral("INSERT INTO KLSets (SETID, SETDATE, DESCR) VALUES (1, '2026-12-20', 'Bench')")).ok())
+    if (!db.exec(
+               QStringLiteral("INSERT INTO KLSets (SETID, SETDATE, DESCR) VALUES (1, '2026-12-20', 'Bench')"))
+             .ok())
         return false;
     for (int n = 1; n <= kItems; ++n) {
-        const QVariantMap song { { QStringLiteral("Id"), n }, { QStringLiteral("Title"), QStringLiteral("Song %1").arg(n) },
+        const QVariantMap song { { QStringLiteral("Id"), n },
+            { QStringLiteral("Title"), QStringLiteral("Song %1").arg(n) },
             { QStringLiteral("Text"), songText(n) } };
-        if (!db.exec(QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, LYRICS2, ROADMAP, AUTHOR, COPYRIGHT) "
-                                    "VALUES (:Id, :Title, :Text, 'V1,C,V2,C,B,C', 'Writer, Some', '2020 Music')"),
-                 song)
+        if (!db.exec(QStringLiteral(
+                         "INSERT INTO KLSongs (SONGID, TITLE, LYRICS2, ROADMAP, AUTHOR, COPYRIGHT) "
+                         "VALUES (:Id, :Title, :Text, 'V1,C,V2,C,B,C', 'Writer, Some', '2020 Music')"),
+                   song)
                  .ok()
-            || !db.exec(QStringLiteral("INSERT INTO KLSetSng (SETSNGID, SETID, LISTPOS, SONGID, ISTEXT, THETEXT) "
-                                       "VALUES (:Id, 1, :Id, :Id, FALSE, '')"),
+            || !db.exec(QStringLiteral(
+                            "INSERT INTO KLSetSng (SETSNGID, SETID, LISTPOS, SONGID, ISTEXT, THETEXT) "
+                            "VALUES (:Id, 1, :Id, :Id, FALSE, '')"),
                       { { QStringLiteral("Id"), n } })
-                 .ok())
+                    .ok())
             return false;
     }
     return true;
