@@ -73,12 +73,14 @@ private slots:
         const QString ann = u"Ann Lee <ann@example.org>"_s;
         const QString bob = u"Bob Ray <bob@example.org>"_s;
         const QString me = u"office@church.example"_s;
-        QTest::newRow("one recipient") << QStringList { ann } << false << QStringList { ann } << QStringList {};
+        QTest::newRow("one recipient")
+            << QStringList { ann } << false << QStringList { ann } << QStringList {};
         QTest::newRow("two: both blind, sender visible")
             << QStringList { ann, bob } << false << QStringList { me } << QStringList { ann, bob };
-        QTest::newRow("copy to the sender") << QStringList { ann } << true << QStringList { ann } << QStringList { me };
-        QTest::newRow("empty lines dropped") << QStringList { u" "_s, ann, {} } << false << QStringList { ann }
-                                             << QStringList {};
+        QTest::newRow("copy to the sender")
+            << QStringList { ann } << true << QStringList { ann } << QStringList { me };
+        QTest::newRow("empty lines dropped")
+            << QStringList { u" "_s, ann, {} } << false << QStringList { ann } << QStringList {};
     }
     void addressing()
     {
@@ -98,12 +100,15 @@ private slots:
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(everyByte()) == 512);
         f.close();
-        MailMessage m = AddressedMessage({ u"Zoë Brontë <zoe@example.org>"_s, u"Bob \"B\" Ray <bob@example.org>"_s },
-            u"office@church.example"_s, false);
-        m.subject = u"Lobpreis am Sonntag – Lieder für den 20. Dezember, mit einer langen Betreffzeile über 75 Zeichen"_s;
+        MailMessage m
+            = AddressedMessage({ u"Zoë Brontë <zoe@example.org>"_s, u"Bob \"B\" Ray <bob@example.org>"_s },
+                u"office@church.example"_s, false);
+        m.subject
+            = u"Lobpreis am Sonntag – Lieder für den 20. Dezember, mit einer langen Betreffzeile über 75 Zeichen"_s;
         m.body = u"Grüße\nLine two\r\n.dot line"_s;
         m.attachments = { file };
-        const auto raw = ComposeMail(m, QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7), QTimeZone(3600)), u"Cantora 4.6.2.1"_s);
+        const auto raw = ComposeMail(
+            m, QDateTime(QDate(2026, 12, 14), QTime(9, 5, 7), QTimeZone(3600)), u"Cantora 4.6.2.1"_s);
         QVERIFY2(raw, qPrintable(raw.message()));
         QVERIFY(!raw->contains("\n\n")); // every line ends in CR LF
         const ParsedMail parsed = ParseMail(*raw);
@@ -144,8 +149,8 @@ private slots:
         server.useAuthentication = login;
         server.username = u"worship"_s;
         server.password = u"s3cret pass"_s;
-        MailMessage m = AddressedMessage(
-            { u"Ann Lee <ann@example.org>"_s, u"Bob Ray <bob@example.org>"_s }, u"office@church.example"_s, true);
+        MailMessage m = AddressedMessage({ u"Ann Lee <ann@example.org>"_s, u"Bob Ray <bob@example.org>"_s },
+            u"office@church.example"_s, true);
         m.subject = u"Set for Sunday"_s;
         m.body = u"Please see the set."_s;
         const auto reply = SendMail(m, server);
@@ -213,13 +218,14 @@ private slots:
         QVERIFY(ini.save(iniPath).ok());
         const QString body = fx.home().path() + u"/body.txt"_s;
         const QString attachment = fx.home().path() + u"/sheet.bin"_s;
-        for (const auto &[path, bytes] : { std::pair { body, QByteArray("Hello team\n") }, std::pair { attachment, everyByte() } }) {
+        for (const auto &[path, bytes] :
+            { std::pair { body, QByteArray("Hello team\n") }, std::pair { attachment, everyByte() } }) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
         }
 
-        CliRun r = runCli({ "mail", "--to", "Ann Lee <ann@example.org>", "--subject", "Sonntag ✓", "--body", body,
-            "--attach", attachment });
+        CliRun r = runCli({ "mail", "--to", "Ann Lee <ann@example.org>", "--subject", "Sonntag ✓", "--body",
+            body, "--attach", attachment });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY2(r.out.startsWith("250"), qPrintable(r.out));
         QCOMPARE(smtp.received().size(), 1);
@@ -230,14 +236,16 @@ private slots:
 
         // A bad line is refused before anything is sent; a failed send
         // says the window's text and exits 1.
-        r = runCli({ "mail", "--to", "ann@example.org", "--to", "Bob Ray", "--subject", "x", "--body", body });
+        r = runCli(
+            { "mail", "--to", "ann@example.org", "--to", "Bob Ray", "--subject", "x", "--body", body });
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("\"Bob Ray\""), qPrintable(r.err));
         QCOMPARE(smtp.received().size(), 1);
         smtp.stop();
         r = runCli({ "mail", "--to", "ann@example.org", "--subject", "x", "--body", body });
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith("Unable to send e-mail message.") && r.err.contains("General Setup"), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith("Unable to send e-mail message.") && r.err.contains("General Setup"),
+            qPrintable(r.err));
         QCOMPARE(runCli({ "mail", "--subject", "x", "--body", body }).exitCode, 2);
     }
 };

@@ -59,4 +59,5 @@ int mailCommand(CliContext &ctx)
 
 } // namespace
 
-KL_CLI_COMMAND("mail", "mail --to LINE [--to LINE ...] --subject TEXT --body FILE [--attach FILE ...]", mailCommand);
+KL_CLI_COMMAND(
+    "mail", "mail --to LINE [--to LINE ...] --subject TEXT --body FILE [--attach FILE ...]", mailCommand);

@@ -18,13 +18,15 @@ bool SmtpServer::start(Mode mode, const QString &user, const QString &password)
 {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-            QStringLiteral("-nodes"), QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")),
-            QStringLiteral("-out"), certificateFile(), QStringLiteral("-days"), QStringLiteral("2"),
-            QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+            m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
+            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
             QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1") });
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-        m_error = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+        m_error = QStringLiteral("openssl could not make a certificate: ")
+            + QString::fromLocal8Bit(openssl.readAllStandardError());
         return false;
     }
     static const char *const modes[] = { "plain", "starttls", "tls" };
@@ -34,7 +36,8 @@ bool SmtpServer::start(Mode mode, const QString &user, const QString &password)
         args << user << password;
     m_process.start(kPython, args);
     if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(15000)) {
-        m_error = QStringLiteral("the mail server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_error = QStringLiteral("the mail server did not start: ")
+            + QString::fromLocal8Bit(m_process.readAllStandardError());
         stop();
         return false;
     }
@@ -101,7 +104,7 @@ print(json.dumps(out))
     for (auto it = headers.begin(); it != headers.end(); ++it)
         mail.headers.insert(it.key(), it.value().toString());
     for (const QJsonValue &a : parsed.value(QStringLiteral("attachments")).toArray())
-        mail.attachments.append({ a.toArray().at(0).toString(),
-            QByteArray::fromHex(a.toArray().at(1).toString().toLatin1()) });
+        mail.attachments.append(
+            { a.toArray().at(0).toString(), QByteArray::fromHex(a.toArray().at(1).toString().toLatin1()) });
     return mail;
 }

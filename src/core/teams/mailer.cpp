@@ -25,8 +25,9 @@ namespace {
 // new SMTP command) can never pass.
 const QRegularExpression &AddressPattern()
 {
-    static const QRegularExpression pattern(uR"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
-                                            uR"(@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$)"_s);
+    static const QRegularExpression pattern(
+        uR"(^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*)"
+        uR"(@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$)"_s);
     return pattern;
 }
 
@@ -184,7 +185,8 @@ void InitCurl()
 Result<QString> MailAddressOf(const QString &line)
 {
     const auto refused = [&line] {
-        return Error(Error::Code::Invalid, u"The recipient \"%1\" has no valid e-mail address."_s.arg(line.trimmed()));
+        return Error(
+            Error::Code::Invalid, u"The recipient \"%1\" has no valid e-mail address."_s.arg(line.trimmed()));
     };
     // A control character (a line break would start a new SMTP command)
     // refuses the whole line, name included.
@@ -251,10 +253,12 @@ Result<QByteArray> ComposeMail(const MailMessage &message, const QDateTime &now,
     for (const QString &path : message.attachments) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return Error(Error::Code::File, u"Cannot read the attachment %1: %2"_s.arg(path, file.errorString()));
+            return Error(
+                Error::Code::File, u"Cannot read the attachment %1: %2"_s.arg(path, file.errorString()));
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return Error(Error::Code::File, u"Cannot read the attachment %1: %2"_s.arg(path, file.errorString()));
+            return Error(
+                Error::Code::File, u"Cannot read the attachment %1: %2"_s.arg(path, file.errorString()));
         const QString name = QFileInfo(path).fileName();
         mail += "--" + boundary + "\r\n";
         mail += "Content-Type: " + types.mimeTypeForFile(path).name().toLatin1() + "\r\n";
@@ -296,7 +300,8 @@ Result<QString> SendMail(const MailMessage &message, const MailServer &server)
     }
     auto sender = MailAddressOf(message.from);
     if (!sender)
-        return Error(Error::Code::Invalid, u"The sender address \"%1\" is not a valid e-mail address."_s.arg(message.from));
+        return Error(Error::Code::Invalid,
+            u"The sender address \"%1\" is not a valid e-mail address."_s.arg(message.from));
     const QString agent = u"Cantora "_s + appGlobals().programVersion;
     auto mail = ComposeMail(message, QDateTime::currentDateTime(), agent);
     if (!mail)
@@ -309,7 +314,8 @@ Result<QString> SendMail(const MailMessage &message, const MailServer &server)
     CURL *h = curl.get();
     const int port = server.sslRequired ? server.sslPort : server.port;
     const QString host = server.host.contains(u':') ? u"["_s + server.host + u"]"_s : server.host;
-    const QByteArray url = (u"%1://%2:%3"_s.arg(server.sslRequired ? u"smtps"_s : u"smtp"_s, host).arg(port)).toUtf8();
+    const QByteArray url
+        = (u"%1://%2:%3"_s.arg(server.sslRequired ? u"smtps"_s : u"smtp"_s, host).arg(port)).toUtf8();
     const QByteArray from = "<" + sender->toLatin1() + ">";
     const QByteArray user = server.username.toUtf8();
     const QByteArray password = server.password.toUtf8();
@@ -317,7 +323,8 @@ Result<QString> SendMail(const MailMessage &message, const MailServer &server)
     curl_slist *recipients = nullptr;
     for (const QString &address : std::as_const(envelope))
         recipients = curl_slist_append(recipients, ("<" + address.toLatin1() + ">").constData());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipientList(recipients, &curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipientList(
+        recipients, &curl_slist_free_all);
 
     char errorText[CURL_ERROR_SIZE] = {};
     QString lastReply;
@@ -350,17 +357,21 @@ Result<QString> SendMail(const MailMessage &message, const MailServer &server)
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &WatchReplies);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &lastReply);
 
-    LogMessage(u"Sending e-mail message to %1 recipients through %2:%3"_s.arg(envelope.size()).arg(server.host).arg(port));
+    LogMessage(u"Sending e-mail message to %1 recipients through %2:%3"_s.arg(envelope.size())
+                   .arg(server.host)
+                   .arg(port));
     const CURLcode result = curl_easy_perform(h);
     if (result == CURLE_OK)
         return lastReply;
 
-    const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
+    const QString detail
+        = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(result));
     QString text;
     switch (result) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-        text = u"The server's certificate could not be verified against the trusted certificates (%1)."_s.arg(detail);
+        text = u"The server's certificate could not be verified against the trusted certificates (%1)."_s.arg(
+            detail);
         break;
     case CURLE_LOGIN_DENIED:
         text = u"The server refused the login (%1)."_s.arg(lastReply.isEmpty() ? detail : lastReply);
@@ -371,7 +382,8 @@ Result<QString> SendMail(const MailMessage &message, const MailServer &server)
         text = u"Cannot connect to %1 on port %2 (%3)."_s.arg(server.host).arg(port).arg(detail);
         break;
     default:
-        text = lastReply.isEmpty() || detail.contains(lastReply) ? detail : detail + u" ("_s + lastReply + u")"_s;
+        text = lastReply.isEmpty() || detail.contains(lastReply) ? detail
+                                                                 : detail + u" ("_s + lastReply + u")"_s;
         break;
     }
     LogError(u"Sending e-mail message failed"_s, text);
@@ -380,5 +392,6 @@ Result<QString> SendMail(const MailMessage &message, const MailServer &server)
 
 QString MailFailureText(const QString &error)
 {
-    return u"Unable to send e-mail message.\r\n"_s + error + u"\r\nPlease check your e-mail settings in General Setup."_s;
+    return u"Unable to send e-mail message.\r\n"_s + error
+        + u"\r\nPlease check your e-mail settings in General Setup."_s;
 }
