@@ -5,10 +5,14 @@
 #include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
 #include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "ui/present/slideviewer.h"
+#include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -161,11 +165,11 @@ private slots:
         QCOMPARE(dialog.windowTitle(), u"Presentation Setup"_s);
         const QList<std::pair<QString, QString>> buttons { { u"useBitmap"_s, u"Use Bitmap for Background"_s },
             { u"positionStretch"_s, u"Stretch"_s }, { u"positionCenter"_s, u"Center"_s },
-            { u"positionTile"_s, u"Tile"_s }, { u"alignLeft"_s, u"Left"_s }, { u"alignCenter"_s, u"Center"_s },
-            { u"alignRight"_s, u"Right"_s }, { u"centerVertically"_s, u"Center Lyrics Vertically"_s },
-            { u"useMultiMon"_s, u"Enabled"_s }, { u"okButton"_s, u"OK"_s }, { u"cancelButton"_s, u"Cancel"_s },
-            { u"helpButton"_s, u"&Help"_s }, { u"lyricFontButton"_s, u"Arial, 28, Bold"_s },
-            { u"copyFontButton"_s, u"Arial, 10"_s } };
+            { u"positionTile"_s, u"Tile"_s }, { u"alignLeft"_s, u"Left"_s },
+            { u"alignCenter"_s, u"Center"_s }, { u"alignRight"_s, u"Right"_s },
+            { u"centerVertically"_s, u"Center Lyrics Vertically"_s }, { u"useMultiMon"_s, u"Enabled"_s },
+            { u"okButton"_s, u"OK"_s }, { u"cancelButton"_s, u"Cancel"_s }, { u"helpButton"_s, u"&Help"_s },
+            { u"lyricFontButton"_s, u"Arial, 28, Bold"_s }, { u"copyFontButton"_s, u"Arial, 10"_s } };
         for (const auto &[name, caption] : buttons)
             QCOMPARE(child<QAbstractButton>(&dialog, name)->text(), caption);
         // The defaults: centred text, stretched picture, margins 1/0/0.
@@ -210,9 +214,15 @@ private slots:
         QTest::addColumn<int>("topValue");
         QTest::addColumn<int>("leftValue");
         QTest::addColumn<int>("rightValue");
-        QTest::newRow("empty boxes") << "" << "" << "" << 0 << 1 << 1;
-        QTest::newRow("numbers") << "3" << "12" << "999" << 3 << 12 << 999;
-        QTest::newRow("zeros") << "0" << "0" << "0" << 0 << 0 << 0;
+        QTest::newRow("empty boxes") << ""
+                                     << ""
+                                     << "" << 0 << 1 << 1;
+        QTest::newRow("numbers") << "3"
+                                 << "12"
+                                 << "999" << 3 << 12 << 999;
+        QTest::newRow("zeros") << "0"
+                               << "0"
+                               << "0" << 0 << 0 << 0;
     }
     void okStoresMargins()
     {
@@ -261,7 +271,8 @@ private slots:
             auto *chooser = qobject_cast<QColorDialog *>(d);
             if (!chooser)
                 return int(QDialog::Rejected);
-            chooser->setCurrentColor(d->objectName() == u"backColorDialog"_s ? QColor(255, 0, 0) : QColor(0, 0, 255));
+            chooser->setCurrentColor(
+                d->objectName() == u"backColorDialog"_s ? QColor(255, 0, 0) : QColor(0, 0, 255));
             chooser->accept();
             return chooser->result();
         });
@@ -430,13 +441,15 @@ private slots:
                 u"All files (*)"_s }));
         if (mediaExisted)
             QCOMPARE(seen.directory, QFileInfo(media).absoluteFilePath());
-        QCOMPARE(child<QLineEdit>(&dialog, u"videoBackgroundFile"_s)->text(), QDir::toNativeSeparators(video));
+        QCOMPARE(
+            child<QLineEdit>(&dialog, u"videoBackgroundFile"_s)->text(), QDir::toNativeSeparators(video));
 
         if (inMedia) {
             QVERIFY(m_said->messages.isEmpty());
             return;
         }
-        QCOMPARE(m_said->messages, QStringList { u"Do you want to copy this file to the Media folder for this dataset?"_s });
+        QCOMPARE(m_said->messages,
+            QStringList { u"Do you want to copy this file to the Media folder for this dataset?"_s });
         if (answer)
             QCOMPARE(readAll(media + u"/loop.mpg"_s), readAll(video));
         else
@@ -460,6 +473,48 @@ private slots:
         QVERIFY(m_said->messages.at(1).startsWith(u"Unable to copy "_s));
         QCOMPARE(readAll(m_dataset + u"/Media"_s), QByteArray("in the way"));
         QCOMPARE(readAll(video), QByteArray("frames"));
+    }
+
+    // The main window's three commands reach their windows; the experimental
+    // settings are written to the settings file after OK.
+    void mainWindowCommands()
+    {
+        shellServices() = ShellServices();
+        settings().general.showStartChoices = false;
+        settings().general.showMediaViewers = true;
+        auto dm = std::make_unique<TdmDatabase>();
+        TMainForm form;
+        QStringList opened;
+        setDialogRunner([&opened](QDialog *d) {
+            opened << QString::fromLatin1(d->metaObject()->className());
+            if (auto *alt = qobject_cast<TAltPresentationSettings *>(d)) {
+                alt->findChild<QLineEdit *>(u"shadowDepth"_s)->setText(u"7"_s);
+                alt->accept();
+                return alt->result();
+            }
+            return int(QDialog::Rejected);
+        });
+        // The View menu's dataset rule is the main window's own; here only
+        // the connections count.
+        auto run = [&form](Command c) {
+            QVERIFY(form.commandAvailable(c));
+            form.commandAction(c)->setEnabled(true);
+            form.commandAction(c)->trigger();
+        };
+        run(Command::PresentationSetup);
+        run(Command::VideoPresentationSettings);
+        QCOMPARE(opened, (QStringList { u"TPresentSetupForm"_s, u"TAltPresentationSettings"_s }));
+        QCOMPARE(iniValue(u"ShadowDepth"_s), u"7"_s);
+
+        run(Command::PowerPointViewer);
+        run(Command::PowerPointViewer);
+        const QList<TPowerPointViewer *> viewers = form.findChildren<TPowerPointViewer *>();
+        QCOMPARE(viewers.size(), 1);
+        QVERIFY(viewers.first()->isVisible());
+        viewers.first()->close();
+        QTRY_VERIFY(form.findChildren<TPowerPointViewer *>().isEmpty());
+        run(Command::PowerPointViewer);
+        QCOMPARE(form.findChildren<TPowerPointViewer *>().size(), 1);
     }
 };
 

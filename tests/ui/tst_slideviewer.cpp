@@ -114,8 +114,10 @@ private slots:
         QTest::addColumn<QSizeF>("page");
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("portrait in square") << QSizeF(100, 200) << QRect(0, 0, 1000, 1000) << QRect(250, 0, 500, 1000);
-        QTest::newRow("landscape in square") << QSizeF(200, 100) << QRect(0, 0, 1000, 1000) << QRect(0, 250, 1000, 500);
+        QTest::newRow("portrait in square")
+            << QSizeF(100, 200) << QRect(0, 0, 1000, 1000) << QRect(250, 0, 500, 1000);
+        QTest::newRow("landscape in square")
+            << QSizeF(200, 100) << QRect(0, 0, 1000, 1000) << QRect(0, 250, 1000, 500);
         QTest::newRow("same shape") << QSizeF(4, 3) << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600);
         QTest::newRow("offset area") << QSizeF(1, 1) << QRect(1280, 0, 400, 200) << QRect(1380, 0, 200, 200);
         QTest::newRow("empty page") << QSizeF(0, 10) << QRect(0, 0, 100, 100) << QRect();
@@ -138,7 +140,8 @@ private slots:
         settings().presentation.monitorNr = 1;
         QCOMPARE(m_viewer->windowTitle(), u"PowerPoint Viewer"_s);
         QVERIFY(enabled(u"browse1"_s) && enabled(u"browse2"_s));
-        for (const QString &name : { u"file1"_s, u"close1"_s, u"file2"_s, u"close2"_s, u"previous"_s, u"next"_s })
+        for (const QString &name :
+            { u"file1"_s, u"close1"_s, u"file2"_s, u"close2"_s, u"previous"_s, u"next"_s })
             QVERIFY2(!enabled(name), qPrintable(name));
 
         QVERIFY(m_viewer->openFile(0, m_pdf));
@@ -217,7 +220,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("not a PDF") << "notes.pdf" << QByteArray("plain text") << "not a PDF";
         QTest::newRow("missing") << "" << QByteArray() << "not found";
-        QTest::newRow("presentation without LibreOffice") << "easter.pptx" << QByteArray("PK") << "LibreOffice is needed";
+        QTest::newRow("presentation without LibreOffice")
+            << "easter.pptx" << QByteArray("PK") << "LibreOffice is needed";
     }
     void filesThatCannotBeShown()
     {
@@ -264,7 +268,8 @@ private slots:
         QFile logged(argsLog);
         QVERIFY(logged.open(QIODevice::ReadOnly));
         const QStringList args = QString::fromUtf8(logged.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(args.mid(0, 4), (QStringList { u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s }));
+        QCOMPARE(
+            args.mid(0, 4), (QStringList { u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s }));
         QCOMPARE(args.value(5), talk);
         click(u"file1"_s);
         QCOMPARE(caption(), u"Slide 1 of 3"_s);
@@ -287,10 +292,11 @@ int main(int argc, char **argv)
         QFile f(screens);
         if (!f.open(QIODevice::WriteOnly))
             return 1;
-        f.write(R"({"screens":[)"
-                R"({"name":"Main","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
-                R"({"name":"Projector","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1})"
-                R"(]})");
+        f.write(
+            R"({"screens":[)"
+            R"({"name":"Main","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
+            R"({"name":"Projector","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1})"
+            R"(]})");
     }
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toLocal8Bit());
     QApplication app(argc, argv);

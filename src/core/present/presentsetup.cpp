@@ -64,8 +64,8 @@ Result<QString> CopyFileIntoFolder(const QString &file, const QString &folder)
     const QString target = QDir(folder).filePath(source.fileName());
     auto failure = [&](const QString &reason) {
         return Error(Error::Code::File,
-            u"Unable to copy %1 to %2\r\n%3"_s.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(folder),
-                reason));
+            u"Unable to copy %1 to %2\r\n%3"_s.arg(
+                QDir::toNativeSeparators(file), QDir::toNativeSeparators(folder), reason));
     };
     if (!source.isFile())
         return failure(u"The file does not exist."_s);
@@ -160,7 +160,8 @@ Result<QString> ConvertToPdf(
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !QFileInfo(pdf).isFile()) {
         const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
         return Error(Error::Code::File,
-            u"LibreOffice could not convert the file to PDF."_s + (output.isEmpty() ? QString() : u"\r\n"_s + output));
+            u"LibreOffice could not convert the file to PDF."_s
+                + (output.isEmpty() ? QString() : u"\r\n"_s + output));
     }
     return pdf;
 }

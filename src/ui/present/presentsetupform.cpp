@@ -42,7 +42,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QRadioButton *addRadio(QButtonGroup *group, QLayout *layout, const QString &caption, const QString &objectName)
+QRadioButton *addRadio(
+    QButtonGroup *group, QLayout *layout, const QString &caption, const QString &objectName)
 {
     auto *radio = new QRadioButton(caption);
     radio->setObjectName(objectName);
@@ -141,9 +142,12 @@ TPresentSetupForm::TPresentSetupForm(QWidget *parent)
     m_copyColor = new QToolButton(this);
     m_copyColor->setObjectName(u"copyColorButton"_s);
     m_copyColor->setToolTip(u"Copyright color"_s);
-    connect(m_lyricFontButton, &QPushButton::clicked, this, [this] { chooseFont(m_lyricFont, m_lyricFontButton); });
-    connect(m_copyFontButton, &QPushButton::clicked, this, [this] { chooseFont(m_copyFont, m_copyFontButton); });
-    connect(m_lyricColor, &QToolButton::clicked, this, [this] { chooseFontColor(m_lyricFont, m_lyricColor); });
+    connect(m_lyricFontButton, &QPushButton::clicked, this,
+        [this] { chooseFont(m_lyricFont, m_lyricFontButton); });
+    connect(
+        m_copyFontButton, &QPushButton::clicked, this, [this] { chooseFont(m_copyFont, m_copyFontButton); });
+    connect(
+        m_lyricColor, &QToolButton::clicked, this, [this] { chooseFontColor(m_lyricFont, m_lyricColor); });
     connect(m_copyColor, &QToolButton::clicked, this, [this] { chooseFontColor(m_copyFont, m_copyColor); });
     auto *fonts = new QGridLayout;
     fonts->addWidget(new QLabel(u"Lyrics Font"_s, this), 0, 0);
@@ -168,9 +172,8 @@ TPresentSetupForm::TPresentSetupForm(QWidget *parent)
     m_leftMargin = marginBox(u"leftMargin"_s, this);
     m_rightMargin = marginBox(u"rightMargin"_s, this);
     auto *margins = new QGridLayout;
-    const std::pair<QString, QLineEdit *> marginRows[]
-        = { { u"Top Margin (lines)"_s, m_topMargin }, { u"Left Margin (characters)"_s, m_leftMargin },
-              { u"Right Margin (characters)"_s, m_rightMargin } };
+    const std::pair<QString, QLineEdit *> marginRows[] = { { u"Top Margin (lines)"_s, m_topMargin },
+        { u"Left Margin (characters)"_s, m_leftMargin }, { u"Right Margin (characters)"_s, m_rightMargin } };
     for (int row = 0; row < 3; ++row) {
         auto *label = new QLabel(marginRows[row].first, this);
         label->setBuddy(marginRows[row].second);
@@ -320,10 +323,7 @@ void TPresentSetupForm::chooseBackColor()
         showBackColor();
 }
 
-void TPresentSetupForm::showBackColor()
-{
-    m_colorBox->setStyleSheet(swatchStyle(m_backColor));
-}
+void TPresentSetupForm::showBackColor() { m_colorBox->setStyleSheet(swatchStyle(m_backColor)); }
 
 void TPresentSetupForm::chooseFont(TFontSetup &setup, QPushButton *button)
 {

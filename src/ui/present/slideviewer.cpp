@@ -68,10 +68,7 @@ TSlideShowWindow::TSlideShowWindow(QPdfDocument *document, QScreen *screen, QWid
 
 TSlideShowWindow::~TSlideShowWindow() = default;
 
-int TSlideShowWindow::pageCount() const
-{
-    return m_document ? m_document->pageCount() : 0;
-}
+int TSlideShowWindow::pageCount() const { return m_document ? m_document->pageCount() : 0; }
 
 void TSlideShowWindow::setPage(int page)
 {
@@ -187,15 +184,9 @@ QScreen *TPowerPointViewer::projectionScreen()
     return QGuiApplication::primaryScreen();
 }
 
-bool TPowerPointViewer::isLoaded(int slot) const
-{
-    return m_slots[slot].document != nullptr;
-}
+bool TPowerPointViewer::isLoaded(int slot) const { return m_slots[slot].document != nullptr; }
 
-TSlideShowWindow *TPowerPointViewer::showWindow(int slot) const
-{
-    return m_slots[slot].show.data();
-}
+TSlideShowWindow *TPowerPointViewer::showWindow(int slot) const { return m_slots[slot].show.data(); }
 
 void TPowerPointViewer::browse(int slot)
 {
@@ -222,8 +213,8 @@ bool TPowerPointViewer::openFile(int slot, const QString &file)
         const QString soffice = FindSoffice(m_searchPath);
         if (soffice.isEmpty()) {
             showError(kOpenFailed
-                + u"LibreOffice is needed to show %1 files and was not found. PDF files can always be shown."_s.arg(
-                    QFileInfo(file).suffix().toUpper()));
+                + u"LibreOffice is needed to show %1 files and was not found. PDF files can always be shown."_s
+                      .arg(QFileInfo(file).suffix().toUpper()));
             return false;
         }
         converted = std::make_unique<QTemporaryDir>();
