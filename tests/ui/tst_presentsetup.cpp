@@ -7,6 +7,7 @@
 #include "core/shell/settings.h"
 #include "core/storage/databasemodule.h"
 #include "ui/present/slideviewer.h"
+#include "ui/shell/helpwindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
 
@@ -90,6 +91,14 @@ void answerFileChooser(const QString &file, FileChooserAnswer *seen = nullptr)
         chooser->selectFile(file);
         return int(QDialog::Accepted);
     });
+}
+
+// The colour a control shows in its middle.
+QColor centreColor(QWidget *dialog, const QString &name)
+{
+    QWidget *w = child<QWidget>(dialog, name);
+    const QImage image = w->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 
 } // namespace
@@ -187,6 +196,22 @@ private slots:
         QCOMPARE(filters.last(), u"All files (*)"_s);
     }
 
+    void helpButtonOpensTopic()
+    {
+        QFile page(appGlobals().programFolder + u"help-325.html"_s);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body><h1>Presentation Setup</h1></body></html>");
+        page.close();
+        TPresentSetupForm dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        click(&dialog, u"helpButton"_s);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(HelpWindow::instance());
+        QCOMPARE(HelpWindow::instance()->homePage().fileName(), u"help-325.html"_s);
+        delete HelpWindow::instance();
+    }
+
     // The list offers one entry per screen; a stored number that names no
     // screen opens the list on the last entry.
     void monitorList_data()
@@ -276,8 +301,11 @@ private slots:
             chooser->accept();
             return chooser->result();
         });
+        QCOMPARE(centreColor(&dialog, u"backColorBox"_s), QColor(0, 64, 128));
         click(&dialog, u"backColorButton"_s);
         click(&dialog, u"lyricColorButton"_s);
+        QCOMPARE(centreColor(&dialog, u"backColorBox"_s), QColor(255, 0, 0));
+        QCOMPARE(centreColor(&dialog, u"lyricColorButton"_s), QColor(0, 0, 255));
 
         setDialogRunner([](QDialog *d) {
             auto *chooser = qobject_cast<QFontDialog *>(d);
