@@ -7,6 +7,7 @@
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
+#include "ui/present/presentsetupform.h"
 #include "ui/reports/listreportforms.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
@@ -135,6 +136,7 @@ TMainForm::TMainForm(QWidget *parent)
     createToolBar();
     createNavigationBar();
     createStatusBar();
+    InstallPresentationSetup(*this);
 
     // Creation steps: the synchronization library, then the
     // navigation bar by its setting; the placement keeper; activation watch.
