@@ -106,10 +106,11 @@ private slots:
         QCOMPARE(files.fileList()->count(), 1);
         files.addFile("/tmp/other.txt");
         QCOMPARE(mail.attachments(), QStringList({ "/tmp/Report.PDF", "/tmp/other.txt" }));
-        mail.removeAttachment("/tmp/report.pdf"); // any case
-        QCOMPARE(mail.attachments(), QStringList({ "/tmp/other.txt" }));
-        files.fileList()->item(0)->setSelected(true);
+        files.fileList()->item(1)->setSelected(true);
         files.removeSelected();
+        QCOMPARE(mail.attachments(), QStringList({ "/tmp/Report.PDF" }));
+        QCOMPARE(files.fileList()->count(), 1);
+        mail.removeAttachment("/tmp/report.pdf"); // any case
         QVERIFY(mail.attachments().isEmpty());
     }
 
@@ -151,15 +152,21 @@ private slots:
         mail.setRecipients({ "Ann Lee <ann@example.org>" });
         mail.subjectBox()->setText("Sunday");
         mail.bodyBox()->setPlainText("Words");
-        mail.addAttachment("/tmp/sheet.pdf");
+        QTemporaryDir dir;
+        const QString sheet = dir.filePath("sheet.pdf");
+        QFile file(sheet);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
+        file.close();
+        mail.addAttachment(sheet);
         mail.show();
         QVERIFY(!mail.send());
-        QVERIFY(m_messages.last().startsWith("Unable to send e-mail message.\r\nCannot connect to localhost"));
+        QVERIFY2(m_messages.last().startsWith("Unable to send e-mail message.\r\nCannot connect to localhost"),
+            qPrintable(m_messages.join('|')));
         QVERIFY(mail.isVisible());
         QCOMPARE(mail.recipientsBox()->text(), QString("Ann Lee <ann@example.org>"));
         QCOMPARE(mail.subjectBox()->text(), QString("Sunday"));
         QCOMPARE(mail.bodyBox()->toPlainText(), QString("Words"));
-        QCOMPARE(mail.attachments(), QStringList("/tmp/sheet.pdf"));
+        QCOMPARE(mail.attachments(), QStringList(sheet));
     }
 
     void installedForManagersAndReports()
