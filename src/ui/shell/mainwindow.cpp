@@ -11,6 +11,7 @@
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/reports/songprinting.h"
+#include "ui/present/mediaplayer.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
 #include "ui/shell/opendatasetform.h"
@@ -318,6 +319,7 @@ void TMainForm::createActions()
     });
     on(Command::GeneralSetup, [this] { runGeneralSetup(); });
     InstallSongPrinting();
+    InstallMediaPlayers(*this);
     m_available[idx(Command::Songbook)] = true;
     on(Command::Songbook, [this] { PrintSongbook(this); });
     on(Command::CalculateUsage, [this] {
