@@ -20,8 +20,8 @@ private slots:
         QTest::newRow("no Count") << u"[PlayList]\n0=a.mpg\n"_s << QStringList();
         QTest::newRow("in order") << u"[PlayList]\nCount=2\n0=C:\\v\\a.mpg\n1=/v/b c.wmv\n"_s
                                   << QStringList { u"C:\\v\\a.mpg"_s, u"/v/b c.wmv"_s };
-        QTest::newRow("gaps and extras skipped")
-            << u"[PlayList]\nCount=3\n2=c.mpg\n0=a.mpg\n1=\n3=d.mpg\n"_s << QStringList { u"a.mpg"_s, u"c.mpg"_s };
+        QTest::newRow("gaps and extras skipped") << u"[PlayList]\nCount=3\n2=c.mpg\n0=a.mpg\n1=\n3=d.mpg\n"_s
+                                                 << QStringList { u"a.mpg"_s, u"c.mpg"_s };
     }
 
     void readsTheStoredList()

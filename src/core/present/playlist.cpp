@@ -17,10 +17,7 @@ QStringList ReadPlayList(const IniFile &ini)
     return ini.readList(kSection);
 }
 
-void WritePlayList(IniFile &ini, const QStringList &files)
-{
-    ini.writeList(kSection, files);
-}
+void WritePlayList(IniFile &ini, const QStringList &files) { ini.writeList(kSection, files); }
 
 QStringList LoadPlayList(const QString &path)
 {

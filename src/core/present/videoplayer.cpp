@@ -56,7 +56,7 @@ struct TVideoPlayer::Private
     int volume = 10000;
     double rate = 1.0;
     QSize wantedSize;
-    QString shownName;
+    QString shownName; // in messages: "the file X" or "the disc X"
     std::atomic<int> generation { 0 };
     std::atomic<bool> framePosted { false };
     QTimer backwards;
@@ -257,23 +257,26 @@ Status TVideoPlayer::start(
     if (!media) {
         const QString why = vlcMessage();
         return Error(Error::Code::File,
-            u"Cannot open the file "_s + shownName + (why.isEmpty() ? QString() : u": "_s + why));
+            (isPath ? u"Cannot open the file "_s : u"Cannot open the disc "_s) + shownName
+                + (why.isEmpty() ? QString() : u": "_s + why));
     }
     d->player = libvlc_media_player_new_from_media(media);
     libvlc_media_release(media);
     if (!d->player)
-        return Error(Error::Code::Fatal, u"Cannot play the file "_s + shownName + u": "_s + vlcMessage());
+        return Error(Error::Code::Fatal,
+            u"Cannot play "_s + (isPath ? u"the file "_s : u"the disc "_s) + shownName + u": "_s
+                + vlcMessage());
 
     ++d->generation;
     d->wantedSize = frameSize;
-    d->shownName = shownName;
+    d->shownName = (isPath ? u"the file "_s : u"the disc "_s) + shownName;
     {
         QMutexLocker lock(&d->mutex);
         d->front = QImage();
         d->back = QImage();
     }
-    // The opaque pointer libVLC hands to the format callback is a pointer
-    // to this one, so it must outlive the player: Private does.
+    // libVLC hands d to every callback; stop() releases the player before
+    // d can go.
     libvlc_video_set_callbacks(
         d->player, &Private::lockCallback, nullptr, &Private::displayCallback, d.get());
     libvlc_video_set_format_callbacks(d->player, &Private::formatCallback, &Private::cleanupCallback);
@@ -289,10 +292,8 @@ Status TVideoPlayer::start(
         const QString why = vlcMessage();
         stop();
         return Error(Error::Code::File,
-            u"Cannot play the file "_s + shownName + (why.isEmpty() ? QString() : u": "_s + why));
+            u"Cannot play "_s + d->shownName + (why.isEmpty() ? QString() : u": "_s + why));
     }
-    if (d->rate != 1.0 && d->rate > 0)
-        libvlc_media_player_set_rate(d->player, float(d->rate));
     d->active = true;
     d->paused = false;
     return {};
@@ -341,7 +342,7 @@ void TVideoPlayer::onEnded(int generation)
         if (libvlc_media_player_play(d->player) == 0)
             return;
         d->active = false;
-        emit failed(u"Cannot play the file "_s + d->shownName + u" again"_s);
+        emit failed(u"Cannot play "_s + d->shownName + u" again"_s);
         return;
     }
     d->backwards.stop();
@@ -356,7 +357,7 @@ void TVideoPlayer::onError(int generation)
     const QString why = vlcMessage();
     d->active = false;
     d->backwards.stop();
-    emit failed(u"Cannot play the file "_s + d->shownName + (why.isEmpty() ? QString() : u": "_s + why));
+    emit failed(u"Cannot play "_s + d->shownName + (why.isEmpty() ? QString() : u": "_s + why));
 }
 
 void TVideoPlayer::pause()

@@ -153,15 +153,9 @@ TDVDPlayer *TDVDPlayer::showPlayer(QWidget *parent)
     return g_instance;
 }
 
-TDVDPlayer *TDVDPlayer::instance()
-{
-    return g_instance;
-}
+TDVDPlayer *TDVDPlayer::instance() { return g_instance; }
 
-void TDVDPlayer::setDiscChooser(DiscChooser chooser)
-{
-    g_chooser = std::move(chooser);
-}
+void TDVDPlayer::setDiscChooser(DiscChooser chooser) { g_chooser = std::move(chooser); }
 
 QString TDVDPlayer::findOpticalDrive()
 {

@@ -181,15 +181,9 @@ TMediaPlayer *TMediaPlayer::showPlayer(QWidget *parent)
     return g_instance;
 }
 
-TMediaPlayer *TMediaPlayer::instance()
-{
-    return g_instance;
-}
+TMediaPlayer *TMediaPlayer::instance() { return g_instance; }
 
-void TMediaPlayer::setFileChooser(FileChooser chooser)
-{
-    g_chooser = std::move(chooser);
-}
+void TMediaPlayer::setFileChooser(FileChooser chooser) { g_chooser = std::move(chooser); }
 
 void TMediaPlayer::addCommand()
 {
@@ -285,10 +279,7 @@ bool TMediaPlayer::playSelected()
     return true;
 }
 
-void TMediaPlayer::pausePlaying()
-{
-    m_player->pause();
-}
+void TMediaPlayer::pausePlaying() { m_player->pause(); }
 
 void TMediaPlayer::stopPlaying()
 {

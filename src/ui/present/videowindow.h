@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/present/videoplayer.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
-
-#include "core/present/videoplayer.h"
 
 // Where a video window goes on the projection monitor (MonitorNr): the
 // whole monitor when full screen, else inset 20 pixels from each edge.
