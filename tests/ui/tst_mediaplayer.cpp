@@ -92,7 +92,7 @@ private slots:
         child<QAction>(&player, u"Play"_s)->trigger();
         QVERIFY2(player.videoWindow(), qPrintable(said.messages.join(u'|')));
         QCOMPARE(player.playingRow(), 0);
-        QCOMPARE(label(&player, u"FileName"_s), m_red);
+        QCOMPARE(label(&player, u"FileName"_s), u"red.y4m"_s);
         QCOMPARE(player.videoPlayer()->volume(), 4000);
         QVERIFY(frames.wait(5000));
         QTRY_COMPARE_WITH_TIMEOUT(label(&player, u"Total"_s), u"Total: 00:00:01"_s, 3000);
@@ -102,7 +102,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(player.playingRow(), 1, 5000);
         QCOMPARE(list->currentRow(), 1);
-        QCOMPARE(label(&player, u"FileName"_s), m_blue);
+        QCOMPARE(label(&player, u"FileName"_s), u"blue.y4m"_s);
         QTRY_VERIFY_WITH_TIMEOUT(bluish(centre(player.videoPlayer())), 5000);
         // Nothing follows the last entry: it stops there.
         QTRY_VERIFY_WITH_TIMEOUT(!player.videoPlayer()->isPlaying(), 5000);
@@ -163,7 +163,8 @@ private slots:
 
     void playListIsReadOnOpeningAndWrittenOnClosing()
     {
-        writeIni(u"[General]\nShowMediaViewers=1\n[PlayList]\nCount=3\n0=/v/a.mpg\n1=/v/b.mpg\n2=/v/c.wmv\n"_s);
+        writeIni(
+            u"[General]\nShowMediaViewers=1\n[PlayList]\nCount=3\n0=/v/a.mpg\n1=/v/b.mpg\n2=/v/c.wmv\n"_s);
         auto *player = TMediaPlayer::showPlayer(nullptr);
         QCOMPARE(TMediaPlayer::showPlayer(nullptr), player);
         QPointer<TMediaPlayer> guard(player);
@@ -213,7 +214,8 @@ private slots:
             dvd.playDisc();
             QTRY_VERIFY_WITH_TIMEOUT(!said.messages.isEmpty(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(!dvd.viewer(), 5000);
-            QCOMPARE(said.messages, QStringList { u"Unable to play DVD\r\nCannot play the disc "_s + folder });
+            QCOMPARE(
+                said.messages, QStringList { u"Unable to play DVD\r\nCannot play the disc "_s + folder });
         }
         TDVDPlayer::setDiscChooser({});
     }

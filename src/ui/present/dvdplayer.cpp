@@ -135,6 +135,8 @@ TDVDPlayer::TDVDPlayer(QWidget *parent)
     connect(m_player, &TVideoPlayer::finished, this, &TDVDPlayer::stopDisc);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &TDVDPlayer::onTimer);
+    // Wide enough for every button of the tool bar.
+    resize(tools->sizeHint().width() + 16, sizeHint().height());
 }
 
 TDVDPlayer::~TDVDPlayer()

@@ -23,6 +23,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -195,6 +197,7 @@ void TMediaPlayer::addCommand()
 void TMediaPlayer::addFile(const QString &file)
 {
     m_list->addItem(file);
+    m_list->clearSelection();
     m_list->setCurrentRow(m_list->count() - 1);
 }
 
@@ -270,9 +273,11 @@ bool TMediaPlayer::playSelected()
     m_playingRow = row;
     m_player->setVolume(m_volume->value());
     m_volume->setValue(m_player->volume());
+    m_length = 0;
     m_position->setRange(0, 0);
     m_position->setValue(0);
-    m_fileLabel->setText(file);
+    m_fileLabel->setText(QFileInfo(file).fileName());
+    m_fileLabel->setToolTip(file);
     m_totalLabel->setText(u"Total: "_s + FormatVideoTime(0));
     m_remainingLabel->setText(u"Remaining: "_s + FormatVideoTime(0));
     m_timer.start();
@@ -350,6 +355,10 @@ void TMediaPlayer::onFailed(const QString &message)
 
 void TMediaPlayer::onLengthChanged(qint64 ms)
 {
+    // An ended player reports no length: the known one stays.
+    if (ms <= 0)
+        return;
+    m_length = ms;
     if (!m_dragging)
         m_position->setRange(0, int(ms / 1000));
     m_totalLabel->setText(u"Total: "_s + FormatVideoTime(ms));
@@ -361,10 +370,10 @@ void TMediaPlayer::onTimer()
         m_window->followMonitor();
     if (m_dragging || m_playingRow < 0)
         return;
-    const qint64 length = m_player->length();
-    const qint64 now = m_player->isPlaying() ? m_player->time() : length;
-    if (m_position->maximum() != int(length / 1000))
-        onLengthChanged(length);
+    if (m_player->isPlaying() && m_player->length() != m_length)
+        onLengthChanged(m_player->length());
+    const qint64 length = m_length;
+    const qint64 now = m_player->isPlaying() ? std::min(m_player->time(), length) : length;
     m_position->setValue(int(now / 1000));
     m_remainingLabel->setText(u"Remaining: "_s + FormatVideoTime(length - now));
 }

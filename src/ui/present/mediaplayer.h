@@ -106,6 +106,7 @@ private:
     bool m_dragging = false;
     bool m_saved = false;
     int m_playingRow = -1;
+    qint64 m_length = 0; // of the playing file, ms
 };
 
 // Connects the main window's "Media Player..." and "DVD Player..." commands.
