@@ -28,7 +28,7 @@ libvlc_instance_t *sharedInstance()
     static libvlc_instance_t *instance = [] {
         QList<QByteArray> args = { "--intf=dummy", "--no-video-title-show", "--no-stats",
             "--no-sub-autodetect-file", "--no-snapshot-preview", "--no-osd", "--no-spu", "--quiet" };
-        if (g_silent)
+        if (g_silent || qEnvironmentVariableIntValue("KL_SILENT_VIDEO") != 0)
             args << "--aout=dummy";
         std::vector<const char *> argv;
         for (const QByteArray &a : std::as_const(args))

@@ -30,8 +30,9 @@ public:
     explicit TVideoPlayer(QObject *parent = nullptr);
     ~TVideoPlayer() override;
 
-    // Headless runs (tests) call this before the first player is created:
-    // libVLC then opens no sound device. Later calls have no effect.
+    // Headless runs (tests) call this, or set KL_SILENT_VIDEO=1, before the
+    // first player is created: libVLC then opens no sound device. Later
+    // calls have no effect.
     static void setSilent(bool on);
     // Why libVLC cannot run here (no plugins found); empty when it can.
     static QString unavailableReason();
