@@ -5,6 +5,8 @@
 #include "core/present/videoplayer.h"
 #include "core/shell/appglobals.h"
 #include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
+#include "ui/shell/mainwindow.h"
 
 #include "support/testsupport.h"
 #include "support/videofixture.h"
@@ -193,6 +195,33 @@ private slots:
         player->close();
         QTRY_VERIFY(!guard);
         QCOMPARE(LoadPlayList(appGlobals().settingsPath), expected);
+    }
+
+    void mainWindowCommandsOpenOnePlayerEach()
+    {
+        MessageRecorder said;
+        TdmDatabase dm;
+        TMainForm form;
+        QTRY_VERIFY(form.commandAvailable(Command::MediaPlayer));
+        QVERIFY(form.commandAvailable(Command::DvdPlayer));
+        // The View commands wait for an open dataset; what is checked here is
+        // what they do once enabled.
+        form.commandAction(Command::MediaPlayer)->setEnabled(true);
+        form.commandAction(Command::DvdPlayer)->setEnabled(true);
+        form.commandAction(Command::MediaPlayer)->trigger();
+        TMediaPlayer *media = TMediaPlayer::instance();
+        QVERIFY(media);
+        QCOMPARE(media->parentWidget(), &form);
+        form.commandAction(Command::MediaPlayer)->trigger();
+        QCOMPARE(TMediaPlayer::instance(), media);
+        QCOMPARE(form.findChildren<TMediaPlayer *>().size(), 1);
+        form.commandAction(Command::DvdPlayer)->trigger();
+        form.commandAction(Command::DvdPlayer)->trigger();
+        QCOMPARE(form.findChildren<TDVDPlayer *>().size(), 1);
+        QVERIFY(TDVDPlayer::instance()->isVisible());
+        media->close();
+        TDVDPlayer::instance()->close();
+        QTRY_VERIFY(!TMediaPlayer::instance() && !TDVDPlayer::instance());
     }
 
     void dvdPlayerReportsNothingPlaying()
