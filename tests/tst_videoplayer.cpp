@@ -94,6 +94,30 @@ private slots:
         QVERIFY(!player.isPlaying());
     }
 
+    void pauseHoldsThePictureUntilResumed()
+    {
+        const QString file = m_dir.filePath(u"long.y4m"_s);
+        QVERIFY(WriteTestVideo(file, { Qt::green }, 20, 10));
+        TVideoPlayer player;
+        QSignalSpy frames(&player, &TVideoPlayer::frameReady);
+        QSignalSpy finished(&player, &TVideoPlayer::finished);
+        QVERIFY(player.play(file, QSize(16, 12)).ok());
+        QVERIFY(frames.wait(5000));
+        player.pause();
+        QVERIFY(player.isPaused());
+        QTest::qWait(200);
+        const qint64 held = player.time();
+        QTest::qWait(400);
+        QCOMPARE(player.time(), held);
+        QVERIFY(held < 2000);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(player.isPlaying());
+        player.resume();
+        QVERIFY(!player.isPaused());
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!player.isPlaying());
+    }
+
     void unusableFilesFailWithTheirName_data()
     {
         QTest::addColumn<QString>("file");

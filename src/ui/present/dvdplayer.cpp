@@ -170,7 +170,8 @@ QString TDVDPlayer::findOpticalDrive()
 bool TDVDPlayer::playDisc()
 {
     if (m_viewer && m_player->isPlaying()) {
-        m_player->resume();
+        // Back to normal speed, forwards, from a pause, a still or a search.
+        m_player->setRate(1.0);
         return true;
     }
     QString disc = findOpticalDrive();
