@@ -54,6 +54,8 @@ private slots:
         QVERIFY(player.isPlaying());
         QVERIFY(frames.wait(5000));
         QCOMPARE(player.currentFrame().size(), QSize(32, 24));
+        // The source keeps its own size whatever the frames are scaled to.
+        QTRY_COMPARE_WITH_TIMEOUT(player.videoSize(), QSize(64, 48), 2000);
         QVERIFY2(near(centreColour(player), Qt::red), qPrintable(centreColour(player).name()));
         QVERIFY(QTest::qWaitFor([&] { return near(centreColour(player), Qt::blue); }, 5000));
         QVERIFY(finished.wait(5000) || finished.size() == 1);

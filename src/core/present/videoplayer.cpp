@@ -512,13 +512,15 @@ int TVideoPlayer::chapter() const { return d->player ? libvlc_media_player_get_c
 
 QSize TVideoPlayer::videoSize() const
 {
+    // The track tells the source's size; the output's may be the scaled
+    // frame size asked for in play().
+    libvlc_video_track_t track {};
+    if (d->videoTrack(track) && track.i_width > 0 && track.i_height > 0)
+        return QSize(int(track.i_width), int(track.i_height));
     unsigned w = 0;
     unsigned h = 0;
     if (d->player && libvlc_video_get_size(d->player, 0, &w, &h) == 0)
         return QSize(int(w), int(h));
-    libvlc_video_track_t track {};
-    if (d->videoTrack(track))
-        return QSize(int(track.i_width), int(track.i_height));
     return {};
 }
 
