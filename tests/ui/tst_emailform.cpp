@@ -58,7 +58,8 @@ private slots:
         appGlobals().defaultRecipients = { "Ann Lee <ann@example.org>", "Cy Ng <cy@example.org>" };
         {
             TKLEmailForm form;
-            QCOMPARE(form.recipientsBox()->text(), QString("Ann Lee <ann@example.org>;Cy Ng <cy@example.org>"));
+            QCOMPARE(
+                form.recipientsBox()->text(), QString("Ann Lee <ann@example.org>;Cy Ng <cy@example.org>"));
         }
         QVERIFY(appGlobals().defaultRecipients.isEmpty());
         TKLEmailForm next;
@@ -86,8 +87,8 @@ private slots:
         form.teamBox()->setCurrentIndex(form.teamBox()->findText("Empty Team"));
         form.addTeamButton()->click();
         QCOMPARE(form.lines(),
-            QStringList({ "Old One <old@example.org>", "Cy Ng <cy@example.org>", "Zed Adams <zed@example.org>",
-                "Ann Lee <ann@example.org>" }));
+            QStringList({ "Old One <old@example.org>", "Cy Ng <cy@example.org>",
+                "Zed Adams <zed@example.org>", "Ann Lee <ann@example.org>" }));
 
         TKLEmailForm mail;
         onNextModalOf<TEditRecipientsForm>([](TEditRecipientsForm *edit) {
@@ -160,7 +161,8 @@ private slots:
         mail.addAttachment(sheet);
         mail.show();
         QVERIFY(!mail.send());
-        QVERIFY2(m_messages.last().startsWith("Unable to send e-mail message.\r\nCannot connect to localhost"),
+        QVERIFY2(
+            m_messages.last().startsWith("Unable to send e-mail message.\r\nCannot connect to localhost"),
             qPrintable(m_messages.join('|')));
         QVERIFY(mail.isVisible());
         QCOMPARE(mail.recipientsBox()->text(), QString("Ann Lee <ann@example.org>"));
