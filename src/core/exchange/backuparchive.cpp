@@ -389,6 +389,12 @@ Result<QString> stagingFor(std::vector<Staging> &stagings, const QString &target
     auto dir = std::make_unique<QTemporaryDir>(
         QDir(folder.absolutePath())
             .filePath(QLatin1Char('.') + folder.fileName() + QStringLiteral(".restore-XXXXXX")));
+    // A folder whose parent cannot be written (the root of a drive) keeps
+    // its own: it is still the same file system, and the engine reads only
+    // the files of a dataset folder, not its sub-folders.
+    if (!dir->isValid())
+        dir = std::make_unique<QTemporaryDir>(
+            QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".restore-XXXXXX")));
     if (!dir->isValid())
         return Error(Error::Code::File,
             QStringLiteral("Unable to create a folder for the restore beside ") + target
