@@ -111,6 +111,25 @@ QStringList filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The bytes of a real table file named table holding one row with text;
+// the restore checks that every ".dat" it puts in place opens as a table.
+QByteArray tableBytes(const QString &scratch, const QString &table, const QByteArray &text)
+{
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+    {
+        engine::Database db;
+        if (!db.open(scratch).ok()
+            || !db.exec("CREATE TABLE " + table + " (ID INTEGER, TXT VARCHAR(60), PRIMARY KEY (ID))").ok()
+            || !db.exec("INSERT INTO " + table + " (ID, TXT) VALUES (1, :T)", { { "T", QString(text) } })
+                    .ok())
+            return QByteArray("<no table>");
+    }
+    const QByteArray bytes = readFile(scratch + '/' + table + ".dat");
+    QDir(scratch).removeRecursively();
+    return bytes;
+}
+
 const QString kOverwriteQuestion = QStringLiteral("There appears to be data files in the folder to which you "
                                                   "are restoring. Restoring will overwrite the data "
                                                   "files that are there. Are you sure you want to do this?");
@@ -183,7 +202,7 @@ private slots:
         QCOMPARE(names(entries),
             (QStringList { "KLData.ini", "KLChords.dat", "KLSetSng.dat", "KLSongs.dat", "KLSync.dat",
                 "KL.INI", "KLFilters.dat", "backup.ini" }));
-        QCOMPARE(contentOf(entries, "KLSongs.dat"), QByteArray("songs"));
+        QCOMPARE(contentOf(entries, "KLSongs.dat"), readFile(dataset + "/KLSongs.dat"));
         QCOMPARE(contentOf(entries, "KL.INI"), readFile(m_appData + "KL.INI"));
         const IniFile index = indexOf(entries);
         QCOMPARE(index.readString("Data", "Count"), QString("5"));
@@ -273,9 +292,10 @@ private slots:
         // the older "Shared" section, and a stale backup.ini in the way.
         const QString archive = m_home->path() + "/KL1.zip";
         makeZip(archive,
-            { { "KLData.ini", "[Data]\nProgramVer=4.6.2.0\n" }, { "KLSongs.dat", "songs" },
-                { "KLChords.dat", "chords" }, { "Unlisted.txt", "x" },
-                { "KL.INI", "[General]\nCurrentDataset=/elsewhere\n" }, { "KLFilters.dat", "filters" },
+            { { "KLData.ini", "[Data]\nProgramVer=4.6.2.0\n" }, { "KLSongs.dat", table("KLSongs", "songs") },
+                { "KLChords.dat", table("KLChords", "chords") }, { "Unlisted.txt", "x" },
+                { "KL.INI", "[General]\nCurrentDataset=/elsewhere\n" },
+                { "KLFilters.dat", table("KLFilters", "filters") },
                 { "backup.ini",
                     "[Data]\nCount=3\n0=KLDATA.INI\n1=klsongs.dat\n2=KLChords.dat\n"
                     "[Local]\nCount=1\n0=kl.ini\n[Shared]\nCount=1\n0=KLFilters.DAT\n" } });
@@ -338,8 +358,9 @@ private slots:
         QFETCH(bool, asked);
         QFETCH(bool, restored);
         const QString archive = m_home->path() + "/old.zip";
-        makeZip(
-            archive, { { "KLSongs.dat", "songs" }, { "KLData.ini", "version" }, { "KL.INI", "settings" } });
+        const QByteArray songsTable = table("KLSongs", "songs");
+        makeZip(archive,
+            { { "KLSongs.dat", songsTable }, { "KLData.ini", "version" }, { "KL.INI", "settings" } });
         QVERIFY(!BackupArchive::hasIndex(archive));
         const QString target = m_home->newFolder(QStringLiteral("target"));
         if (!existing.isEmpty())
@@ -367,7 +388,7 @@ private slots:
         QVERIFY(result->information.isEmpty());
         const QString songs
             = existing.compare("KLSongs.dat", Qt::CaseInsensitive) == 0 ? existing : "KLSongs.dat";
-        QCOMPARE(readFile(target + '/' + songs), QByteArray("songs"));
+        QCOMPARE(readFile(target + '/' + songs), songsTable);
         QCOMPARE(readFile(target + "/KLData.ini"), QByteArray("version"));
         QCOMPARE(readFile(target + "/KL.INI"), QByteArray("settings")); // every entry goes to the data folder
         QCOMPARE(filesIn(target).size(), 3);
@@ -459,14 +480,90 @@ private slots:
         QVERIFY(!result.ok());
         QVERIFY2(result.message().contains("KLSongs.dat"), qPrintable(result.message()));
         QCOMPARE(readFile(target + "/KLSongs.dat"), QByteArray("old songs"));
-        QCOMPARE(filesIn(target), (QStringList { "KLData.ini", "KLSongs.dat" })); // no temporary left behind
+        // Nothing was put in place, not even the entry before the damaged
+        // one, and no temporary file or folder is left behind.
+        QCOMPARE(filesIn(target), (QStringList { "KLSongs.dat" }));
+        QCOMPARE(
+            QDir(m_home->path()).entryList(QStringList { ".*restore*" }, QDir::AllEntries | QDir::Hidden),
+            QStringList());
+    }
+
+    void failedRestoreLeavesTheFoldersAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("named"); // what the message names
+        QTest::newRow("archive cut short") << "truncated"
+                                           << "backup.zip";
+        QTest::newRow("data table that is not a table") << "KLSets.dat"
+                                                        << "KLSets.dat";
+        QTest::newRow("empty data table") << "empty"
+                                          << "KLSets.dat";
+        QTest::newRow("data table cut short") << "cut table"
+                                              << "KLSets.dat";
+        QTest::newRow("settings table that is not a table") << "KLFilters.dat"
+                                                            << "KLFilters.dat";
+    }
+    void failedRestoreLeavesTheFoldersAsTheyWere()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, named);
+        // An archive made by the backup itself, with one file spoilt.
+        const QString source = fillDataset(QStringLiteral("source"));
+        writeFile(source + "/KLSets.dat", table("KLSets", "sets"));
+        fillSettings();
+        appGlobals().currentDataset = source;
+        BackupArchive::Contents contents;
+        DatasetFileLists(contents.settingsFiles, contents.dataFiles);
+        contents.includeSettings = true;
+        if (fault == "KLSets.dat")
+            writeFile(source + "/KLSets.dat", "plain text, not a table");
+        else if (fault == "empty")
+            writeFile(source + "/KLSets.dat", QByteArray());
+        else if (fault == "cut table")
+            writeFile(source + "/KLSets.dat", readFile(source + "/KLSets.dat").left(1500));
+        else if (fault == "KLFilters.dat")
+            writeFile(m_appData + "KLFilters.dat", "plain text, not a table");
+        const QString archive = m_home->path() + "/backup.zip";
+        QVERIFY(BackupArchive::write(archive, contents).ok());
+        if (fault == "truncated")
+            writeFile(archive, readFile(archive).left(QFileInfo(archive).size() / 2));
+
+        // The dataset being restored into, and the settings, as they were.
+        const QString dataset = m_home->newFolder(QStringLiteral("outer/dataset"));
+        writeFile(dataset + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
+        writeFile(dataset + "/KLSongs.dat", table("KLSongs", "current songs"));
+        writeFile(dataset + "/KLSets.dat", table("KLSets", "current sets"));
+        writeFile(m_appData + "KL.INI", "[General]\nCurrentDataset=" + dataset.toUtf8() + "\n");
+        const auto snapshot = [](const QString &folder) {
+            QMap<QString, QByteArray> files;
+            for (const QString &name : filesIn(folder))
+                files.insert(name, readFile(folder + '/' + name));
+            return files;
+        };
+        const auto datasetBefore = snapshot(dataset);
+        const auto settingsBefore = snapshot(m_appData);
+
+        m_answer = true;
+        auto result = BackupArchive::restore({ archive, true, dataset, true, m_appData });
+        QVERIFY(!result.ok());
+        QVERIFY2(result.message().contains(named), qPrintable(result.message()));
+        QCOMPARE(snapshot(dataset), datasetBefore);
+        QCOMPARE(snapshot(m_appData), settingsBefore);
+        // No temporary folder is left beside either folder.
+        QCOMPARE(
+            QDir(m_home->path() + "/outer").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { "dataset" });
+        QCOMPARE(QDir(QFileInfo(m_appData + "x").absolutePath() + "/..")
+                     .entryList(QStringList { ".*restore*" }, QDir::AllEntries | QDir::Hidden),
+            QStringList());
     }
 
     void restoreReplacesALinkInsteadOfFollowingIt()
     {
         const QString archive = m_home->path() + "/KL2.zip";
-        makeZip(
-            archive, { { "KLSongs.dat", "restored" }, { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
+        const QByteArray restoredTable = table("KLSongs", "restored");
+        makeZip(archive,
+            { { "KLSongs.dat", restoredTable }, { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
         const QString target = m_home->newFolder(QStringLiteral("target"));
         const QString outside = m_home->path() + "/outside.dat";
         writeFile(outside, "outside");
@@ -474,7 +571,7 @@ private slots:
         QVERIFY(BackupArchive::restore({ archive, true, target, false, m_appData }).ok());
         QCOMPARE(readFile(outside), QByteArray("outside"));
         QVERIFY(!QFileInfo(target + "/KLSongs.dat").isSymLink());
-        QCOMPARE(readFile(target + "/KLSongs.dat"), QByteArray("restored"));
+        QCOMPARE(readFile(target + "/KLSongs.dat"), restoredTable);
     }
 
     void backupThenRestoreGivesTheFilesBack()
@@ -567,17 +664,21 @@ private:
     QString fillDataset(const QString &name)
     {
         const QString folder = m_home->newFolder(name);
-        writeFile(folder + "/KLSync.dat", "sync");
-        writeFile(folder + "/KLSongs.dat", "songs");
-        writeFile(folder + "/KLSetSng.dat", "set items");
-        writeFile(folder + "/KLChords.dat", "chords");
+        writeFile(folder + "/KLSync.dat", table("KLSync", "sync"));
+        writeFile(folder + "/KLSongs.dat", table("KLSongs", "songs"));
+        writeFile(folder + "/KLSetSng.dat", table("KLSetSng", "set items"));
+        writeFile(folder + "/KLChords.dat", table("KLChords", "chords"));
         writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
         return folder;
+    }
+    QByteArray table(const QString &name, const QByteArray &text)
+    {
+        return tableBytes(m_home->path() + "/scratch", name, text);
     }
     void fillSettings()
     {
         writeFile(m_appData + "KL.INI", "[General]\nCurrentDataset=/somewhere\n");
-        writeFile(m_appData + "KLFilters.dat", "filters");
+        writeFile(m_appData + "KLFilters.dat", table("KLFilters", "filters"));
         writeFile(m_appData + "KL.csl", "log, not backed up");
     }
 

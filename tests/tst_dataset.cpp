@@ -345,14 +345,15 @@ private slots:
     {
         openNewDataset();
         const QString folder = appGlobals().currentDataset;
-        for (const char *t : { "KLSongs", "KLChords", "KLSync" })
+        for (const char *t : { "KLSongs", "KLChords", "KLSync", "KLSets" })
             QVERIFY(m_dm->RunSQL(QStringLiteral("CREATE TABLE %1 (ID INTEGER)").arg(QLatin1String(t))).ok());
         QStringList local, data;
         DatasetFileLists(local, data);
         QCOMPARE(local, QStringList { appGlobals().appDataFolder + QStringLiteral("KL.INI") });
         QCOMPARE(data,
             (QStringList { folder + QStringLiteral("/KLData.ini"), folder + QStringLiteral("/KLChords.dat"),
-                folder + QStringLiteral("/KLSongs.dat"), folder + QStringLiteral("/KLSync.dat") }));
+                folder + QStringLiteral("/KLSets.dat"), folder + QStringLiteral("/KLSongs.dat"),
+                folder + QStringLiteral("/KLSync.dat") }));
     }
 
 private:

@@ -7,11 +7,14 @@
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/storage/dataset.h"
+#include "engine/database.h"
+#include "engine/schema.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -324,6 +327,120 @@ bool containsNoCase(const QStringList &list, const QString &name)
     return list.contains(name, Qt::CaseInsensitive);
 }
 
+// Which entry goes into which folder, in archive order.
+struct Step
+{
+    zip_uint64_t index;
+    QString folder;
+    bool data;
+};
+
+// The entries a restore takes: without an index every entry goes to the
+// data folder; with one, the listed entries of the chosen groups.
+std::vector<Step> planSteps(const QStringList &names, bool hasIndex, const QStringList &dataList,
+    const QStringList &localList, const BackupArchive::RestoreOptions &options, const QString &settingsFolder)
+{
+    std::vector<Step> plan;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!hasIndex) {
+            if (options.restoreData)
+                plan.push_back({ zip_uint64_t(i), options.dataFolder, true });
+            continue;
+        }
+        if (options.restoreData && containsNoCase(dataList, names.at(i)))
+            plan.push_back({ zip_uint64_t(i), options.dataFolder, true });
+    }
+    if (hasIndex && options.restoreSettings) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (containsNoCase(localList, names.at(i)))
+                plan.push_back({ zip_uint64_t(i), settingsFolder, false });
+    }
+    return plan;
+}
+
+Status checkRestoreOptions(const BackupArchive::RestoreOptions &options)
+{
+    if (options.archivePath.isEmpty())
+        return Error(Error::Code::Refused, QStringLiteral("You must specify a backup file name"));
+    if (!QFileInfo(options.archivePath).isFile())
+        return Error(Error::Code::NotFound, QStringLiteral("The backup file specified does not exist"));
+    if (options.restoreData && options.dataFolder.trimmed().isEmpty())
+        return Error(Error::Code::Refused,
+            QStringLiteral("You must specify the location to restore the data files to"));
+    return Status();
+}
+
+// A folder for the extracted files beside the one they are restored into:
+// on the same file system, so putting them in place is a rename each.
+struct Staging
+{
+    QString target;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+Result<QString> stagingFor(std::vector<Staging> &stagings, const QString &target)
+{
+    for (const Staging &s : stagings)
+        if (s.target == target)
+            return s.dir->path();
+    if (!QDir().mkpath(target))
+        return Error(Error::Code::File, QStringLiteral("Unable to create ") + target);
+    const QFileInfo folder(QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
+    auto dir = std::make_unique<QTemporaryDir>(
+        QDir(folder.absolutePath())
+            .filePath(QLatin1Char('.') + folder.fileName() + QStringLiteral(".restore-XXXXXX")));
+    // A folder whose parent cannot be written (the root of a drive) keeps
+    // its own: it is still the same file system, and the engine reads only
+    // the files of a dataset folder, not its sub-folders.
+    if (!dir->isValid())
+        dir = std::make_unique<QTemporaryDir>(
+            QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".restore-XXXXXX")));
+    if (!dir->isValid())
+        return Error(Error::Code::File,
+            QStringLiteral("Unable to create a folder for the restore beside ") + target
+                + QStringLiteral(": ") + dir->errorString());
+    const QString path = dir->path();
+    stagings.push_back({ target, std::move(dir) });
+    return path;
+}
+
+// Opens every table file of folder with the engine, as the dataset opening
+// does, and runs SQLite's quick check on it. Gives the first file that fails.
+Status checkTableFiles(const QString &archivePath, const QString &folder, const QStringList &names)
+{
+    QStringList tables;
+    for (const QString &name : names)
+        if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+            tables.append(name);
+    if (tables.isEmpty())
+        return Status();
+    const auto failed = [&](const QString &name, const QString &why) {
+        return Error(Error::Code::Invalid,
+            QStringLiteral("The backup file ") + archivePath
+                + QStringLiteral(" cannot be restored: its file ") + name
+                + QStringLiteral(" is not a usable table file (") + why
+                + QStringLiteral("). Nothing was restored."));
+    };
+    engine::Database db;
+    if (Status s = db.open(folder); !s.ok())
+        return failed(tables.first(), s.message());
+    for (const QString &name : std::as_const(tables)) {
+        auto schema = db.attach(QFileInfo(name).completeBaseName());
+        if (!schema.ok())
+            return failed(name, schema.message());
+        auto rows = db.query(QStringLiteral("PRAGMA %1.quick_check").arg(engine::quoteIdent(*schema)));
+        if (!rows.ok())
+            return failed(name, rows.message());
+        QStringList problems;
+        for (const QVariantList &row : std::as_const(rows->rows))
+            problems.append(row.value(0).toString());
+        if (problems != QStringList { QStringLiteral("ok") })
+            return failed(name, problems.join(QLatin1String("; ")));
+    }
+    db.close();
+    return Status();
+}
+
 } // namespace
 
 QString BackupArchive::archiveName(const QDateTime &when)
@@ -375,15 +492,9 @@ bool BackupArchive::hasIndex(const QString &archivePath)
 Result<BackupArchive::Restored> BackupArchive::restore(
     const RestoreOptions &options, const Progress &progress)
 {
-    if (options.archivePath.isEmpty())
-        return Error(Error::Code::Refused, QStringLiteral("You must specify a backup file name"));
-    if (!QFileInfo(options.archivePath).isFile())
-        return Error(Error::Code::NotFound, QStringLiteral("The backup file specified does not exist"));
+    KL_TRY(checkRestoreOptions(options));
     const QString settingsFolder
         = options.settingsFolder.isEmpty() ? appGlobals().appDataFolder : options.settingsFolder;
-    if (options.restoreData && options.dataFolder.trimmed().isEmpty())
-        return Error(Error::Code::Refused,
-            QStringLiteral("You must specify the location to restore the data files to"));
 
     auto opened = openArchive(options.archivePath, true);
     if (!opened.ok())
@@ -391,13 +502,6 @@ Result<BackupArchive::Restored> BackupArchive::restore(
     zip_t *za = opened->za.get();
     const QStringList &names = opened->names;
 
-    // The plan: which entry goes into which folder, in archive order.
-    struct Step
-    {
-        zip_uint64_t index;
-        QString folder;
-        bool data;
-    };
     std::vector<Step> plan;
     Restored restored;
     ProgressState state { &progress };
@@ -425,8 +529,7 @@ Result<BackupArchive::Restored> BackupArchive::restore(
                                    "Restoring will overwrite the data files that are there. "
                                    "Are you sure you want to do this?")))
                 return Error(Error::Code::Cancelled, QString());
-            for (qsizetype i = 0; i < names.size(); ++i)
-                plan.push_back({ zip_uint64_t(i), options.dataFolder, true });
+            plan = planSteps(names, false, {}, {}, options, settingsFolder);
         }
     } else {
         IniFile index;
@@ -436,18 +539,11 @@ Result<BackupArchive::Restored> BackupArchive::restore(
             return loaded.error();
         const QStringList dataList = index.readList(kDataSection);
         const QStringList localList = index.readList(kLocalSection) + index.readList(kSharedSection);
-        if (options.restoreData) {
+        if (options.restoreData)
             LogMessage(QStringLiteral("Restoring data file to ") + options.dataFolder);
-            for (qsizetype i = 0; i < names.size(); ++i)
-                if (containsNoCase(dataList, names.at(i)))
-                    plan.push_back({ zip_uint64_t(i), options.dataFolder, true });
-        }
-        if (options.restoreSettings) {
+        if (options.restoreSettings)
             LogMessage(QStringLiteral("Restoring settings to ") + settingsFolder);
-            for (qsizetype i = 0; i < names.size(); ++i)
-                if (containsNoCase(localList, names.at(i)))
-                    plan.push_back({ zip_uint64_t(i), settingsFolder, false });
-        }
+        plan = planSteps(names, true, dataList, localList, options, settingsFolder);
     }
 
     quint64 total = 0;
@@ -457,19 +553,74 @@ Result<BackupArchive::Restored> BackupArchive::restore(
         if (zip_stat_index(za, step.index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             total += st.size;
     }
-    for (const Step &step : plan) {
-        if (!QDir().mkpath(step.folder))
-            return Error(Error::Code::File, QStringLiteral("Unable to create ") + step.folder);
-        QString written;
+    // Everything is extracted and checked before the first file is put in
+    // place: a damaged archive or a file that is not a table leaves both
+    // folders as they were.
+    std::vector<Staging> stagings;
+    std::vector<QString> staged(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        auto folder = stagingFor(stagings, plan[i].folder);
+        if (!folder.ok())
+            return folder.error();
         KL_TRY(extractEntry(
-            za, step.index, names.at(qsizetype(step.index)), step.folder, state, done, total, &written));
-        (step.data ? restored.dataFiles : restored.settingsFiles).append(written);
+            za, plan[i].index, names.at(qsizetype(plan[i].index)), *folder, state, done, total, &staged[i]));
+    }
+    for (const Staging &s : stagings) {
+        QStringList inFolder;
+        for (std::size_t i = 0; i < plan.size(); ++i)
+            if (plan[i].folder == s.target)
+                inFolder.append(names.at(qsizetype(plan[i].index)));
+        KL_TRY(checkTableFiles(options.archivePath, s.dir->path(), inFolder));
+    }
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const QString target = pathNoCase(plan[i].folder, names.at(qsizetype(plan[i].index)));
+        // An entry named twice was staged once; the later copy stands.
+        if (!QFileInfo::exists(staged[i]))
+            continue;
+        KL_TRY(renameOver(staged[i], target));
+        (plan[i].data ? restored.dataFiles : restored.settingsFiles).append(target);
     }
     if (plan.empty())
         restored.information = QStringLiteral("No files were restored");
     else
         state.report(100);
     return restored;
+}
+
+Result<QStringList> BackupArchive::targets(const RestoreOptions &options)
+{
+    KL_TRY(checkRestoreOptions(options));
+    const QString settingsFolder
+        = options.settingsFolder.isEmpty() ? appGlobals().appDataFolder : options.settingsFolder;
+    auto opened = openArchive(options.archivePath, true);
+    if (!opened.ok())
+        return opened.error();
+    const QStringList &names = opened->names;
+    const qsizetype indexEntry = names.indexOf(kIndexName);
+    IniFile index;
+    if (indexEntry >= 0) {
+        zip_file_t *entry = zip_fopen_index(opened->za.get(), zip_uint64_t(indexEntry), 0);
+        if (!entry)
+            return damagedArchive(options.archivePath);
+        QByteArray text;
+        std::vector<char> buffer(1 << 14);
+        zip_int64_t got = 0;
+        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
+            text.append(buffer.data(), got);
+        zip_fclose(entry);
+        if (got < 0)
+            return damagedArchive(options.archivePath);
+        index.parse(QString::fromUtf8(text));
+    }
+    const std::vector<Step> plan = planSteps(names, indexEntry >= 0, index.readList(kDataSection),
+        index.readList(kLocalSection) + index.readList(kSharedSection), options, settingsFolder);
+    QStringList paths;
+    for (const Step &step : plan) {
+        const QString path = pathNoCase(step.folder, names.at(qsizetype(step.index)));
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    return paths;
 }
 
 Status SilentBackup(const QString &archivePath, const QStringList &localFiles, const QStringList &dataFiles)

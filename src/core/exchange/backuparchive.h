@@ -83,12 +83,21 @@ public:
 
     // Restores from an archive. Every entry name is checked before anything
     // is written: one with a folder part, an absolute name, "..", a
-    // backslash or a NUL refuses the whole archive. Each file is written
-    // under a temporary name in its target folder and renamed over the old
-    // one, so a failure leaves the previous file whole. An archive without
+    // backslash or a NUL refuses the whole archive. The chosen entries are
+    // first extracted into a temporary folder beside each target folder and
+    // every table file (".dat") among them is opened with the engine and
+    // checked; only when all of them pass are they renamed over the old
+    // files. A damaged archive or a file that is not a table therefore
+    // leaves the target folders as they were, and the message names the
+    // file. An archive without
     // backup.ini asks through ConfirmYesNo before overwriting; answering No
     // gives Error::Code::Cancelled with an empty message.
     static Result<Restored> restore(const RestoreOptions &options, const Progress &progress = {});
+
+    // The full paths restore would write with these options (existing
+    // files in whatever case they have), in archive order; nothing is
+    // written. Refuses what restore refuses before it starts.
+    static Result<QStringList> targets(const RestoreOptions &options);
 };
 
 // The silent backup made before an older dataset is upgraded: both groups,

@@ -16,8 +16,8 @@
 namespace {
 
 const QLatin1String kVersionFile("KLData.ini");
-const char *const kBackupTables[] = { "KLChords", "KLMember", "KLSetMem", "KLSetSng", "KLSngCrd", "KLSongs",
-    "KLTeam", "KLTemMem", "KLJournal", "KLSync" };
+const char *const kBackupTables[] = { "KLChords", "KLMember", "KLSetMem", "KLSets", "KLSetSng", "KLSngCrd",
+    "KLSongs", "KLTeam", "KLTemMem", "KLJournal", "KLSync" };
 const char *const kTableExtensions[] = { ".DAT", ".IDX", ".BLB" };
 
 // A folder test that ignores one trailing delimiter, as the dialogs do.

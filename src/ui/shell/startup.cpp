@@ -3,6 +3,7 @@
 #include "core/shell/synclibrary.h"
 #include "ui/chords/chordsform.h"
 #include "ui/exchange/exchangecommands.h"
+#include "ui/shell/backupforms.h"
 #include "ui/sets/setform.h"
 #include "ui/songs/songform.h"
 #include "ui/songs/songtools.h"
@@ -114,6 +115,7 @@ int runCantora(QApplication &app)
     installTeamManagers(mainForm.get());
     installSetManager(mainForm.get());
     installSongExchange(mainForm.get());
+    installBackupCommands(mainForm.get());
     mainForm->setStartOptions(options);
     installMessageBoxes(mainForm.get());
     // However the message loop ends, the dataset is closed and the settings

@@ -1,0 +1,198 @@
+#include "core/shell/inifile.h"
+
+#include "support/clifixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QtTest>
+
+#include <zip.h>
+
+namespace {
+
+QStringList entriesOf(const QString &archive)
+{
+    QStringList names;
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
+    if (!za)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        names.append(QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0)));
+    zip_discard(za);
+    return names;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every file of folder with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readFile(folder + '/' + name));
+    return files;
+}
+
+// Copies archive with the entry `from` renamed to `to` (same length), by
+// patching the stored names: libzip would not write some of them.
+void renameEntry(const QString &archive, const QString &copy, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = readFile(archive);
+    QVERIFY(bytes.contains(from));
+    QCOMPARE(from.size(), to.size());
+    bytes.replace(from, to);
+    writeFile(copy, bytes);
+}
+
+} // namespace
+
+class TestCliBackup : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CliFixture> m_fx;
+    QString songCount() { return m_fx->sql("SELECT COUNT(*) FROM KLSongs").trimmed(); }
+
+private slots:
+    void init()
+    {
+        m_fx = std::make_unique<CliFixture>();
+        QCOMPARE(m_fx->create(), 0);
+        QVERIFY(!m_fx->post({ "KLSongs", "TITLE=Amazing Grace" }).isEmpty());
+    }
+    void cleanup() { m_fx.reset(); }
+
+    void backupAndRestoreRoundTrip()
+    {
+        const QString dest = m_fx->home().newFolder("dest");
+        // Neither flag: the window's stored choices, data files only.
+        const CliRun backup = m_fx->cli({ "backup", "--dest", dest });
+        QCOMPARE(backup.exitCode, 0);
+        const QString archive = backup.out.trimmed();
+        QCOMPARE(QFileInfo(archive).absolutePath(), dest);
+        const QStringList entries = entriesOf(archive);
+        QVERIFY(entries.contains("KLSongs.dat"));
+        QVERIFY(!entries.contains("KL.INI"));
+        QCOMPARE(entries.last(), QString("backup.ini"));
+        const CliRun both
+            = m_fx->cli({ "backup", "--dest", m_fx->home().newFolder("both"), "--data", "--settings" });
+        QCOMPARE(both.exitCode, 0);
+        QVERIFY(entriesOf(both.out.trimmed()).contains("KL.INI"));
+
+        const QString withOne = songCount();
+        QVERIFY(!m_fx->post({ "KLSongs", "TITLE=Blessed Be" }).isEmpty());
+        const QString withTwo = songCount();
+        QVERIFY(withOne != withTwo);
+
+        // Without --yes nothing existing is replaced: the list, exit 1.
+        const auto before = snapshot(m_fx->folder());
+        const CliRun refused = m_fx->cli({ "restore", archive });
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.out.contains(m_fx->folder() + "/KLSongs.dat"), qPrintable(refused.out));
+        QVERIFY(refused.err.contains("--yes"));
+        QCOMPARE(snapshot(m_fx->folder()), before);
+
+        const CliRun restored = m_fx->cli({ "restore", archive, "--yes" });
+        QCOMPARE(restored.exitCode, 0);
+        QVERIFY(restored.out.contains(m_fx->folder() + "/KLSongs.dat"));
+        QCOMPARE(songCount(), withOne);
+
+        // Restoring the settings keeps the dataset folder klcli worked on,
+        // though the restored settings name the one backed up.
+        const QString other = m_fx->home().newFolder("other");
+        QCOMPARE(runCli({ "open", "--dataset", other }).exitCode, 0);
+        const CliRun settingsBack
+            = runCli({ "restore", "--dataset", other, both.out.trimmed(), "--settings", "--yes" });
+        QCOMPARE(settingsBack.exitCode, 0);
+        QVERIFY(settingsBack.out.contains("KL.INI"));
+        IniFile ini;
+        QVERIFY(ini.load(m_fx->home().appDataFolder() + "KL.INI").ok());
+        QCOMPARE(QDir::cleanPath(ini.readString("General", "CurrentDataset")), other);
+        QCOMPARE(ini.readString("Backup", "RestoreName"), both.out.trimmed());
+    }
+
+    void badArchivesChangeNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("named"); // in the message
+        QTest::newRow("cut short") << "truncated"
+                                   << "";
+        QTest::newRow("not a table") << "KLSetSng.dat"
+                                     << "KLSetSng.dat";
+        // The same length as "KLSetSng.dat", whose name they replace.
+        QTest::newRow("parent folder") << "../etSng.dat"
+                                       << "../etSng.dat";
+        QTest::newRow("absolute") << "/tmp/tSn.dat"
+                                  << "/tmp/tSn.dat";
+        QTest::newRow("folder part") << "a/LSetSng.dt"
+                                     << "a/LSetSng.dt";
+        QTest::newRow("backslash") << "a\\LSetSng.dt"
+                                   << "a\\LSetSng.dt";
+    }
+    void badArchivesChangeNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, named);
+        const QString dest = m_fx->home().newFolder("dest");
+        const CliRun backup = m_fx->cli({ "backup", "--dest", dest, "--data" });
+        QCOMPARE(backup.exitCode, 0);
+        const QString good = backup.out.trimmed();
+        const QString bad = m_fx->home().path() + "/bad.zip";
+        if (fault == "truncated") {
+            writeFile(bad, readFile(good).left(QFileInfo(good).size() / 2));
+        } else if (fault == "KLSetSng.dat") {
+            // The same archive with the set items' file spoilt: a file of
+            // the same name that is no table.
+            const QString spoilt = m_fx->home().newFolder("spoilt");
+            QVERIFY(QFile::copy(m_fx->folder() + "/KLSongs.dat", spoilt + "/KLSongs.dat"));
+            QVERIFY(QFile::copy(m_fx->folder() + "/KLData.ini", spoilt + "/KLData.ini"));
+            writeFile(spoilt + "/KLSetSng.dat", "plain text, no table");
+            const CliRun second = runCli({ "backup", "--dataset", spoilt, "--dest", dest, "--data" });
+            QCOMPARE(second.exitCode, 0);
+            QVERIFY(QFile::rename(second.out.trimmed(), bad));
+        } else {
+            // The set items' entry renamed in both its headers and backup.ini.
+            renameEntry(good, bad, "KLSetSng.dat", fault.toUtf8());
+        }
+        const auto before = snapshot(m_fx->folder());
+        const CliRun r = m_fx->cli({ "restore", bad, "--data", "--yes" });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(named) && r.err.contains("bad.zip"), qPrintable(r.err));
+        QCOMPARE(snapshot(m_fx->folder()), before);
+        QVERIFY(!QFile::exists(m_fx->home().path() + "/etSng.dat"));
+        QVERIFY(!QFile::exists("/tmp/tSn.dat"));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("backup without --dest") << QStringList { "backup" };
+        QTest::newRow("backup with an extra word") << QStringList { "backup", "--dest", "/tmp", "more" };
+        QTest::newRow("restore without an archive") << QStringList { "restore", "--yes" };
+        QTest::newRow("restore with two archives") << QStringList { "restore", "a.zip", "b.zip" };
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        const CliRun r = m_fx->cli(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.startsWith("usage: klcli " + args.first()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliBackup)
+#include "tst_cli_backup.moc"
