@@ -7,6 +7,7 @@
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
+#include "ui/present/presentation.h"
 #include "ui/reports/listreportforms.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
@@ -318,6 +319,7 @@ void TMainForm::createActions()
     });
     on(Command::GeneralSetup, [this] { runGeneralSetup(); });
     InstallSongPrinting();
+    InstallPresentation();
     m_available[idx(Command::Songbook)] = true;
     on(Command::Songbook, [this] { PrintSongbook(this); });
     on(Command::CalculateUsage, [this] {
