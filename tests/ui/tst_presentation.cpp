@@ -213,11 +213,16 @@ private slots:
         QTest::addColumn<bool>("multiMon");
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("key");
-        QTest::newRow("Esc on the presentation") << false << "presentation" << "Esc";
-        QTest::newRow("Ctrl+Q on the presentation") << false << "presentation" << "Ctrl+Q";
-        QTest::newRow("Esc on the presentation, with control") << true << "presentation" << "Esc";
-        QTest::newRow("Esc on the control") << true << "control" << "Esc";
-        QTest::newRow("Ctrl+Q from the control") << true << "control" << "Ctrl+Q";
+        QTest::newRow("Esc on the presentation") << false << "presentation"
+                                                 << "Esc";
+        QTest::newRow("Ctrl+Q on the presentation") << false << "presentation"
+                                                    << "Ctrl+Q";
+        QTest::newRow("Esc on the presentation, with control") << true << "presentation"
+                                                               << "Esc";
+        QTest::newRow("Esc on the control") << true << "control"
+                                            << "Esc";
+        QTest::newRow("Ctrl+Q from the control") << true << "control"
+                                                 << "Ctrl+Q";
     }
     void escapeOrCtrlQCloses()
     {
@@ -230,7 +235,9 @@ private slots:
         QCOMPARE(TPresentControlForm::instance() != nullptr, multiMon);
         QPointer<QWidget> presentation(form);
         QPointer<QWidget> control(TPresentControlForm::instance());
-        pressKeys(window == "control" ? static_cast<QWidget *>(TPresentControlForm::instance()->tree()) : form, key);
+        pressKeys(
+            window == "control" ? static_cast<QWidget *>(TPresentControlForm::instance()->tree()) : form,
+            key);
         QVERIFY(!TPresentForm::instance());
         QVERIFY(!TPresentControlForm::instance());
         QTRY_VERIFY(!presentation && !control);
@@ -293,8 +300,8 @@ private slots:
         tree->expandAll();
         const QImage before = form->composed();
         // A title shows the song's text, the projection stays.
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-            tree->visualItemRect(tree->topLevelItem(1)).center());
+        QTest::mouseClick(
+            tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
         QCOMPARE(tree->currentItem(), tree->topLevelItem(1));
         QCOMPARE(form->songList().currentIndex(), 0);
         QCOMPARE(form->composed(), before);
@@ -408,6 +415,49 @@ private slots:
         QCOMPARE(form->songList().current()->title, QString("Come Now"));
     }
 
+    // The song's own picture, larger than the window: fitted once, then
+    // stretched over the whole screen under the words.
+    void pictureUnderTheWords()
+    {
+        const QString file = m_fx->home().path() + "/sky.png";
+        QImage sky(2048, 1000, QImage::Format_RGB32);
+        sky.fill(Qt::red);
+        QVERIFY(sky.save(file));
+        QVERIFY(m_fx->db()
+                    ->exec("UPDATE KLSongs SET BACKGROUND=:File WHERE SONGID=:Id",
+                        { { "File", file }, { "Id", m_amazing } })
+                    .ok());
+        settings().presentation.useMultiMon = true;
+        auto *form = new TPresentForm;
+        QVERIFY(form->addSongById(m_amazing));
+        QVERIFY(form->start());
+        const QImage fitted = form->picture(0);
+        QCOMPARE(fitted.size(), QSize(1024, 500));
+        QCOMPARE(form->composed().pixelColor(5, 700), QColor(Qt::red));
+        QVERIFY(pixelsOtherThan(form->composed(), Qt::red) > 0); // the words
+        pressKeys(form, "Space");
+        QCOMPARE(form->picture(0).constBits(), fitted.constBits());
+        pressKeys(form, "Ctrl+B");
+        QCOMPARE(shown(form->composed()), QString("black"));
+    }
+
+    // Ctrl+F on the presentation itself also reaches the control window.
+    void findSongOnThePresentation()
+    {
+        settings().presentation.useMultiMon = true;
+        TPresentForm *form = presentSet();
+        TPresentControlForm *control = TPresentControlForm::instance();
+        onNextModalOf<TFindSongForm>([](TFindSongForm *find) {
+            find->songBox()->setCurrentIndex(find->songBox()->findText("Come Now", Qt::MatchStartsWith));
+            find->accept();
+        });
+        pressKeys(form, "Ctrl+F");
+        QCOMPARE(form->songList().currentIndex(), 2);
+        QCOMPARE(control->tree()->topLevelItemCount(), 3);
+        QCOMPARE(control->tree()->currentItem(), control->tree()->topLevelItem(2)->child(0));
+        QVERIFY(control->sourceText()->toPlainText().startsWith("Come now"));
+    }
+
     void videoBackgroundFailures()
     {
         auto &p = settings().presentation;
@@ -451,9 +501,10 @@ int main(int argc, char **argv)
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
-    file.write(R"({"screens":[)"
-               R"({"name":"Main","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
-               R"({"name":"Projector","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    file.write(
+        R"({"screens":[)"
+        R"({"name":"Main","x":0,"y":0,"width":1280,"height":800,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
+        R"({"name":"Projector","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     int rc = 0;

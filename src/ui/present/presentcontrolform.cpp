@@ -150,8 +150,8 @@ QAbstractButton *TPresentControlForm::button(const QString &hint) const
     return nullptr;
 }
 
-QToolButton *TPresentControlForm::addCommand(const QString &hint, const QString &objectName, const QIcon &icon,
-    const QString &text, void (TPresentControlForm::*command)())
+QToolButton *TPresentControlForm::addCommand(const QString &hint, const QString &objectName,
+    const QIcon &icon, const QString &text, void (TPresentControlForm::*command)())
 {
     auto *b = new QToolButton(this);
     b->setObjectName(objectName);
@@ -262,8 +262,8 @@ void TPresentControlForm::drawPreview()
     if (!c.fontOverride.face.isEmpty())
         c.fontOverride = scaledFont(c.fontOverride, factor);
     if (!c.picture.isNull())
-        c.picture = c.picture.scaled(
-            qMax(1, int(std::lround(c.picture.width() * factor))), qMax(1, int(std::lround(c.picture.height() * factor))));
+        c.picture = c.picture.scaled(qMax(1, int(std::lround(c.picture.width() * factor))),
+            qMax(1, int(std::lround(c.picture.height() * factor))));
     m_previewScreen.drawScreen(m_preview, c, p);
     m_previewLabel->setPixmap(QPixmap::fromImage(m_preview));
 }
@@ -294,7 +294,8 @@ void TPresentControlForm::onCurrentNodeChanged(QTreeWidgetItem *node)
     // The box may show another item's text after its title was chosen.
     showSource(index);
     if (position >= list.item(index).screenCount()) {
-        LogMessage(QString::asprintf("Changing presentation display SongIndex=%d SegIndex=%d", index, position));
+        LogMessage(
+            QString::asprintf("Changing presentation display SongIndex=%d SegIndex=%d", index, position));
         position = 0;
     }
     m_presentation->showScreen(index, position);

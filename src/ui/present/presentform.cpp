@@ -52,10 +52,11 @@ TPresentForm::TPresentForm()
     m_screen.setEffectType(p.fontStyle);
     if (p.useVideoBackground && !QFileInfo(p.videoBackgroundFile).isFile()) {
         p.useVideoBackground = false;
-        showInformation(QStringLiteral("Disabling video background because video background file cannot be found"));
+        showInformation(
+            QStringLiteral("Disabling video background because video background file cannot be found"));
     }
 
-    m_list->setChangeNotification([](TSongList &, int) { });
+    m_list->setChangeNotification([](TSongList &, int) {});
     m_typeAheadTimer = new QTimer(this);
     m_typeAheadTimer->setInterval(int(TSongList::TypeAheadTimeoutMs));
     connect(m_typeAheadTimer, &QTimer::timeout, this, [this] { m_list->expireTypeAhead(); });
@@ -235,7 +236,8 @@ bool TPresentForm::handleKey(QKeyEvent *event)
     const QString text = event->text();
     const bool printable = !ctrl && text.size() == 1 && text.at(0).isPrint();
     const bool character = key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter
-        || (ctrl && (key == Qt::Key_Q || key == Qt::Key_B || key == Qt::Key_W || key == Qt::Key_F)) || printable;
+        || (ctrl && (key == Qt::Key_Q || key == Qt::Key_B || key == Qt::Key_W || key == Qt::Key_F))
+        || printable;
     if (!character)
         return false;
     m_screen.clearStates();
