@@ -45,6 +45,7 @@ TPresentControlForm::TPresentControlForm(TPresentForm *presentation, QWidget *an
     Q_ASSERT(!g_control);
     g_control = this;
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setObjectName(QStringLiteral("PresentControlForm"));
     setWindowTitle(QStringLiteral("Presentation Control Panel"));
 

@@ -39,6 +39,8 @@ TPresentForm::TPresentForm()
     Q_ASSERT(!g_presentation);
     g_presentation = this;
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program even while projecting.
+    setAttribute(Qt::WA_QuitOnClose, false);
     // The whole window is painted from the composed image every time.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
