@@ -1,4 +1,5 @@
 #include "core/present/presentscreen.h"
+#include "core/shell/log.h"
 
 #include <QFontMetrics>
 #include <QtTest>
@@ -69,6 +70,9 @@ private slots:
     void effects();
     void picture_data();
     void picture();
+    void preparedPicture_data();
+    void preparedPicture();
+    void unreadablePicture();
     void overlayWords();
 };
 
@@ -401,6 +405,59 @@ void TestPresentScreen::picture()
     const QImage image = render(screen, { {}, {}, picture, {} }, setup, QSize(10, 8));
     const QRgb expected = source.x() < 0 ? qRgb(0x10, 0, 0) : picture.pixel(source);
     QCOMPARE(QColor(image.pixel(at)), QColor(expected));
+}
+
+void TestPresentScreen::preparedPicture_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QSize>("picture");
+    for (int position : { 0, 1, 2 })
+        for (QSize size : { QSize(7, 5), QSize(41, 33), QSize(41, 6), QSize(8, 30) })
+            QTest::addRow("position %d, %dx%d", position, size.width(), size.height()) << position << size;
+}
+
+void TestPresentScreen::preparedPicture()
+{
+    // The picture read once for the screen draws the same pixels as the
+    // whole picture does (stretching compared by size: both take the
+    // nearest pixel, and the reader may pick others).
+    QFETCH(int, position);
+    QFETCH(QSize, picture);
+    const QSize screenSize(21, 14);
+    QImage whole(picture, QImage::Format_RGB32);
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            whole.setPixel(x, y, qRgb(6 * x, 8 * y, 200));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"picture.png"_s);
+    QVERIFY(whole.save(file));
+    const QImage prepared = LoadScreenPicture(file, screenSize, position);
+    if (position == 0) {
+        QCOMPARE(prepared.size(), screenSize);
+        return;
+    }
+    QVERIFY(prepared.width() <= screenSize.width() && prepared.height() <= screenSize.height());
+    Settings::Presentation setup = plainSetup();
+    setup.bitmapPosition = position;
+    TPresentScreen screen;
+    screen.setTextHidden(true);
+    QCOMPARE(render(screen, { {}, {}, prepared, {} }, setup, screenSize),
+        render(screen, { {}, {}, whole, {} }, setup, screenSize));
+}
+
+void TestPresentScreen::unreadablePicture()
+{
+    QStringList logged;
+    SetLogObserver([&logged](const QString &line) { logged << line; });
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"broken.jpg"_s);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not a picture") > 0);
+    f.close();
+    QVERIFY(LoadScreenPicture(file, QSize(20, 10), 1).isNull());
+    SetLogObserver({});
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().contains(u"broken.jpg cannot be read"_s), qPrintable(logged.first()));
 }
 
 void TestPresentScreen::overlayWords()

@@ -294,6 +294,57 @@ private slots:
         QVERIFY2(unknown.err.contains("No record 77 in KLSets"), qPrintable(unknown.err));
         QCOMPARE(runCli({ "present-order", "--dataset", folder }).exitCode, 2);
     }
+
+    void renderCommand()
+    {
+        const QString folder = m_fx->openReportFixture();
+        CloseDataset();
+        const QString png = m_fx->home().path() + "/screen.png";
+        const auto render = [&](QStringList extra) {
+            if (!extra.contains("--size"))
+                extra << "--size"
+                      << "320x240";
+            return runCli(QStringList { "render", "--dataset", folder, "--out", png } + extra);
+        };
+        // Set 1's third item is song 3; the corner shows the back colour
+        // (dark blue) and the words cover part of it.
+        CliRun r = render({ "--set", "1", "--item", "3" });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QImage image(png);
+        QCOMPARE(image.size(), QSize(320, 240));
+        QCOMPARE(image.pixel(0, 0), qRgb(0x00, 0x40, 0x80));
+        int wordPixels = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                wordPixels += image.pixel(x, y) != image.pixel(0, 0);
+        QVERIFY(wordPixels > 100);
+
+        QCOMPARE(render({ "--song", "3", "--state", "black" }).exitCode, 0);
+        image.load(png);
+        QCOMPARE(image.pixel(160, 120), qRgb(0, 0, 0));
+        QCOMPARE(image.pixel(0, 0), qRgb(0, 0, 0));
+
+        // Refusals name what was wrong and leave the earlier picture alone.
+        const struct
+        {
+            QStringList args;
+            const char *says;
+        } refused[] = {
+            { { "--set", "1", "--item", "9" }, "there is no item 9" },
+            { { "--song", "3", "--screen", "5" }, "there is no screen 5" },
+            { { "--song", "77" }, "No record 77 in KLSongs" },
+            { { "--song", "3", "--size", "wide" }, "is not a screen size" },
+            { { "--song", "3", "--state", "grey" }, "is not a state" },
+        };
+        for (const auto &c : refused) {
+            r = render(c.args);
+            QVERIFY2(r.exitCode == 1, qPrintable(c.args.join(' ') + ": " + r.err));
+            QVERIFY2(r.err.contains(c.says), qPrintable(r.err));
+        }
+        QCOMPARE(QImage(png).pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(render({ "--set", "1" }).exitCode, 2);
+        QCOMPARE(render({ "--set", "1", "--item", "1", "--song", "3" }).exitCode, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSongList)

@@ -77,9 +77,10 @@ int CliContext::fail(const QString &message) const
 
 int main(int argc, char *argv[])
 {
-    // Reports measure and draw text, which needs the font system of a GUI
-    // application; without a display it runs on the offscreen platform.
-    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    // Reports and screens measure and draw text, which needs the font system
+    // of a GUI application; without a display it runs on the offscreen
+    // platform.
+    const bool printing = argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "render") == 0);
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The platform wants a private runtime folder and warns without one.

@@ -415,8 +415,8 @@ private slots:
         QCOMPARE(form->songList().current()->title, QString("Come Now"));
     }
 
-    // The song's own picture, larger than the window: fitted once, then
-    // stretched over the whole screen under the words.
+    // The song's own picture, larger than the window: prepared once for
+    // the window, stretched over the whole screen under the words.
     void pictureUnderTheWords()
     {
         const QString file = m_fx->home().path() + "/sky.png";
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(form->addSongById(m_amazing));
         QVERIFY(form->start());
         const QImage fitted = form->picture(0);
-        QCOMPARE(fitted.size(), QSize(1024, 500));
+        QCOMPARE(fitted.size(), QSize(1024, 768));
         QCOMPARE(form->composed().pixelColor(5, 700), QColor(Qt::red));
         QVERIFY(pixelsOtherThan(form->composed(), Qt::red) > 0); // the words
         pressKeys(form, "Space");

@@ -1,8 +1,11 @@
 #include "core/present/presentscreen.h"
 
+#include "core/present/songlist.h"
 #include "core/reports/reportfonts.h"
+#include "core/shell/log.h"
 
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -295,4 +298,41 @@ void TPresentScreen::drawWords(
         drawLine(painter, line, lyric, color, setup);
     drawLine(
         painter, placed.copyright, styled(ScreenQFont(m_copyrightFont)), FontColor(m_copyrightFont), setup);
+}
+
+TScreenContent ScreenContentOf(const TSong &song, const QImage &picture)
+{
+    return TScreenContent { song.screenLines, song.copyrightLine, picture, song.font };
+}
+
+QImage LoadScreenPicture(const QString &file, const QSize &screen, int bitmapPosition)
+{
+    if (file.isEmpty() || screen.isEmpty())
+        return {};
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (bitmapPosition == 0 && full.isValid()) {
+        // Decoders such as JPEG's scale while they read: far less memory.
+        reader.setScaledSize(screen);
+    } else if (full.isValid() && (full.width() > screen.width() || full.height() > screen.height())) {
+        // The part the screen shows: centred pictures from the middle (the
+        // offsets truncate as the drawing does), tiled ones from the corner.
+        const int w = std::min(full.width(), screen.width());
+        const int h = std::min(full.height(), screen.height());
+        const int x = bitmapPosition == 1 ? -((screen.width() - full.width()) / 2) : 0;
+        const int y = bitmapPosition == 1 ? -((screen.height() - full.height()) / 2) : 0;
+        reader.setClipRect(
+            QRect(full.width() > screen.width() ? x : 0, full.height() > screen.height() ? y : 0, w, h));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        LogMessage(
+            u"Presentation: background picture %1 cannot be read: %2"_s.arg(file, reader.errorString()));
+        return {};
+    }
+    if (bitmapPosition == 0 && picture.size() != screen)
+        picture = picture.scaled(screen, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return picture.convertToFormat(
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class QPainter;
+struct TSong;
 
 // What one screen shows: the words already cut to the screen, the item's
 // credit line, its picture (null for none) and its font (empty face for the
@@ -127,3 +128,13 @@ private:
     QStringList m_wrappedLines;
     int m_effectType = 0;
 };
+
+// What the current screen of song shows, with its prepared picture.
+TScreenContent ScreenContentOf(const TSong &song, const QImage &picture);
+
+// Reads an item's background picture for a screen of size, once per item: a
+// stretched picture comes back at the screen's size, a centred or tiled one
+// cut to the part the screen shows, so that a screen change only copies
+// pixels and a huge picture never stays in memory whole. Null (and a log
+// line) when the file cannot be read.
+QImage LoadScreenPicture(const QString &file, const QSize &screen, int bitmapPosition);

@@ -318,6 +318,7 @@ void transferEmail(Io &io, Settings::EMail &e)
     io.boolean(section, u"UseAuthentication"_s, e.useAuthentication);
     io.text(section, u"SMTPUsername"_s, e.smtpUsername);
     io.text(section, u"SMTPPassword"_s, e.smtpPassword);
+    io.text(section, u"TrustedCertificates"_s, e.trustedCertificates);
     section = u"Email"_s;
     io.boolean(section, u"SSLRequired"_s, e.sslRequired);
     io.integer(section, u"SSLPort"_s, e.sslPort);

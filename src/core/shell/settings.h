@@ -208,6 +208,8 @@ struct Settings
         QString smtpPassword; // kept in the file readable by its owner only
         bool sslRequired = false;
         int sslPort = 465;
+        // A PEM file of extra authorities to trust besides the system's.
+        QString trustedCertificates;
     } email;
 
     struct PdfOutput

@@ -16,3 +16,20 @@ QStringList memberRecipients(const QString &firstName, const QString &lastName, 
 // or has no address give nothing. Needs the dataset connection (an error
 // carrying the engine's text otherwise).
 Result<QStringList> teamRecipients(qint64 teamId);
+
+// An entry of the "Edit Recipients" look-ups: the identifier and what the
+// list shows (a member's FULLNAME with the recipient line, or a TEAMNAME).
+struct RecipientChoice
+{
+    qint64 id = 0;
+    QString caption;
+    QString line; // members only
+};
+
+// Members with an address, by full name.
+Result<QList<RecipientChoice>> RecipientMemberChoices();
+// Every worship team, by name.
+Result<QList<RecipientChoice>> RecipientTeamChoices();
+// "Add Team" in "Edit Recipients": a line per member of the team with an
+// address, by last name, then first name.
+Result<QStringList> TeamRecipientLinesByName(qint64 teamId);

@@ -84,37 +84,25 @@ QImage TPresentForm::picture(int index)
 {
     if (index < 0 || index >= m_list->count())
         return {};
+    // Pictures are prepared for the window's size and position setting.
+    const int position = settings().presentation.bitmapPosition;
+    if (position != m_picturePosition) {
+        m_pictures.clear();
+        m_picturePosition = position;
+    }
     const TSong *song = &m_list->item(index);
     if (auto it = m_pictures.constFind(song); it != m_pictures.constEnd())
         return *it;
-    QImage image;
-    if (!song->pictureFile.isEmpty()) {
-        image = QImage(song->pictureFile);
-        if (!image.isNull()) {
-            // A picture larger than the window costs time on every screen
-            // change for pixels nobody sees.
-            if (image.width() > width() || image.height() > height())
-                image = image.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            image = image.convertToFormat(QImage::Format_RGB32);
-        } else {
-            LogMessage(QStringLiteral("Presentation: cannot read picture ") + song->pictureFile);
-        }
-    }
+    const QImage image = LoadScreenPicture(song->pictureFile, size(), position);
     m_pictures.insert(song, image);
     return image;
 }
 
 TScreenContent TPresentForm::content(int index)
 {
-    TScreenContent c;
     if (index < 0 || index >= m_list->count())
-        return c;
-    const TSong &song = m_list->item(index);
-    c.lines = song.screenLines;
-    c.copyrightLine = song.copyrightLine;
-    c.picture = picture(index);
-    c.fontOverride = song.font;
-    return c;
+        return {};
+    return ScreenContentOf(m_list->item(index), picture(index));
 }
 
 int TPresentForm::addSet(engine::Database &db, qint64 setId)

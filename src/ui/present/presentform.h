@@ -51,7 +51,8 @@ public:
     TPresentScreen &screen() { return m_screen; }
     // What the window shows now.
     const QImage &composed() const { return m_image; }
-    // The picture of item index as drawn (loaded once per item); null for none.
+    // The picture of item index prepared for the window (read once per
+    // item); null for none.
     QImage picture(int index);
     // What the renderer draws for item index at its current position.
     TScreenContent content(int index);
@@ -114,6 +115,7 @@ private:
     QImage m_image;
     // Pictures by item, loaded when the item is first drawn.
     QHash<const TSong *, QImage> m_pictures;
+    int m_picturePosition = -1; // the BitmapPosition they were prepared for
     QTimer *m_typeAheadTimer = nullptr;
     TVideoPlayer *m_video = nullptr;
     bool m_videoRunning = false;

@@ -7,11 +7,14 @@
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
+#include "ui/present/mediaplayer.h"
 #include "ui/present/presentation.h"
+#include "ui/present/presentsetupform.h"
 #include "ui/reports/listreportforms.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportwindows.h"
 #include "ui/reports/songprinting.h"
+#include "ui/teams/emailform.h"
 #include "ui/shell/commandicons.h"
 #include "ui/shell/newdatasetform.h"
 #include "ui/shell/opendatasetform.h"
@@ -135,6 +138,7 @@ TMainForm::TMainForm(QWidget *parent)
     createToolBar();
     createNavigationBar();
     createStatusBar();
+    InstallPresentationSetup(*this);
 
     // Creation steps: the synchronization library, then the
     // navigation bar by its setting; the placement keeper; activation watch.
@@ -320,6 +324,8 @@ void TMainForm::createActions()
     on(Command::GeneralSetup, [this] { runGeneralSetup(); });
     InstallSongPrinting();
     InstallPresentation();
+    InstallEmailWindow();
+    InstallMediaPlayers(*this);
     m_available[idx(Command::Songbook)] = true;
     on(Command::Songbook, [this] { PrintSongbook(this); });
     on(Command::CalculateUsage, [this] {
