@@ -481,7 +481,7 @@ private slots:
         form = new TPresentForm;
         QVERIFY(form->addSongById(m_come));
         QVERIFY(form->start());
-        QCOMPARE(m_fx->recorder().messages.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx->recorder().messages.size(), 1, 10000);
         QVERIFY(m_fx->recorder().messages.at(0).startsWith("Unable to launch presentation window\r\n"));
         QVERIFY(!form->videoRunning());
         QVERIFY(form->isVisible());
@@ -489,6 +489,44 @@ private slots:
         for (const char *line : { "Creating FilterGraph...", "Overlaying bitmap...", "Starting video..." })
             QVERIFY2(m_log.contains(line), line);
         QVERIFY(m_log.contains("Rendering " + p.videoBackgroundFile + "..."));
+    }
+
+    // A looping video under the words: each frame gets the words drawn
+    // over it, and the end starts the file again.
+    void videoUnderTheWords()
+    {
+        // A short red clip in the raw YUV4MPEG format: 64 x 48, 5 frames.
+        const QString clip = m_fx->home().path() + "/red.y4m";
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("YUV4MPEG2 W64 H48 F25:1 Ip A1:1 C420jpeg\n");
+        for (int f = 0; f < 5; ++f) {
+            file.write("FRAME\n");
+            file.write(QByteArray(64 * 48, char(81)));
+            file.write(QByteArray(32 * 24, char(90)));
+            file.write(QByteArray(32 * 24, char(240)));
+        }
+        file.close();
+        auto &p = settings().presentation;
+        p.useVideoBackground = true;
+        p.videoBackgroundFile = clip;
+        p.lyricFont.color = 0xFFFFFF; // white words
+        auto *form = new TPresentForm;
+        QVERIFY(form->addSongById(m_come));
+        QVERIFY(form->start());
+        QVERIFY(form->videoRunning());
+        auto reddish = [form] {
+            const QColor c = form->composed().pixelColor(5, 700);
+            return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(), 10000);
+        QVERIFY(pixelsOtherThan(form->composed(), form->composed().pixelColor(5, 700)) > 0);
+        QVERIFY(form->composed().pixelColor(5, 5) != QColor(128, 0, 128));
+        // Five frames last 0.2 s: after a second it still plays.
+        QTest::qWait(1000);
+        QVERIFY(form->videoRunning());
+        QVERIFY(reddish());
+        QVERIFY2(m_fx->recorder().messages.isEmpty(), qPrintable(m_fx->recorder().messages.join('\n')));
     }
 };
 
@@ -507,6 +545,7 @@ int main(int argc, char **argv)
         R"({"name":"Projector","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    qputenv("KL_SILENT_VIDEO", "1");
     int rc = 0;
     {
         QApplication app(argc, argv);
