@@ -873,10 +873,11 @@ private slots:
                     && QStringList { "bbPrint", "bbPresent", "bbEmail", "bbCopy" }.contains(a->objectName()))
                     lit << a->objectName();
             // Print is on where a report stands behind it: a shown song, a
-            // shown set (the main window routes the set prints).
+            // shown set (the main window routes the set prints); Present
+            // where the main window routes it to the presentation.
             static const QHash<QString, QStringList> expected = {
-                { "Song Manager", { "bbPrint" } },
-                { "Set Manager", { "bbCopy", "bbPrint" } },
+                { "Song Manager", { "bbPresent", "bbPrint" } },
+                { "Set Manager", { "bbCopy", "bbPresent", "bbPrint" } },
             };
             lit.sort();
             QCOMPARE(lit.join(','), expected.value(manager->windowTitle()).join(','));

@@ -224,6 +224,15 @@ bool TSongList::setCurrent(int index)
 
 bool TSongList::start() { return setCurrent(0); }
 
+bool TSongList::setPosition(int position)
+{
+    TSong *song = currentItem();
+    if (!song || position < 0 || position >= song->screenCount())
+        return false;
+    song->setPosition(position);
+    return true;
+}
+
 bool TSongList::nextScreen()
 {
     TSong *song = currentItem();

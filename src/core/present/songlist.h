@@ -108,6 +108,9 @@ public:
     bool setCurrent(int index);
     // Makes the first item current; false with an empty list.
     bool start();
+    // Moves the current item to screen position; false (and no change)
+    // when there is no current item or no such screen.
+    bool setPosition(int position);
 
     // Each gives false and changes nothing at the ends of the list.
     bool nextScreen();

@@ -8,6 +8,7 @@
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
 #include "ui/present/mediaplayer.h"
+#include "ui/present/presentation.h"
 #include "ui/present/presentsetupform.h"
 #include "ui/reports/listreportforms.h"
 #include "ui/reports/pagesetupform.h"
@@ -322,6 +323,7 @@ void TMainForm::createActions()
     });
     on(Command::GeneralSetup, [this] { runGeneralSetup(); });
     InstallSongPrinting();
+    InstallPresentation();
     InstallEmailWindow();
     InstallMediaPlayers(*this);
     m_available[idx(Command::Songbook)] = true;

@@ -673,14 +673,15 @@ void TSongForm::buildToolBar()
     m_present->setShortcut(QKeySequence(Qt::Key_F5));
     m_present->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(m_present);
+    connect(m_present, &QAction::triggered, this, &TSongForm::presentSong);
     m_export
         = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Export"), this);
     m_export->setObjectName(QStringLiteral("bbExport"));
     m_export->setToolTip(QStringLiteral("Export song to CRD file"));
     m_export->setStatusTip(m_export->toolTip());
     connect(m_export, &QAction::triggered, this, &TSongForm::exportSong);
-    // "Present" waits for the presentation window: it is not marked
-    // available, so it stays disabled.
+    // "Present" follows songManagerPresentHook (see commandEnabled).
+    setCommandAvailable(QStringLiteral("bbPresent"));
     setCommandAvailable(QStringLiteral("bbExport"));
 
     QAction *print = action(QStringLiteral("bbPrint"));
@@ -783,7 +784,27 @@ bool TSongForm::commandEnabled(const QString &name)
         return false;
     if (name == QLatin1String("bbPrint"))
         return hasRecord();
+    if (name == QLatin1String("bbPresent"))
+        return hasRecord() && bool(songManagerPresentHook());
     return true;
+}
+
+std::function<void(QWidget *, qint64)> &songManagerPresentHook()
+{
+    static std::function<void(QWidget *, qint64)> hook;
+    return hook;
+}
+
+void TSongForm::presentSong()
+{
+    // The presentation shows the song as stored: a pending edit is posted
+    // first (a refused post has been said and presents nothing).
+    if (isEditing())
+        bbPostClick();
+    UpdateButtons();
+    const qint64 songId = currentSongId();
+    if (!isEditing() && songId != 0 && songManagerPresentHook())
+        songManagerPresentHook()(this, songId);
 }
 
 qint64 TSongForm::currentSongId() const

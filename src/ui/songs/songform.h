@@ -106,6 +106,8 @@ public:
     void deleteChord();
     void fillChords();
     void exportSong();
+    // "Present": the shown song goes to the presentation.
+    void presentSong();
     void chooseFileLink(int i);
     void openFileLink(int i);
     void chooseBackground();
@@ -206,6 +208,10 @@ private:
     bool m_historyHandedBack = false;
     QHash<qint64, QImage> m_thumbnails;
 };
+
+// Where the Song Manager's "Present" goes: the presentation sets it when
+// it is built. Until then the command stays unavailable.
+std::function<void(QWidget *songManager, qint64 songId)> &songManagerPresentHook();
 
 // Makes the main window's Song Manager command create this window, and lets
 // other windows open it on a song (shellServices().viewSongInManager).
