@@ -464,7 +464,7 @@ private slots:
         p.useVideoBackground = true;
         p.videoBackgroundFile = m_fx->home().path() + "/missing.mp4";
         auto *form = new TPresentForm;
-        QVERIFY(!p.useVideoBackground);
+        QVERIFY(p.useVideoBackground); // the stored choice stays for the next presentation
         QCOMPARE(m_fx->recorder().messages,
             QStringList({ "Disabling video background because video background file cannot be found" }));
         delete form;

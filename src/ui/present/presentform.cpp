@@ -49,11 +49,15 @@ TPresentForm::TPresentForm()
     setCursor(Qt::BlankCursor);
     setFocusPolicy(Qt::StrongFocus);
 
-    auto &p = settings().presentation;
+    const auto &p = settings().presentation;
     m_screen.setCopyrightFont(p.copyFont);
     m_screen.setEffectType(p.fontStyle);
-    if (p.useVideoBackground && !QFileInfo(p.videoBackgroundFile).isFile()) {
-        p.useVideoBackground = false;
+    // A missing file turns the video off for this window only: the stored
+    // choice stays, so the video is back once its file is (a drive plugged
+    // in again).
+    m_useVideo = p.useVideoBackground;
+    if (m_useVideo && !QFileInfo(p.videoBackgroundFile).isFile()) {
+        m_useVideo = false;
         showInformation(
             QStringLiteral("Disabling video background because video background file cannot be found"));
     }
@@ -341,7 +345,7 @@ void TPresentForm::composeVideoFrame()
 void TPresentForm::startVideo()
 {
     const auto &p = settings().presentation;
-    if (!p.useVideoBackground || m_video)
+    if (!m_useVideo || m_video)
         return;
     LogMessage(QStringLiteral("Creating FilterGraph..."));
     m_video = new TVideoPlayer(this);

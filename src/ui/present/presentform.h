@@ -119,5 +119,6 @@ private:
     QTimer *m_typeAheadTimer = nullptr;
     TVideoPlayer *m_video = nullptr;
     bool m_videoRunning = false;
+    bool m_useVideo = false; // UseVideoBackground, off when its file is missing
     bool m_started = false;
 };
