@@ -1,3 +1,4 @@
+#include "core/exchange/backuparchive.h"
 #include "core/shell/inifile.h"
 
 #include "support/clifixture.h"
@@ -11,18 +12,8 @@
 
 namespace {
 
-QStringList entriesOf(const QString &archive)
-{
-    QStringList names;
-    int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &error);
-    if (!za)
-        return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
-        names.append(QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0)));
-    zip_discard(za);
-    return names;
-}
+// The archive's entry names, in archive order.
+QStringList entriesOf(const QString &archive) { return BackupArchive::entryNames(archive).valueOr({}); }
 
 QByteArray readFile(const QString &path)
 {

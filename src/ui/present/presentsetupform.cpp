@@ -202,17 +202,7 @@ TPresentSetupForm::TPresentSetupForm(QWidget *parent)
     monitorLayout->addWidget(monitorLabel);
     monitorLayout->addWidget(m_monitor, 1);
 
-    auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"okButton"_s);
-    ok->setDefault(true);
-    auto *cancel = buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
-    cancel->setObjectName(u"cancelButton"_s);
-    auto *help = buttons->addButton(u"&Help"_s, QDialogButtonBox::HelpRole);
-    help->setObjectName(u"helpButton"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TPresentSetupForm::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TPresentSetupForm::reject);
-    connect(help, &QPushButton::clicked, this, [this] { showHelpTopic(HelpTopic::PresentationSetup, this); });
+    auto *buttons = NewOkCancelHelpButtons(this, HelpTopic::PresentationSetup);
 
     auto *left = new QVBoxLayout;
     left->addWidget(bitmapGroup);

@@ -99,17 +99,7 @@ TSetupForm::TSetupForm(QWidget *parent)
     buildSongManagerPage();
     buildInternetPage();
 
-    auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"okButton"_s);
-    ok->setDefault(true);
-    auto *cancel = buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
-    cancel->setObjectName(u"cancelButton"_s);
-    auto *help = buttons->addButton(u"&Help"_s, QDialogButtonBox::HelpRole);
-    help->setObjectName(u"helpButton"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TSetupForm::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TSetupForm::reject);
-    connect(help, &QPushButton::clicked, this, [this] { showHelpTopic(HelpTopic::GeneralSetup, this); });
+    auto *buttons = NewOkCancelHelpButtons(this, HelpTopic::GeneralSetup);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);

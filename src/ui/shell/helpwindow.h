@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QPushButton;
+class QDialog;
+class QDialogButtonBox;
 class QTextBrowser;
 
 // Help topic numbers of the program's windows and dialogs. Each number has a
@@ -51,6 +53,11 @@ QString helpContentsFileName(); // "help-contents.html"
 // open. Never fails: a missing contents page shows a short note instead.
 void showHelpTopic(int topic, QWidget *parent = nullptr);
 void showHelpContents(QWidget *parent = nullptr);
+
+// The "OK" (default), "Cancel" and "&Help" row of a setup dialog, named
+// okButton, cancelButton and helpButton: OK accepts, Cancel rejects, Help
+// shows topic.
+QDialogButtonBox *NewOkCancelHelpButtons(QDialog *dialog, int topic);
 
 // The help window, captioned "Cantora Help": a browser over the help pages
 // with Back, Forward, Contents and Home. Links between pages open inside the

@@ -94,6 +94,7 @@ TEmailForm::TEmailForm(QWidget *parent)
     if (!appGlobals().defaultRecipients.isEmpty())
         m_recipients = appGlobals().defaultRecipients;
     showRecipients();
+    m_subject->setFocus();
 }
 
 TEmailForm::~TEmailForm()
