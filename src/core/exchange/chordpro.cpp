@@ -181,8 +181,12 @@ public:
             readLine(line);
         m_song.author = storedAuthorNames(m_authors);
         m_song.notes = joinLines(m_notes);
+        // Empty lines around a song only part it from the directives and
+        // from the next song.
         while (!m_song.lyrics.isEmpty() && m_song.lyrics.last().isEmpty())
             m_song.lyrics.removeLast();
+        while (!m_song.lyrics.isEmpty() && m_song.lyrics.first().isEmpty())
+            m_song.lyrics.removeFirst();
         return m_song;
     }
 
