@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,8 +39,12 @@ ExchangeSong fullSong()
     song.tempo = "72";
     song.timeSignature = "3/4";
     song.notes = "Subtitle: For the first hour\r\nCapo: 2";
-    song.chords = { diagram("G", 1, { { 3, 6, 'X' }, { 2, 5, 'X' }, { 0, 4, 'o' }, { 0, 3, 'o' }, { 0, 2, 'o' }, { 3, 1, 'X' } }),
-        diagram("Bm7", 2, { { 0, 6, 'X' }, { 1, 5, 'X' }, { 3, 4, 'X' }, { 1, 3, 'X' }, { 2, 2, 'X' }, { 1, 1, 'X' } }) };
+    song.chords = {
+        diagram("G", 1,
+            { { 3, 6, 'X' }, { 2, 5, 'X' }, { 0, 4, 'o' }, { 0, 3, 'o' }, { 0, 2, 'o' }, { 3, 1, 'X' } }),
+        diagram("Bm7", 2,
+            { { 0, 6, 'X' }, { 1, 5, 'X' }, { 3, 4, 'X' }, { 1, 3, 'X' }, { 2, 2, 'X' }, { 1, 1, 'X' } })
+    };
     song.lyrics = QStringList {
         ";before any section",
         "[V1]",
@@ -148,7 +153,8 @@ private slots:
         QCOMPARE(back.at(0), songs.at(0));
         QCOMPARE(back.at(1), songs.at(1));
         QVERIFY(text.contains("{new_song}\n{title: Short}"));
-        QVERIFY(text.contains("{start_of_chorus: Chorus}\n[Gsus4]Lord  [D]\n[G]  [D]   [Em]\n{comment: Slowly}\n"));
+        QVERIFY(text.contains(
+            "{start_of_chorus: Chorus}\n[Gsus4]Lord  [D]\n[G]  [D]   [Em]\n{comment: Slowly}\n"));
         QVERIFY(text.contains("{define: G base-fret 1 frets 3 2 0 0 0 3}"));
     }
 
@@ -183,13 +189,27 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
-        QTest::newRow("verse") << "Verse 2" << "V2" << "Verse 2";
-        QTest::newRow("chorus") << "chorus" << "C" << "Chorus";
-        QTest::newRow("refrain") << "Refrain 2" << "C2" << "Chorus 2";
-        QTest::newRow("pre-chorus") << "Pre-Chorus" << "P" << "Pre-Chorus";
-        QTest::newRow("bridge") << "Bridge" << "B" << "Bridge";
-        QTest::newRow("unknown") << "Coda" << "Coda" << "Coda";
-        QTest::newRow("bracket") << "A]B" << "AB" << "AB";
+        QTest::newRow("verse") << "Verse 2"
+                               << "V2"
+                               << "Verse 2";
+        QTest::newRow("chorus") << "chorus"
+                                << "C"
+                                << "Chorus";
+        QTest::newRow("refrain") << "Refrain 2"
+                                 << "C2"
+                                 << "Chorus 2";
+        QTest::newRow("pre-chorus") << "Pre-Chorus"
+                                    << "P"
+                                    << "Pre-Chorus";
+        QTest::newRow("bridge") << "Bridge"
+                                << "B"
+                                << "Bridge";
+        QTest::newRow("unknown") << "Coda"
+                                 << "Coda"
+                                 << "Coda";
+        QTest::newRow("bracket") << "A]B"
+                                 << "AB"
+                                 << "AB";
     }
     void sectionNames()
     {
@@ -234,6 +254,15 @@ private slots:
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
         QVERIFY2(process.exitCode() == 0, qPrintable(errors));
         QVERIFY2(!errors.contains("rror"), qPrintable(errors));
+        // That reader predates the newer metadata and section directives; it
+        // warns about those and about nothing else.
+        static const QStringList newer { "artist", "copyright", "ccli", "key", "capo", "tempo", "time",
+            "start_of_verse", "end_of_verse", "start_of_bridge", "end_of_bridge" };
+        static const QRegularExpression invalid(R"(Invalid Directive : \[([a-z_]+)\])");
+        for (auto it = invalid.globalMatch(errors); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            QVERIFY2(newer.contains(name), qPrintable(name));
+        }
         QVERIFY(QFile(dir.filePath("song.ps")).size() > 0);
     }
 };

@@ -49,7 +49,8 @@ std::optional<Directive> directiveOf(QStringView line)
     const QStringView inner = t.sliced(1, t.size() - 2).trimmed();
     qsizetype end = 0;
     while (end < inner.size()
-        && (inner[end].isLetterOrNumber() || inner[end] == QLatin1Char('_') || inner[end] == QLatin1Char('-')))
+        && (inner[end].isLetterOrNumber() || inner[end] == QLatin1Char('_')
+            || inner[end] == QLatin1Char('-')))
         ++end;
     if (end == 0 || (end < inner.size() && inner[end] != QLatin1Char(':') && !inner[end].isSpace()))
         return std::nullopt;
@@ -143,7 +144,8 @@ std::optional<ChordDiagram> diagramOf(QStringView value)
         diagram.setCell(f, string, f == 0 ? QLatin1Char('o') : QLatin1Char('X'));
     }
     // A define with more than six frets (another tuning) does not fit.
-    if (i + 6 < tokens.size() && tokens[i + 6].compare(QLatin1StringView("fingers"), Qt::CaseInsensitive) != 0)
+    if (i + 6 < tokens.size()
+        && tokens[i + 6].compare(QLatin1StringView("fingers"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return diagram;
 }
@@ -287,7 +289,10 @@ private:
         }
     }
 
-    void keepAsComment(QStringView line) { m_song.lyrics.append(QLatin1Char(';') + line.trimmed().toString()); }
+    void keepAsComment(QStringView line)
+    {
+        m_song.lyrics.append(QLatin1Char(';') + line.trimmed().toString());
+    }
 
     QString nextName(Kind kind, const QString &label)
     {
@@ -350,12 +355,14 @@ void writeLyrics(const QStringList &lines, QStringList &out)
             const QString name = sectionMarkerName(line);
             const QString label = ChordPro::labelForSectionName(name);
             const QString letter = name.left(1).toUpper();
-            const QLatin1StringView what = letter == QLatin1StringView("C") && label.startsWith(QLatin1StringView("Chorus"))
+            const QLatin1StringView what
+                = letter == QLatin1StringView("C") && label.startsWith(QLatin1StringView("Chorus"))
                 ? QLatin1StringView("chorus")
                 : letter == QLatin1StringView("B") && label.startsWith(QLatin1StringView("Bridge"))
                 ? QLatin1StringView("bridge")
                 : QLatin1StringView("verse");
-            out.append(QLatin1StringView("{start_of_") + what + QLatin1StringView(": ") + label + QLatin1Char('}'));
+            out.append(
+                QLatin1StringView("{start_of_") + what + QLatin1StringView(": ") + label + QLatin1Char('}'));
             openEnd = QLatin1StringView("end_of_") + what;
             continue;
         }

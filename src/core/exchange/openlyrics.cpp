@@ -181,7 +181,8 @@ struct SongParser
             const QStringView n = xml.name();
             if (n == QLatin1StringView("titles")) {
                 while (xml.readNextStartElement()) {
-                    const QString title = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+                    const QString title
+                        = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
                     if (song.title.isEmpty())
                         song.title = title;
                 }
@@ -199,8 +200,8 @@ struct SongParser
                     const QString book = xml.attributes().value(QLatin1StringView("name")).toString();
                     const QString entry = xml.attributes().value(QLatin1StringView("entry")).toString();
                     if (!book.isEmpty())
-                        songbookNotes.append(
-                            kSongbook + book + (entry.isEmpty() ? QString() : QLatin1StringView(" #") + entry));
+                        songbookNotes.append(kSongbook + book
+                            + (entry.isEmpty() ? QString() : QLatin1StringView(" #") + entry));
                     xml.skipCurrentElement();
                 }
             } else if (n == QLatin1StringView("copyright")) {
@@ -279,7 +280,8 @@ Result<QList<ExchangeSong>> OpenLyrics::parse(const QByteArray &data, const QStr
     if (!xml.readNextStartElement())
         return failure(xml.hasError() ? xml.errorString() : QStringLiteral("the file is empty"));
     if (xml.name() != QLatin1StringView("song"))
-        return failure(QStringLiteral("this is not an OpenLyrics song (it starts with <%1>)").arg(xml.name()));
+        return failure(
+            QStringLiteral("this is not an OpenLyrics song (it starts with <%1>)").arg(xml.name()));
     SongParser parser { xml, {}, {}, {}, {}, {} };
     while (xml.readNextStartElement()) {
         if (xml.name() == QLatin1StringView("properties"))
@@ -455,7 +457,8 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
             if (kind == LineKind::Chord) {
                 const bool withWords
                     = i + 1 < verse.lines.size() && ClassifyLine(verse.lines.at(i + 1)) == LineKind::Lyric;
-                inlineLine = InlineChords::fromNotation(line, withWords ? QStringView(verse.lines.at(++i)) : QStringView());
+                inlineLine = InlineChords::fromNotation(
+                    line, withWords ? QStringView(verse.lines.at(++i)) : QStringView());
             } else {
                 inlineLine = InlineChords::fromNotation({}, line);
             }
@@ -483,7 +486,8 @@ Result<QList<ExchangeSong>> OpenLyrics::read(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     auto bytes = readAllLimited(file, path, MaxSongFileBytes);
     if (!bytes)
         return bytes.error();

@@ -31,7 +31,8 @@ public:
     // The in-memory halves; name stands for the file in messages, modified is
     // written as modifiedDate.
     static Result<QList<ExchangeSong>> parse(const QByteArray &data, const QString &name);
-    static QByteArray format(const ExchangeSong &song, const QDateTime &modified = QDateTime::currentDateTime());
+    static QByteArray format(
+        const ExchangeSong &song, const QDateTime &modified = QDateTime::currentDateTime());
 
     // The verse name written for a section name: "V1" gives "v1", "Chorus"
     // gives "c"; a name OpenLyrics has no type for gives the empty text.
