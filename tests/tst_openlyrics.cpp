@@ -114,9 +114,12 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not well-formed") << "broken.xml" << "broken.xml, line 5: ";
-        QTest::newRow("not a song") << "notasong.xml" << "notasong.xml, line 2: this is not an OpenLyrics song";
-        QTest::newRow("missing") << "none.xml" << "Cannot open file";
+        QTest::newRow("not well-formed") << "broken.xml"
+                                         << "broken.xml, line 5: ";
+        QTest::newRow("not a song") << "notasong.xml"
+                                    << "notasong.xml, line 2: this is not an OpenLyrics song";
+        QTest::newRow("missing") << "none.xml"
+                                 << "Cannot open file";
     }
     void contentErrors()
     {
@@ -129,25 +132,26 @@ private slots:
 
     void roundTrip()
     {
-        const QByteArray xml = OpenLyrics::format(fullSong(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+        const QByteArray xml
+            = OpenLyrics::format(fullSong(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
         const auto back = OpenLyrics::parse(xml, "memory");
         QVERIFY(back.ok());
         ExchangeSong expected = fullSong();
-        // "Coda" has no verse type of its own: it becomes an "other" verse.
-        expected.roadmap = "V1,C,V2,C,O1";
-        expected.lyrics.replace(expected.lyrics.indexOf("[Coda]"), "[O1]");
         // Sections are parted by one empty line.
-        for (const char *marker : { "[C]", "[V2]", "[O1]" })
+        for (const char *marker : { "[C]", "[V2]", "[Coda]" })
             expected.lyrics.insert(expected.lyrics.indexOf(marker), QString());
         QCOMPARE(back->first().lyrics, expected.lyrics);
         QCOMPARE(back->first(), expected);
 
-        QVERIFY(xml.contains("<song xmlns=\"http://openlyrics.info/namespace/2009/song\" version=\"0.9\" createdIn=\"Cantora "));
+        QVERIFY(xml.contains("<song xmlns=\"http://openlyrics.info/namespace/2009/song\" version=\"0.9\" "
+                             "createdIn=\"Cantora "));
         QVERIFY(xml.contains("modifiedDate=\"2026-01-02T03:04:05Z\""));
         QVERIFY(xml.contains("<tempo type=\"bpm\">84</tempo>"));
-        QVERIFY(xml.contains("<verseOrder>v1 c v2 c o1</verseOrder>"));
-        QVERIFY(xml.contains("<lines><chord name=\"D\"/>Für<chord name=\"A\"/> immer &amp; &lt;ever&gt;</lines>"));
-        QVERIFY(xml.contains("<lines><chord name=\"G\"/>   <chord name=\"C\"/><br/><comment>twice</comment><br/>Second</lines>"));
+        QVERIFY(xml.contains("<verseOrder>v1 c v2 c Coda</verseOrder>"));
+        QVERIFY(xml.contains(
+            "<lines><chord name=\"D\"/>Für<chord name=\"A\"/> immer &amp; &lt;ever&gt;</lines>"));
+        QVERIFY(xml.contains("<lines><chord name=\"G\"/>   <chord "
+                             "name=\"C\"/><br/><comment>twice</comment><br/>Second</lines>"));
     }
 
     void writesFile()
@@ -174,16 +178,37 @@ private slots:
         QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
     }
 
+    void sectionWithoutVerseName()
+    {
+        ExchangeSong song;
+        song.title = "Names";
+        song.roadmap = "End 2,V1,End 2";
+        song.tempo = "300";
+        song.lyrics = { "[End 2]", " Last", "[V1]", " First" };
+        const QByteArray xml = OpenLyrics::format(song);
+        QVERIFY(xml.contains("<verseOrder>o1 v1 o1</verseOrder>"));
+        QVERIFY(xml.contains("<verse name=\"o1\">"));
+        QVERIFY(xml.contains("<tempo type=\"text\">300</tempo>"));
+    }
+
     void verseNames_data()
     {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("verse");
-        QTest::newRow("V1") << "V1" << "v1";
-        QTest::newRow("C") << "C" << "c";
-        QTest::newRow("C2a") << "C2a" << "c2a";
-        QTest::newRow("Chorus") << "Chorus" << "c";
-        QTest::newRow("Verse 3") << "Verse 3" << "v3";
-        QTest::newRow("Coda") << "Coda" << "";
+        QTest::newRow("V1") << "V1"
+                            << "v1";
+        QTest::newRow("C") << "C"
+                           << "c";
+        QTest::newRow("C2a") << "C2a"
+                             << "c2a";
+        QTest::newRow("Chorus") << "Chorus"
+                                << "c";
+        QTest::newRow("Verse 3") << "Verse 3"
+                                 << "v3";
+        QTest::newRow("Coda") << "Coda"
+                              << "Coda";
+        QTest::newRow("two words") << "End 2"
+                                   << "";
     }
     void verseNames()
     {

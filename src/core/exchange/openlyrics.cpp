@@ -164,7 +164,32 @@ void readLinesContent(QXmlStreamReader &xml, LinesReader &lines)
     }
 }
 
-QString sectionNameOf(QStringView verseName) { return verseName.trimmed().toString().toUpper(); }
+const QRegularExpression &typedVerseName()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[vcbpieo][0-9]*[a-z]?$"), QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// "v1" gives "V1"; a name of the file's own ("Coda") stays as it is.
+QString sectionNameOf(QStringView verseName)
+{
+    const QString name = verseName.trimmed().toString();
+    return typedVerseName().match(name).hasMatch() ? name.toUpper() : name;
+}
+
+// One word of the characters an XML name token may hold.
+bool isNameToken(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('_')
+            && c != QLatin1Char(':'))
+            return false;
+    }
+    return true;
+}
 
 struct SongParser
 {
@@ -260,14 +285,12 @@ struct SongParser
 
 QString OpenLyrics::verseNameFor(QStringView sectionName)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[vcbpieo][0-9]*[a-z]?$"), QRegularExpression::CaseInsensitiveOption);
-    if (pattern.match(sectionName).hasMatch())
+    if (typedVerseName().match(sectionName).hasMatch())
         return sectionName.toString().toLower();
     const QString name = ChordPro::sectionNameForLabel(sectionName);
-    if (pattern.match(name).hasMatch())
+    if (typedVerseName().match(name).hasMatch())
         return name.toLower();
-    return QString();
+    return isNameToken(name) ? name : QString();
 }
 
 Result<QList<ExchangeSong>> OpenLyrics::parse(const QByteArray &data, const QString &name)
@@ -324,8 +347,8 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
             xml.writeTextElement(name, value);
     };
 
-    // Verse names: every section gets one OpenLyrics accepts; a name it has
-    // no type for becomes "o" with a number, and the roadmap follows.
+    // Verse names: every section gets one OpenLyrics accepts; a name that is
+    // no single word becomes "o" with a number, and the roadmap follows.
     QHash<QString, QString> verseNames;
     QStringList used;
     int others = 0;
@@ -379,7 +402,9 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
     if (!song.tempo.isEmpty()) {
         xml.writeStartElement(QStringLiteral("tempo"));
         bool number = false;
-        song.tempo.toInt(&number);
+        const int bpm = song.tempo.toInt(&number);
+        // The format takes 30 to 250 beats per minute; anything else is text.
+        number = number && bpm >= 30 && bpm <= 250;
         xml.writeAttribute(QStringLiteral("type"), number ? QStringLiteral("bpm") : QStringLiteral("text"));
         xml.writeCharacters(song.tempo);
         xml.writeEndElement();
@@ -450,7 +475,9 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
             first = false;
             const LineKind kind = ClassifyLine(line);
             if (kind == LineKind::Comment) {
-                xml.writeTextElement(QStringLiteral("comment"), line.sliced(1));
+                // The format has no empty comment.
+                if (line.size() > 1)
+                    xml.writeTextElement(QStringLiteral("comment"), line.sliced(1));
                 continue;
             }
             InlineLine inlineLine;

@@ -13,7 +13,7 @@
 // belong to, named by "name" or by "root", "structure" and "bass"); writing
 // gives version 0.9.
 //
-// Verses become "[V1]" style markers (the verse name in capitals), <br/>
+// Verses become "[V1]" style markers (a typed verse name in capitals), <br/>
 // breaks lines, chords go over their words by InlineChords, comments inside
 // lines become ";" comment lines, verseOrder the roadmap, themes the theme,
 // and the song's comments and songbooks lines of the notes.
@@ -35,6 +35,7 @@ public:
         const ExchangeSong &song, const QDateTime &modified = QDateTime::currentDateTime());
 
     // The verse name written for a section name: "V1" gives "v1", "Chorus"
-    // gives "c"; a name OpenLyrics has no type for gives the empty text.
+    // gives "c", a single word of its own ("Coda") stays; a name that is no
+    // XML name token ("End 2") gives the empty text.
     static QString verseNameFor(QStringView sectionName);
 };
