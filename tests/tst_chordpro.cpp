@@ -184,6 +184,43 @@ private slots:
         QVERIFY(tooBig.error().message.contains("big.cho"));
     }
 
+    void defines_data()
+    {
+        QTest::addColumn<QString>("define");
+        QTest::addColumn<int>("fret"); // 0: dropped
+        QTest::addColumn<QString>("frets"); // as written back
+        QTest::newRow("base-fret") << "{define: A base-fret 1 frets x 0 2 2 2 0}" << 1 << "x 0 2 2 2 0";
+        QTest::newRow("old form") << "{define A 5 1 3 3 2 1 1}" << 5 << "1 3 3 2 1 1";
+        QTest::newRow("frets alone") << "{define: D frets x x 0 2 3 2}" << 1 << "x x 0 2 3 2";
+        QTest::newRow("muted as N and -")
+            << "{define: D base-fret 3 frets N - 1 1 1 1}" << 3 << "x x 1 1 1 1";
+        QTest::newRow("fingers ignored")
+            << "{define: E base-fret 1 frets 0 2 2 1 0 0 fingers 0 2 3 1 0 0}" << 1 << "0 2 2 1 0 0";
+        QTest::newRow("fret beyond the grid") << "{define: C base-fret 1 frets x 3 2 0 6 0}" << 0 << "";
+        QTest::newRow("seven strings") << "{define: C base-fret 1 frets 0 x 3 2 0 1 0}" << 0 << "";
+        QTest::newRow("five frets") << "{define: C base-fret 1 frets x 3 2 0 1}" << 0 << "";
+        QTest::newRow("base-fret 0") << "{define: C base-fret 0 frets x 3 2 0 1 0}" << 0 << "";
+        QTest::newRow("letters") << "{define: C base-fret 1 frets x 3 2 o 1 0}" << 0 << "";
+    }
+    void defines()
+    {
+        QFETCH(QString, define);
+        QFETCH(int, fret);
+        QFETCH(QString, frets);
+        const QList<ExchangeSong> songs = ChordPro::parse(define + "\n[C]Word\n");
+        QCOMPARE(songs.size(), 1);
+        // Nothing of the lyrics is lost either way.
+        QCOMPARE(songs.first().lyrics, (QStringList { ".C", " Word" }));
+        if (fret == 0) {
+            QVERIFY(songs.first().chords.isEmpty());
+            return;
+        }
+        QCOMPARE(songs.first().chords.size(), 1);
+        QCOMPARE(songs.first().chords.first().fret, fret);
+        const QByteArray written = ChordPro::format(songs);
+        QVERIFY2(written.contains(" frets " + frets.toUtf8() + "}"), written.constData());
+    }
+
     void sectionNames_data()
     {
         QTest::addColumn<QString>("label");
