@@ -2,6 +2,7 @@
 #include "support/testsupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -189,6 +190,10 @@ private slots:
         QVERIFY(xml.contains("<verseOrder>o1 v1 o1</verseOrder>"));
         QVERIFY(xml.contains("<verse name=\"o1\">"));
         QVERIFY(xml.contains("<tempo type=\"text\">300</tempo>"));
+        // An xs:dateTime with its offset, as the format asks.
+        static const QRegularExpression date(
+            "modifiedDate=\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)\"");
+        QVERIFY2(date.match(QString::fromUtf8(xml)).hasMatch(), xml.constData());
     }
 
     void verseNames_data()

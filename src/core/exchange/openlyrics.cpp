@@ -340,7 +340,11 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("0.9"));
     xml.writeAttribute(QStringLiteral("createdIn"), QStringLiteral("Cantora " KL_PROGRAM_VERSION));
     xml.writeAttribute(QStringLiteral("modifiedIn"), QStringLiteral("Cantora " KL_PROGRAM_VERSION));
-    xml.writeAttribute(QStringLiteral("modifiedDate"), modified.toString(Qt::ISODate));
+    // Local time is written with its offset, so that the date names one instant.
+    QDateTime stamp = modified;
+    if (stamp.timeSpec() == Qt::LocalTime)
+        stamp.setOffsetFromUtc(modified.offsetFromUtc());
+    xml.writeAttribute(QStringLiteral("modifiedDate"), stamp.toString(Qt::ISODate));
 
     const auto element = [&xml](const QString &name, const QString &value) {
         if (!value.isEmpty())
