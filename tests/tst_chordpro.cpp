@@ -131,6 +131,18 @@ private slots:
         QCOMPARE(second.lyrics, (QStringList { "[C]", ".A               E", " Unclosed chorus" }));
     }
 
+    void chorusRepeatMakesRoadmap()
+    {
+        const QList<ExchangeSong> songs = ChordPro::parse(
+            u"{soc}\nSing\n{eoc}\nFirst verse\n{chorus}\n\nSecond verse\n{chorus: Chorus}\n");
+        QCOMPARE(songs.size(), 1);
+        QCOMPARE(songs.first().roadmap, "C,V1,C,V2,C");
+        QCOMPARE(songs.first().lyrics,
+            (QStringList { "[C]", " Sing", "[V1]", " First verse", ";{chorus}", "", "[V2]", " Second verse",
+                ";{chorus: Chorus}" }));
+        QVERIFY(ChordPro::parse(u"{soc}\nSing\n{eoc}\n").first().roadmap.isEmpty());
+    }
+
     void readsWindows1252()
     {
         const auto songs = ChordPro::read(dataFile("cp1252.pro"));

@@ -183,6 +183,8 @@ public:
             readLine(line);
         m_song.author = storedAuthorNames(m_authors);
         m_song.notes = joinLines(m_notes);
+        if (m_repeats)
+            m_song.roadmap = m_order.join(QLatin1Char(','));
         // Empty lines around a song only part it from the directives and
         // from the next song.
         while (!m_song.lyrics.isEmpty() && m_song.lyrics.last().isEmpty())
@@ -219,7 +221,7 @@ private:
         // Words outside the marked sections of a song that has them would
         // belong to no section, so each paragraph becomes a verse.
         if (m_hasSections && !m_inSection && m_needVerse) {
-            m_song.lyrics.append(QLatin1Char('[') + nextName(Kind::Verse, {}) + QLatin1Char(']'));
+            openSection(nextName(Kind::Verse, {}), Kind::Verse);
             m_needVerse = false;
         }
         m_song.lyrics.append(InlineChords::toNotation(InlineChords::parseBracketed(line)));
@@ -268,12 +270,19 @@ private:
             || n == QLatin1StringView("highlight")) {
             m_song.lyrics.append(QLatin1Char(';') + d.value);
         } else if (const auto kind = sectionStart(n)) {
-            m_song.lyrics.append(QLatin1Char('[') + nextName(*kind, d.value) + QLatin1Char(']'));
+            openSection(nextName(*kind, d.value), *kind);
             m_inSection = true;
             m_needVerse = false;
         } else if (isSectionEnd(n)) {
             m_inSection = false;
             m_needVerse = true;
+        } else if (n == QLatin1StringView("chorus")) {
+            // Sings the last chorus again: the roadmap shows it.
+            keepAsComment(line);
+            if (!m_lastChorus.isEmpty()) {
+                m_order.append(m_lastChorus);
+                m_repeats = true;
+            }
         } else if (isVerbatimStart(n)) {
             keepAsComment(line);
             m_verbatimEnd = n;
@@ -287,6 +296,14 @@ private:
         } else {
             keepAsComment(line);
         }
+    }
+
+    void openSection(const QString &name, Kind kind)
+    {
+        m_song.lyrics.append(QLatin1Char('[') + name + QLatin1Char(']'));
+        m_order.append(name);
+        if (kind == Kind::Chorus)
+            m_lastChorus = name;
     }
 
     void keepAsComment(QStringView line)
@@ -315,6 +332,9 @@ private:
     ExchangeSong m_song;
     QStringList m_authors;
     QStringList m_notes;
+    QStringList m_order; // sections as sung, {chorus} repeats included
+    QString m_lastChorus;
+    bool m_repeats = false;
     QString m_verbatimEnd; // set while inside a tab or grid block
     bool m_hasSections = false;
     bool m_inSection = false;
