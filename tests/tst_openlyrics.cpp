@@ -111,6 +111,18 @@ private slots:
         QCOMPARE(song.lyrics, (QStringList { "[V1]", ".Am7 D/F#", " Hallelujah", " Amen" }));
     }
 
+    void readsLineElements()
+    {
+        const QByteArray xml
+            = "<song xmlns=\"http://openlyrics.info/namespace/2009/song\" version=\"0.7\">"
+              "<properties><titles><title>Older</title></titles></properties><lyrics>"
+              "<verse name=\"c\"><lines>\n  <line>One</line>\n  <line><chord name=\"G\"/>Two "
+              "<tag name=\"b\">bold</tag></line>\n</lines></verse></lyrics></song>";
+        const auto songs = OpenLyrics::parse(xml, "older.xml");
+        QVERIFY(songs.ok());
+        QCOMPARE(songs->first().lyrics, (QStringList { "[C]", " One", ".G", " Two bold" }));
+    }
+
     void contentErrors_data()
     {
         QTest::addColumn<QString>("file");

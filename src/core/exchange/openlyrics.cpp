@@ -134,6 +134,8 @@ private:
 void readLinesContent(QXmlStreamReader &xml, LinesReader &lines)
 {
     int depth = 1;
+    // Before 0.8 each line was a <line> element.
+    QList<bool> oldLines;
     while (depth > 0 && !xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -149,11 +151,16 @@ void readLinesContent(QXmlStreamReader &xml, LinesReader &lines)
                 lines.comment(xml.readElementText(QXmlStreamReader::IncludeChildElements));
             } else {
                 ++depth; // formatting tags and beats: their text counts
+                oldLines.append(name == QLatin1StringView("line"));
+                break;
             }
             break;
         }
         case QXmlStreamReader::EndElement:
             --depth;
+            if (depth > 0 && xml.name() != QLatin1StringView("chord") && !oldLines.isEmpty()
+                && oldLines.takeLast())
+                lines.lineBreak();
             break;
         case QXmlStreamReader::Characters:
             lines.text(xml.text());

@@ -9,9 +9,8 @@
 #include <QString>
 
 // OpenLyrics song files: one song per XML file. Reading takes versions 0.8
-// and 0.9 (chords as empty <chord/> elements, or in 0.9 around the text they
-// belong to, named by "name" or by "root", "structure" and "bass"); writing
-// gives version 0.9.
+// and 0.9, and the <line> elements of older files (chords as empty <chord/> elements, or in 0.9 around the
+// text they belong to, named by "name" or by "root", "structure" and "bass"); writing gives version 0.9.
 //
 // Verses become "[V1]" style markers (a typed verse name in capitals), <br/>
 // breaks lines, chords go over their words by InlineChords, comments inside
