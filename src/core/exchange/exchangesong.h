@@ -14,7 +14,7 @@
 struct ExchangeSong
 {
     QString title; // TITLE
-    QString author; // AUTHOR: names as stored ("Last, First & Last, First")
+    QString author; // AUTHOR: names as stored ("Last, First/Last, First")
     QString copyright; // COPYRIGHT
     QString ccliNumber; // CCLINR
     QString key; // PRIKEY
