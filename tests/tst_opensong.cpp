@@ -47,12 +47,24 @@ ExchangeSong morningLight()
     const QString chords2 = QStringLiteral(".Em    Am7  D                G");
     const QString sing = QStringLiteral(" Sing to the Lord of the day");
     song.lyrics = QStringList { QStringLiteral("[V1]"), QStringLiteral(";Gently"), chords1,
-        QStringLiteral(" Morning has broken, light on the water"), chords2, sing, QStringLiteral("[V2]"), chords1,
-        QStringLiteral(" Gr\u00fc\u00dfe den Morgen, Licht \u00fcberm Wasser"), chords2, sing, QStringLiteral("[C]"),
-        QStringLiteral(".C   D    Em"), QStringLiteral(" Hal-le-lu-jah"), QStringLiteral(".     G          Am7"),
-        QStringLiteral(" Over the fields and the hills"), QStringLiteral(".D"), QStringLiteral("[B]"),
-        QStringLiteral(".G   Dsus4 D"), QStringLiteral(" Wake my soul") };
+        QStringLiteral(" Morning has broken, light on the water"), chords2, sing, QStringLiteral("[V2]"),
+        chords1, QStringLiteral(" Gr\u00fc\u00dfe den Morgen, Licht \u00fcberm Wasser"), chords2, sing,
+        QStringLiteral("[C]"), QStringLiteral(".C   D    Em"), QStringLiteral(" Hal-le-lu-jah"),
+        QStringLiteral(".     G          Am7"), QStringLiteral(" Over the fields and the hills"),
+        QStringLiteral(".D"), QStringLiteral("[B]"), QStringLiteral(".G   Dsus4 D"),
+        QStringLiteral(" Wake my soul") };
     return song;
+}
+
+// Ten levels of entities, each ten of the one below: 10^10 characters.
+QByteArray entityBomb()
+{
+    QByteArray xml("<?xml version=\"1.0\"?>\n<!DOCTYPE song [\n<!ENTITY e0 \"ha\">\n");
+    for (int level = 1; level <= 10; ++level) {
+        const QByteArray below = "&e" + QByteArray::number(level - 1) + ';';
+        xml += "<!ENTITY e" + QByteArray::number(level) + " \"" + below.repeated(10) + "\">\n";
+    }
+    return xml + "]>\n<song><title>&e10;</title></song>";
 }
 
 } // namespace
@@ -78,8 +90,9 @@ private slots:
         still.author = QStringLiteral("Unknown");
         still.timeSignature = QStringLiteral("3/4");
         still.theme = QStringLiteral("Peace; Rest");
-        still.lyrics = QStringList { QStringLiteral(".D        A"), QStringLiteral(" Still waters, s\u00fc\u00dfe Ruh"),
-            QStringLiteral(".    D"), QStringLiteral(" Rest my soul") };
+        still.lyrics = QStringList { QStringLiteral(".D        A"),
+            QStringLiteral(" Still waters, s\u00fc\u00dfe Ruh"), QStringLiteral(".    D"),
+            QStringLiteral(" Rest my soul") };
         QTest::newRow("windows-1252, timesig") << openSongFile("Stille_Waesser") << still;
     }
     void readFiles()
@@ -99,23 +112,22 @@ private slots:
         QTest::newRow("verses before any marker")
             << QStringLiteral(".C  F\n1One\n2 Two\n Both")
             << QStringList { "[V1]", ".C  F", " One", " Both", "[V2]", ".C  F", "  Two", " Both" };
-        QTest::newRow("verses of a chorus, empty line kept")
-            << QStringLiteral("[C]\n2b\n1a\n\n[B]\n x")
-            << QStringList { "[C1]", " a", "", "[C2]", " b", "", "[B]", " x" };
-        QTest::newRow("break with no blanks around") << QStringLiteral(".G   D\n ab|cd")
-                                                     << QStringList { ".G   D", " ab cd" };
+        QTest::newRow("verses of a chorus, empty line kept") << QStringLiteral(
+            "[C]\n2b\n1a\n\n[B]\n x") << QStringList { "[C1]", " a", "", "[C2]", " b", "", "[B]", " x" };
+        QTest::newRow("break with no blanks around")
+            << QStringLiteral(".G   D\n ab|cd") << QStringList { ".G   D", " ab cd" };
         QTest::newRow("breaks at the start, chord moves left")
             << QStringLiteral(".   G\n || go") << QStringList { ".G", " go" };
         QTest::newRow("chords keep a blank between them")
             << QStringLiteral(".Am  C\n a ||| b") << QStringList { ".Am C", " a b" };
         QTest::newRow("chord past the end moves with the line")
             << QStringLiteral(".         E\n a | b") << QStringList { ".       E", " a b" };
-        QTest::newRow("a lyric line below another keeps its chords")
-            << QStringLiteral(".C    G\n one\n two | three") << QStringList { ".C    G", " one", " two three" };
+        QTest::newRow("a lyric line below another keeps its chords") << QStringLiteral(
+            ".C    G\n one\n two | three") << QStringList { ".C    G", " one", " two three" };
         QTest::newRow("empty lines around dropped")
             << QStringLiteral("\n\n[V1]\n a\n\n") << QStringList { "[V1]", " a" };
-        QTest::newRow("unclosed marker is a lyric line") << QStringLiteral("[V1\n a")
-                                                         << QStringList { " [V1", " a" };
+        QTest::newRow("unclosed marker is a lyric line")
+            << QStringLiteral("[V1\n a") << QStringList { " [V1", " a" };
     }
     void lyrics()
     {
@@ -129,19 +141,29 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("openlyrics root")
-            << QByteArray("<?xml version=\"1.0\"?>\n<song xmlns=\"http://openlyrics.info/namespace/2009/song\"/>")
-            << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line 2): its <song> belongs to the "
-                              "namespace \"http://openlyrics.info/namespace/2009/song\".");
+            << QByteArray(
+                   "<?xml version=\"1.0\"?>\n<song xmlns=\"http://openlyrics.info/namespace/2009/song\"/>")
+            << QStringLiteral(
+                   "The file \"in.xml\" is not an OpenSong song (line 2): its <song> belongs to the "
+                   "namespace \"http://openlyrics.info/namespace/2009/song\".");
         QTest::newRow("other root") << QByteArray("<set><song/></set>")
-                                    << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line 1): its root "
-                                                      "element is <set>, not <song>.");
+                                    << QStringLiteral(
+                                           "The file \"in.xml\" is not an OpenSong song (line 1): its root "
+                                           "element is <set>, not <song>.");
         QTest::newRow("not closed") << QByteArray("<song>\n<title>A</title>\n<lyrics> a\n")
-                                    << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line 4): ");
-        QTest::newRow("mismatched tag late") << QByteArray("<song>\n<title>A</title>\n<lyrics> a</title>\n</song>")
-                                             << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line 3): ");
-        QTest::newRow("empty") << QByteArray() << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line ");
+                                    << QStringLiteral(
+                                           "The file \"in.xml\" is not an OpenSong song (line 4): ");
+        QTest::newRow("mismatched tag late")
+            << QByteArray("<song>\n<title>A</title>\n<lyrics> a</title>\n</song>")
+            << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line 3): ");
+        // Entities that would grow to gigabytes are refused, not expanded.
+        QTest::newRow("entity bomb") << entityBomb()
+                                     << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line ");
+        QTest::newRow("empty") << QByteArray()
+                               << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line ");
         QTest::newRow("plain text") << QByteArray("Amazing grace\n how sweet")
-                                    << QStringLiteral("The file \"in.xml\" is not an OpenSong song (line 1): ");
+                                    << QStringLiteral(
+                                           "The file \"in.xml\" is not an OpenSong song (line 1): ");
     }
     void contentErrors()
     {
@@ -157,10 +179,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("openSong");
-        QTest::newRow("opensong") << QByteArray("<?xml version=\"1.0\"?><!-- c --><song><title/></song>") << true;
+        QTest::newRow("opensong") << QByteArray("<?xml version=\"1.0\"?><!-- c --><song><title/></song>")
+                                  << true;
         QTest::newRow("truncated opensong") << QByteArray("<song><title>A") << true;
-        QTest::newRow("openlyrics")
-            << QByteArray("<song xmlns=\"http://openlyrics.info/namespace/2009/song\" version=\"0.9\"/>") << false;
+        QTest::newRow("openlyrics") << QByteArray(
+            "<song xmlns=\"http://openlyrics.info/namespace/2009/song\" version=\"0.9\"/>")
+                                    << false;
         QTest::newRow("chord file") << QByteArray("Title: A\n[C]word") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
@@ -173,8 +197,9 @@ private slots:
 
     void utf16File()
     {
-        const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><song><title>\u00c5 \u4e16</title>"
-                                           "<lyrics> x</lyrics></song>");
+        const QString xml
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><song><title>\u00c5 \u4e16</title>"
+                             "<lyrics> x</lyrics></song>");
         QByteArray bytes("\xFF\xFE");
         bytes.append(reinterpret_cast<const char *>(xml.utf16()), xml.size() * 2);
         const Result<QList<ExchangeSong>> songs = OpenSong::parse(bytes, QStringLiteral("u16"));
@@ -212,12 +237,15 @@ private slots:
         song.roadmap = QStringLiteral(" V1, C ,,V2 ");
         song.lyrics = QStringList { "[V1]", ".G    C", " Ring*ing out", "no blank", ".D", "1 numbered" };
         const QString xml = QString::fromUtf8(OpenSong::format(song));
-        QVERIFY2(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<song>\n")), qPrintable(xml));
+        QVERIFY2(xml.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<song>\n")),
+            qPrintable(xml));
         QVERIFY2(xml.contains(QStringLiteral("<title>Bell Song</title>")), qPrintable(xml));
-        QVERIFY2(xml.contains(QStringLiteral("<author>Smith, John &amp; Doe, Jane</author>")), qPrintable(xml));
+        QVERIFY2(
+            xml.contains(QStringLiteral("<author>Smith, John &amp; Doe, Jane</author>")), qPrintable(xml));
         QVERIFY2(xml.contains(QStringLiteral("<presentation>V1 C V2</presentation>")), qPrintable(xml));
         QVERIFY2(xml.contains(QStringLiteral("<time_sig></time_sig>")), qPrintable(xml));
-        QVERIFY2(xml.contains(QStringLiteral("<lyrics>[V1]\n.G    C\n Ring ing out\n no blank\n.D\n 1 numbered</lyrics>")),
+        QVERIFY2(xml.contains(QStringLiteral(
+                     "<lyrics>[V1]\n.G    C\n Ring ing out\n no blank\n.D\n 1 numbered</lyrics>")),
             qPrintable(xml));
         const Result<QList<ExchangeSong>> back = OpenSong::parse(xml.toUtf8(), QStringLiteral("mem"));
         QVERIFY(back.ok());

@@ -13,9 +13,9 @@ QString authorFromList(QStringView text, QStringView separators)
         if (name.isEmpty())
             return;
         const QList<QStringView> pieces = name.split(u", ");
-        const bool listOfNames = pieces.size() > 1 && std::all_of(pieces.begin(), pieces.end(), [](QStringView p) {
-            return p.trimmed().contains(QLatin1Char(' '));
-        });
+        const bool listOfNames = pieces.size() > 1
+            && std::all_of(pieces.begin(), pieces.end(),
+                [](QStringView p) { return p.trimmed().contains(QLatin1Char(' ')); });
         if (!listOfNames) {
             names.append(name.toString());
             return;

@@ -10,7 +10,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <map>
+#include <set>
 
 namespace {
 
@@ -140,7 +140,10 @@ QString xmlText(QStringView text)
 Error contentError(const QString &name, qint64 line, const QString &what)
 {
     return Error(Error::Code::Invalid,
-        QStringLiteral("The file \"%1\" is not an OpenSong song (line %2): %3").arg(name).arg(line).arg(what));
+        QStringLiteral("The file \"%1\" is not an OpenSong song (line %2): %3")
+            .arg(name)
+            .arg(line)
+            .arg(what));
 }
 
 QString joinedThemes(QStringView text)
@@ -221,10 +224,10 @@ QStringList OpenSong::lyricsFromOpenSong(QStringView text)
     }
     QStringList out;
     for (const Block &block : std::as_const(blocks)) {
-        std::map<QChar, bool> digits;
+        std::set<QChar> digits;
         for (const QString &line : block.lines) {
             if (!line.isEmpty() && isVerseDigit(line.front()))
-                digits[line.front()] = true;
+                digits.insert(line.front());
         }
         if (digits.empty()) {
             if (!block.marker.isEmpty())
@@ -236,9 +239,9 @@ QStringList OpenSong::lyricsFromOpenSong(QStringView text)
         if (block.marker.isEmpty())
             name = QStringLiteral("V");
         bool first = true;
-        for (const auto &entry : digits) {
-            out.append(QLatin1Char('[') + name + entry.first + QLatin1Char(']'));
-            appendBlockLines(out, block.lines, entry.first, first);
+        for (const QChar digit : digits) {
+            out.append(QLatin1Char('[') + name + digit + QLatin1Char(']'));
+            appendBlockLines(out, block.lines, digit, first);
             first = false;
         }
     }
@@ -331,9 +334,8 @@ QByteArray OpenSong::format(const ExchangeSong &song)
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("song"));
-    const auto field = [&xml](const QString &element, QStringView text) {
-        xml.writeTextElement(element, xmlText(text));
-    };
+    const auto field
+        = [&xml](const QString &element, QStringView text) { xml.writeTextElement(element, xmlText(text)); };
     field(QStringLiteral("title"), song.title);
     field(QStringLiteral("author"), authorToList(song.author, u" & "));
     field(QStringLiteral("copyright"), song.copyright);
@@ -353,7 +355,8 @@ Result<QList<ExchangeSong>> OpenSong::read(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Error(Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     auto bytes = readAllLimited(file, path, MaxSongFileBytes);
     if (!bytes)
         return bytes.error();
