@@ -122,6 +122,18 @@ private slots:
             << QStringLiteral(".Am  C\n a ||| b") << QStringList { ".Am C", " a b" };
         QTest::newRow("chord past the end moves with the line")
             << QStringLiteral(".         E\n a | b") << QStringList { ".       E", " a b" };
+        // 60 chords three columns apart over 180 letters; the break in
+        // front moves all but the first one column left.
+        QString manyChords = QStringLiteral(".");
+        QString movedChords = QStringLiteral(".C");
+        for (int i = 0; i < 60; ++i) {
+            manyChords += QStringLiteral("C  ");
+            if (i > 0)
+                movedChords += QStringLiteral(" C ");
+        }
+        QTest::newRow("long chord line")
+            << QStringLiteral("%1\n |%2").arg(manyChords, QString(180, QLatin1Char('x')))
+            << QStringList { movedChords.trimmed(), QStringLiteral(" ") + QString(180, QLatin1Char('x')) };
         QTest::newRow("a lyric line below another keeps its chords") << QStringLiteral(
             ".C    G\n one\n two | three") << QStringList { ".C    G", " one", " two three" };
         QTest::newRow("empty lines around dropped")

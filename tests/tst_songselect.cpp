@@ -31,8 +31,8 @@ ExchangeSong wideAsTheSky()
     song.author = QStringLiteral("Mary Ellen Hart/Tom Reyes");
     song.copyright = QStringLiteral("2015 Riverbend Songs (Admin. by Example Music)");
     song.ccliNumber = QStringLiteral("1234567");
-    song.lyrics = QStringList { "[V1]", " Wide as the sky, deep as the sea", " Your mercy reaches me", "", "[C]",
-        " Oh how I love You", " J\u00e9sus, my King", "", "[V2]", " Every morning new",
+    song.lyrics = QStringList { "[V1]", " Wide as the sky, deep as the sea", " Your mercy reaches me", "",
+        "[C]", " Oh how I love You", " J\u00e9sus, my King", "", "[V2]", " Every morning new",
         " Your faithfulness is true", "", "[P]", " Lift up your eyes", "", "[Misc 2]", " Ooh", "", "[T]",
         " Forever" };
     return song;
@@ -51,7 +51,8 @@ private slots:
         QTest::addColumn<QList<ExchangeSong>>("expected");
 
         // UTF-8 with a byte-order mark and CR LF; every kind of footer line.
-        QTest::newRow("text export") << songSelectFile("wide-as-the-sky.txt") << QList<ExchangeSong> { wideAsTheSky() };
+        QTest::newRow("text export") << songSelectFile("wide-as-the-sky.txt")
+                                     << QList<ExchangeSong> { wideAsTheSky() };
 
         // Windows-1252, the author line under the title, the copyright
         // before "CCLI #", headings without and with a number.
@@ -60,10 +61,10 @@ private slots:
         quiet.author = QStringLiteral("Anna Berg/Erik Lind");
         quiet.copyright = QStringLiteral("2001 Stillwater Songs");
         quiet.ccliNumber = QStringLiteral("7654321");
-        quiet.lyrics = QStringList { "[V]", " Quiet waters, still my soul", " Stille Wasser, s\u00fc\u00dfe Ruh", "",
-            "[C1]", " Rest, rest" };
-        QTest::newRow("copied from the web page") << songSelectFile("quiet-waters-1252.txt")
-                                                  << QList<ExchangeSong> { quiet };
+        quiet.lyrics = QStringList { "[V]", " Quiet waters, still my soul",
+            " Stille Wasser, s\u00fc\u00dfe Ruh", "", "[C1]", " Rest, rest" };
+        QTest::newRow("copied from the web page")
+            << songSelectFile("quiet-waters-1252.txt") << QList<ExchangeSong> { quiet };
 
         // Two songs; more words than field names; an unknown field name.
         ExchangeSong great;
@@ -73,16 +74,17 @@ private slots:
         great.ccliNumber = QStringLiteral("1234567");
         great.theme = QStringLiteral("Praise; Morning");
         great.key = QStringLiteral("D");
-        great.lyrics = QStringList { "[V1]", " Great is the morning", " Bright is the day", "", "[C]", " Sing, sing",
-            "   All the earth sing", "", "[B]", " Higher", "", "[Interlude]", " La la la" };
+        great.lyrics = QStringList { "[V1]", " Great is the morning", " Bright is the day", "", "[C]",
+            " Sing, sing", "   All the earth sing", "", "[B]", " Higher", "", "[Interlude]", " La la la" };
         ExchangeSong berge;
         berge.title = QStringLiteral("\u00dcber den Bergen");
         berge.author = QStringLiteral("Berg, Anna");
         berge.copyright = QStringLiteral("Public Domain");
         berge.ccliNumber = QStringLiteral("7654321");
-        berge.lyrics = QStringList { "[V1]", " \u00dcber den Bergen", "", "[Eigener Teil]", " Zweiter Teil", "",
-            " Ohne Namen" };
-        QTest::newRow("import file") << songSelectFile("two-songs.usr") << QList<ExchangeSong> { great, berge };
+        berge.lyrics = QStringList { "[V1]", " \u00dcber den Bergen", "", "[Eigener Teil]", " Zweiter Teil",
+            "", " Ohne Namen" };
+        QTest::newRow("import file") << songSelectFile("two-songs.usr")
+                                     << QList<ExchangeSong> { great, berge };
     }
     void readFiles()
     {
@@ -103,22 +105,54 @@ private slots:
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("marker");
         QTest::addColumn<QString>("written");
-        QTest::newRow("verse 1") << "Verse 1" << "V1" << "Verse 1";
-        QTest::newRow("verse") << "VERSE" << "V" << "Verse";
-        QTest::newRow("verse10 no blank") << " verse10 " << "V10" << "Verse 10";
-        QTest::newRow("chorus 2") << "Chorus 2" << "C2" << "Chorus 2";
-        QTest::newRow("pre-chorus") << "Pre-Chorus" << "P" << "Pre-Chorus";
-        QTest::newRow("pre chorus") << "Pre Chorus 2" << "P2" << "Pre-Chorus 2";
-        QTest::newRow("prechorus") << "Prechorus" << "P" << "Pre-Chorus";
-        QTest::newRow("bridge") << "Bridge" << "B" << "Bridge";
-        QTest::newRow("tag") << "Tag" << "T" << "Tag";
-        QTest::newRow("ending") << "Ending" << "E" << "Ending";
-        QTest::newRow("intro") << "Intro" << "I" << "Intro";
-        QTest::newRow("interlude kept") << "Interlude" << "Interlude" << "Interlude";
-        QTest::newRow("misc kept") << "Misc 2" << "Misc 2" << "Misc 2";
-        QTest::newRow("words") << "Verse of joy" << "" << "";
-        QTest::newRow("tagline") << "Tagline" << "" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("verse 1") << "Verse 1"
+                                 << "V1"
+                                 << "Verse 1";
+        QTest::newRow("verse") << "VERSE"
+                               << "V"
+                               << "Verse";
+        QTest::newRow("verse10 no blank") << " verse10 "
+                                          << "V10"
+                                          << "Verse 10";
+        QTest::newRow("chorus 2") << "Chorus 2"
+                                  << "C2"
+                                  << "Chorus 2";
+        QTest::newRow("pre-chorus") << "Pre-Chorus"
+                                    << "P"
+                                    << "Pre-Chorus";
+        QTest::newRow("pre chorus") << "Pre Chorus 2"
+                                    << "P2"
+                                    << "Pre-Chorus 2";
+        QTest::newRow("prechorus") << "Prechorus"
+                                   << "P"
+                                   << "Pre-Chorus";
+        QTest::newRow("bridge") << "Bridge"
+                                << "B"
+                                << "Bridge";
+        QTest::newRow("tag") << "Tag"
+                             << "T"
+                             << "Tag";
+        QTest::newRow("ending") << "Ending"
+                                << "E"
+                                << "Ending";
+        QTest::newRow("intro") << "Intro"
+                               << "I"
+                               << "Intro";
+        QTest::newRow("interlude kept") << "Interlude"
+                                        << "Interlude"
+                                        << "Interlude";
+        QTest::newRow("misc kept") << "Misc 2"
+                                   << "Misc 2"
+                                   << "Misc 2";
+        QTest::newRow("words") << "Verse of joy"
+                               << ""
+                               << "";
+        QTest::newRow("tagline") << "Tagline"
+                                 << ""
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void sectionNames()
     {
@@ -134,10 +168,14 @@ private slots:
     {
         QTest::addColumn<QString>("marker");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("own name") << "Schluss" << "Schluss";
-        QTest::newRow("lower case code") << "v1" << "v1";
-        QTest::newRow("letter not known") << "X2" << "X2";
-        QTest::newRow("letter and word") << "V1a" << "V1a";
+        QTest::newRow("own name") << "Schluss"
+                                  << "Schluss";
+        QTest::newRow("lower case code") << "v1"
+                                         << "v1";
+        QTest::newRow("letter not known") << "X2"
+                                          << "X2";
+        QTest::newRow("letter and word") << "V1a"
+                                         << "V1a";
     }
     void sectionHeadings()
     {
@@ -154,25 +192,25 @@ private slots:
         ExchangeSong plain;
         plain.title = QStringLiteral("Only Words");
         plain.lyrics = QStringList { " first line", " second line" };
-        QTest::newRow("no headings, no footer") << QStringLiteral("\n\nOnly Words\n\nfirst line\nsecond line\n\n")
-                                                << plain;
+        QTest::newRow("no headings, no footer")
+            << QStringLiteral("\n\nOnly Words\n\nfirst line\nsecond line\n\n") << plain;
 
         ExchangeSong footerAuthors;
         footerAuthors.title = QStringLiteral("T");
         footerAuthors.author = QStringLiteral("Newton, John/Ann Lee/Bo Kim");
         footerAuthors.copyright = QStringLiteral("Public Domain; 1990 Other");
         footerAuthors.lyrics = QStringList { "[C]", " la" };
-        QTest::newRow("footer first, two copyright lines")
-            << QStringLiteral("T\nChorus\nla\n\nNewton, John\nAnn Lee, Bo Kim\n(c) Public Domain\n"
-                              "Copyright \u00a9 1990 Other\nCCLI Song No. ")
-            << footerAuthors;
+        QTest::newRow("footer first, two copyright lines") << QStringLiteral(
+            "T\nChorus\nla\n\nNewton, John\nAnn Lee, Bo Kim\n(c) Public Domain\n"
+            "Copyright \u00a9 1990 Other\nCCLI Song No. ") << footerAuthors;
 
         ExchangeSong headingAbove;
         headingAbove.title = QStringLiteral("T");
         headingAbove.ccliNumber = QStringLiteral("42");
         headingAbove.lyrics = QStringList { "[T]", " words" };
         QTest::newRow("footer right under the words")
-            << QStringLiteral("T\nTag\nwords\nCCLI Song #42\nFor use solely with the SongSelect Terms") << headingAbove;
+            << QStringLiteral("T\nTag\nwords\nCCLI Song #42\nFor use solely with the SongSelect Terms")
+            << headingAbove;
     }
     void parseText()
     {
@@ -189,7 +227,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty") << QString() << QStringLiteral("The file \"in.txt\" holds no song.");
-        QTest::newRow("blank lines") << QStringLiteral(" \r\n\t\r\n") << QStringLiteral("The file \"in.txt\" holds no song.");
+        QTest::newRow("blank lines") << QStringLiteral(" \r\n\t\r\n")
+                                     << QStringLiteral("The file \"in.txt\" holds no song.");
         QTest::newRow("import file without songs")
             << QStringLiteral("[File]\nType=SongSelect Import File\nVersion=3.0\n")
             << QStringLiteral("The file \"in.txt\" holds no song.");
@@ -216,12 +255,13 @@ private slots:
         song.copyright = QStringLiteral("2015 Riverbend Songs");
         song.ccliNumber = QStringLiteral("1234567");
         song.key = QStringLiteral("G"); // not in the format
-        song.lyrics = QStringList { " Before any section", "[V1]", ";sing softly", ".G      C", " Wide as the sky*",
-            "[PAGE]", "[C]", " Oh how I lo*ve You", "", "[Schluss]", ".D", "no blank" };
-        const QByteArray expected = "Wide As The Sky\r\n\r\nBefore any section\r\n\r\nVerse 1\r\nWide as the sky\r\n\r\n"
-                                    "Chorus\r\nOh how I love You\r\n\r\nSchluss\r\nno blank\r\n\r\n"
-                                    "CCLI Song # 1234567\r\nHart, Mary Ellen | Tom Reyes\r\n\xC2\xA9 2015 Riverbend "
-                                    "Songs\r\n";
+        song.lyrics = QStringList { " Before any section", "[V1]", ";sing softly", ".G      C",
+            " Wide as the sky*", "[PAGE]", "[C]", " Oh how I lo*ve You", "", "[Schluss]", ".D", "no blank" };
+        const QByteArray expected
+            = "Wide As The Sky\r\n\r\nBefore any section\r\n\r\nVerse 1\r\nWide as the sky\r\n\r\n"
+              "Chorus\r\nOh how I love You\r\n\r\nSchluss\r\nno blank\r\n\r\n"
+              "CCLI Song # 1234567\r\nHart, Mary Ellen | Tom Reyes\r\n\xC2\xA9 2015 Riverbend "
+              "Songs\r\n";
         QCOMPARE(SongSelect::format(song), expected);
 
         ExchangeSong bare;
@@ -253,8 +293,8 @@ private slots:
     void roundTrip()
     {
         QFETCH(ExchangeSong, song);
-        const Result<QList<ExchangeSong>> back = SongSelect::parse(
-            QString::fromUtf8(SongSelect::format(song)), QStringLiteral("mem"));
+        const Result<QList<ExchangeSong>> back
+            = SongSelect::parse(QString::fromUtf8(SongSelect::format(song)), QStringLiteral("mem"));
         QVERIFY2(back.ok(), qPrintable(back.ok() ? QString() : back.error().message));
         QCOMPARE(back->size(), 1);
         compareSongs(back->first(), song);
@@ -272,7 +312,8 @@ private slots:
         QVERIFY(back.ok());
         compareSongs(back->first(), wideAsTheSky());
 
-        const Result<QList<ExchangeSong>> missing = SongSelect::read(dir.filePath(QStringLiteral("none.txt")));
+        const Result<QList<ExchangeSong>> missing
+            = SongSelect::read(dir.filePath(QStringLiteral("none.txt")));
         QVERIFY(!missing.ok());
         QCOMPARE(missing.error().code, Error::Code::File);
     }

@@ -82,18 +82,27 @@ QString dropBars(QStringView words, QList<int> &columnMap)
 }
 
 // The chord line rebuilt with each chord at its column after the map,
-// never closer than one blank to the chord before it.
+// never closer than one blank to the chord before it. The chords are cut at
+// blanks here rather than by placeChords, which stops where a printed line
+// ends and would lose the chords of a longer line.
 QString moveChords(QStringView chordLine, const QList<int> &columnMap, int oldLength, int newLength)
 {
+    const QStringView chords = chordLine.sliced(1);
     QString out(1, QLatin1Char('.'));
-    for (const PlacedChord &chord : placeChords(chordLine)) {
-        int column = chord.position < oldLength ? columnMap[chord.position]
-                                                : chord.position - (oldLength - newLength);
-        const int earliest = out.size() == 1 ? 0 : int(out.size());
-        column = std::max(column, earliest);
-        while (out.size() - 1 < column)
-            out += QLatin1Char(' ');
-        out += chord.chord;
+    qsizetype i = 0;
+    while (i < chords.size()) {
+        if (chords[i] == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < chords.size() && chords[i] != QLatin1Char(' '))
+            ++i;
+        int column = start < oldLength ? columnMap[start] : int(start) - (oldLength - newLength);
+        if (out.size() > 1)
+            column = std::max(column, int(out.size()));
+        out += QString(column - (out.size() - 1), QLatin1Char(' '));
+        out += chords.sliced(start, i - start);
     }
     return out;
 }
@@ -101,7 +110,7 @@ QString moveChords(QStringView chordLine, const QList<int> &columnMap, int oldLe
 void removeBars(QStringList &lines)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines[i];
+        const QString line = lines[i];
         if (ClassifyLine(line) != LineKind::Lyric || !line.contains(QLatin1Char('|')))
             continue;
         const QStringView words = QStringView(line).sliced(1);

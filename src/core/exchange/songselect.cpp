@@ -51,7 +51,8 @@ QString rightTrimmed(QStringView line)
 
 bool isCcliSongLine(QStringView line, QString *number = nullptr)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^CCLI\s+(?:Song\s*(?:#|No\.|Number)?|#|No\.|Number)\s*:?\s*(.*)$)"),
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^CCLI\s+(?:Song\s*(?:#|No\.|Number)?|#|No\.|Number)\s*:?\s*(.*)$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(line.toString());
     if (!match.hasMatch())
@@ -130,7 +131,8 @@ Result<QList<ExchangeSong>> parseExport(const QStringList &fileLines, const QStr
         }
     }
     qsizetype start = footer;
-    while (start - 1 > title && !lines[start - 1].isEmpty() && SongSelect::sectionMarker(lines[start - 1]).isEmpty())
+    while (start - 1 > title && !lines[start - 1].isEmpty()
+        && SongSelect::sectionMarker(lines[start - 1]).isEmpty())
         --start;
     if (start - 1 > title && !lines[start - 1].isEmpty())
         start = footer; // a heading above: the lines between are its words
@@ -163,7 +165,8 @@ Result<QList<ExchangeSong>> parseExport(const QStringList &fileLines, const QStr
             continue;
         }
         const QString marker = SongSelect::sectionMarker(line);
-        song.lyrics.append(marker.isEmpty() ? QLatin1Char(' ') + line : QLatin1Char('[') + marker + QLatin1Char(']'));
+        song.lyrics.append(
+            marker.isEmpty() ? QLatin1Char(' ') + line : QLatin1Char('[') + marker + QLatin1Char(']'));
     }
     while (!song.lyrics.isEmpty() && song.lyrics.first().isEmpty())
         song.lyrics.removeFirst();
@@ -181,7 +184,8 @@ QStringList splitAt(QStringView text, QStringView separator)
 }
 
 // Fills song from one key of an import file's song section.
-void takeImportKey(ExchangeSong &song, QStringView key, QStringView value, QStringList &fields, QStringList &words)
+void takeImportKey(
+    ExchangeSong &song, QStringView key, QStringView value, QStringList &fields, QStringList &words)
 {
     const QStringView tab(u"/t");
     if (key.compare(QLatin1StringView("Title"), Qt::CaseInsensitive) == 0) {
@@ -270,7 +274,9 @@ Result<QList<ExchangeSong>> parseImportFile(const QStringList &lines, const QStr
     for (qsizetype i = 0; i < songs.size(); ++i) {
         if (songs[i].title.isEmpty())
             return Error(Error::Code::Invalid,
-                QStringLiteral("The file \"%1\" has a song without a title (line %2).").arg(name).arg(songLines[i]));
+                QStringLiteral("The file \"%1\" has a song without a title (line %2).")
+                    .arg(name)
+                    .arg(songLines[i]));
     }
     return songs;
 }
@@ -282,7 +288,8 @@ bool isImportFile(const QStringList &lines)
         if (text.isEmpty())
             continue;
         return text.compare(QLatin1StringView("[File]"), Qt::CaseInsensitive) == 0
-            || (text.startsWith(QLatin1StringView("[S "), Qt::CaseInsensitive) && text.endsWith(QLatin1Char(']')));
+            || (text.startsWith(QLatin1StringView("[S "), Qt::CaseInsensitive)
+                && text.endsWith(QLatin1Char(']')));
     }
     return false;
 }
