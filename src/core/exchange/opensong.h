@@ -26,11 +26,12 @@
 // - "|" and "||" (line and column breaks on the screen) are dropped from
 //   lyric lines, the chord line just above moved to keep its chords over the
 //   same words; a line of nothing but breaks is left out;
-// - any other line that does not start with ".", ";", "[" or a blank is a
-//   lyric line and gets a leading blank.
+// - a lyric line (as ClassifyLine judges it, so also an unclosed "[V1")
+//   that does not start with a blank gets one.
 // Author names are split at "&", ";" and "|" and kept as "/"-separated
 // names; themes are split at ";" and joined with "; "; presentation
-// entries (separated by blanks or commas) become the roadmap.
+// entries (separated by blanks or commas) become the roadmap, so a roadmap
+// entry with a blank in it comes back as two entries.
 //
 // Writing gives one file per song, UTF-8 XML: the fields above (author
 // names joined with " & "), the roadmap as presentation ("V1,C" -> "V1 C")
