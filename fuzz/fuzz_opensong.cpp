@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!again.ok())
         fuzz::fail("a written OpenSong file does not read back", again.error().message);
     if (plainText(song.title) && again->first().title != song.title)
-        fuzz::fail("a written OpenSong file reads back with another title", song.title + QLatin1Char('|')
-                + again->first().title);
+        fuzz::fail("a written OpenSong file reads back with another title",
+            song.title + QLatin1Char('|') + again->first().title);
     return 0;
 }
