@@ -1,6 +1,6 @@
 #include "core/exchange/opensong.h"
 
-#include "core/exchange/authornames.h"
+#include "core/exchange/exchangenames.h"
 #include "core/exchange/textencoding.h"
 #include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
