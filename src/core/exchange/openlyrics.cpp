@@ -522,11 +522,7 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
 
 Result<QList<ExchangeSong>> OpenLyrics::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(
-            Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    auto bytes = readAllLimited(file, path, MaxSongFileBytes);
+    auto bytes = readFileLimited(path, MaxSongFileBytes);
     if (!bytes)
         return bytes.error();
     return parse(*bytes, path);

@@ -362,11 +362,7 @@ QByteArray OpenSong::format(const ExchangeSong &song)
 
 Result<QList<ExchangeSong>> OpenSong::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(
-            Error::Code::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    auto bytes = readAllLimited(file, path, MaxSongFileBytes);
+    auto bytes = readFileLimited(path, MaxSongFileBytes);
     if (!bytes)
         return bytes.error();
     return parse(*bytes, path);

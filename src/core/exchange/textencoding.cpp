@@ -125,12 +125,17 @@ Result<QByteArray> readAllLimited(QIODevice &device, const QString &name, qint64
     return bytes;
 }
 
-Result<QString> readTextFile(const QString &path, qint64 maxBytes)
+Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Error(Error::Code::File, openError(path, file));
-    auto bytes = readAllLimited(file, path, maxBytes);
+    return readAllLimited(file, path, maxBytes);
+}
+
+Result<QString> readTextFile(const QString &path, qint64 maxBytes)
+{
+    auto bytes = readFileLimited(path, maxBytes);
     if (!bytes)
         return bytes.error();
     return decodeText(*bytes);
