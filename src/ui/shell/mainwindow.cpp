@@ -138,7 +138,6 @@ TMainForm::TMainForm(QWidget *parent)
     createToolBar();
     createNavigationBar();
     createStatusBar();
-    InstallPresentationSetup(*this);
 
     // Creation steps: the synchronization library, then the
     // navigation bar by its setting; the placement keeper; activation watch.
@@ -326,6 +325,7 @@ void TMainForm::createActions()
     InstallPresentation();
     InstallEmailWindow();
     InstallMediaPlayers(*this);
+    InstallPresentationSetup(*this);
     m_available[idx(Command::Songbook)] = true;
     on(Command::Songbook, [this] { PrintSongbook(this); });
     on(Command::CalculateUsage, [this] {
@@ -592,6 +592,10 @@ bool TMainForm::hasChildren() const { return !m_mdi->subWindowList().isEmpty(); 
 
 void TMainForm::UpdateCommands()
 {
+    // Commands installed while the window builds its actions update nothing
+    // yet: the constructor's last step does, once menus and status bar exist.
+    if (!m_datasetLabel)
+        return;
     const bool open = datasetState().open;
     const bool children = hasChildren();
     for (int i = 0; i < idx(Command::Count); ++i) {
