@@ -1,5 +1,6 @@
 #include "core/exchange/chordpro.h"
 #include "core/exchange/textencoding.h"
+#include "support/exchangesongs.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -10,11 +11,6 @@
 #include <QTest>
 
 namespace {
-
-QString dataFile(const char *name)
-{
-    return testDataDir() + QStringLiteral("/exchange/chordpro/") + QString::fromLatin1(name);
-}
 
 ChordDiagram diagram(const QString &name, int fret, const QList<std::tuple<int, int, char>> &cells)
 {
@@ -79,7 +75,7 @@ class TestChordPro : public QObject
 private slots:
     void readsSongs()
     {
-        const auto songs = ChordPro::read(dataFile("songs.cho"));
+        const auto songs = ChordPro::read(exchangeDataFile("chordpro", "songs.cho"));
         QVERIFY2(songs.ok(), qPrintable(songs.ok() ? QString() : songs.error().message));
         QCOMPARE(songs->size(), 2);
         const ExchangeSong &first = songs->at(0);
@@ -145,7 +141,7 @@ private slots:
 
     void readsWindows1252()
     {
-        const auto songs = ChordPro::read(dataFile("cp1252.pro"));
+        const auto songs = ChordPro::read(exchangeDataFile("chordpro", "cp1252.pro"));
         QVERIFY(songs.ok());
         QCOMPARE(songs->size(), 1);
         QCOMPARE(songs->at(0).author, QStringLiteral("Winter, Zoë"));

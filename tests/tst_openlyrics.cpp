@@ -1,4 +1,5 @@
 #include "core/exchange/openlyrics.h"
+#include "support/exchangesongs.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
@@ -8,11 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QString dataFile(const char *name)
-{
-    return testDataDir() + QStringLiteral("/exchange/openlyrics/") + QString::fromLatin1(name);
-}
 
 ExchangeSong fullSong()
 {
@@ -58,7 +54,7 @@ class TestOpenLyrics : public QObject
 private slots:
     void readsVersion09()
     {
-        const auto songs = OpenLyrics::read(dataFile("song09.xml"));
+        const auto songs = OpenLyrics::read(exchangeDataFile("openlyrics", "song09.xml"));
         QVERIFY2(songs.ok(), qPrintable(songs.ok() ? QString() : songs.error().message));
         QCOMPARE(songs->size(), 1);
         const ExchangeSong &song = songs->first();
@@ -101,7 +97,7 @@ private slots:
 
     void readsVersion08()
     {
-        const auto songs = OpenLyrics::read(dataFile("song08.xml"));
+        const auto songs = OpenLyrics::read(exchangeDataFile("openlyrics", "song08.xml"));
         QVERIFY(songs.ok());
         const ExchangeSong &song = songs->first();
         QCOMPARE(song.title, "Old Song");
@@ -138,7 +134,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, message);
-        const auto songs = OpenLyrics::read(dataFile(file.toLatin1().constData()));
+        const auto songs = OpenLyrics::read(exchangeDataFile("openlyrics", file.toLatin1().constData()));
         QVERIFY(!songs.ok());
         QVERIFY2(songs.error().message.contains(message), qPrintable(songs.error().message));
     }

@@ -1,5 +1,6 @@
 #include "core/exchange/opensong.h"
 #include "core/songs/notation.h"
+#include "support/exchangesongs.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -9,27 +10,6 @@
 #include <QTest>
 
 namespace {
-
-QString openSongFile(const char *name)
-{
-    return testDataDir() + QStringLiteral("/exchange/opensong/") + QString::fromLatin1(name);
-}
-
-void compareSongs(const ExchangeSong &actual, const ExchangeSong &expected)
-{
-    QCOMPARE(actual.title, expected.title);
-    QCOMPARE(actual.author, expected.author);
-    QCOMPARE(actual.copyright, expected.copyright);
-    QCOMPARE(actual.ccliNumber, expected.ccliNumber);
-    QCOMPARE(actual.key, expected.key);
-    QCOMPARE(actual.tempo, expected.tempo);
-    QCOMPARE(actual.timeSignature, expected.timeSignature);
-    QCOMPARE(actual.theme, expected.theme);
-    QCOMPARE(actual.roadmap, expected.roadmap);
-    QCOMPARE(actual.notes, expected.notes);
-    QCOMPARE(actual.lyrics, expected.lyrics);
-    QVERIFY(actual == expected);
-}
 
 ExchangeSong morningLight()
 {
@@ -81,7 +61,8 @@ private slots:
 
         // Verses under one marker, a comment, chords past the line's end,
         // a break between words, a line of only breaks, unknown elements.
-        QTest::newRow("utf-8, verses and breaks") << openSongFile("Morning_Light") << morningLight();
+        QTest::newRow("utf-8, verses and breaks")
+            << exchangeDataFile("opensong", "Morning_Light") << morningLight();
 
         // Windows-1252 without a declaration, the older <timesig>, lines
         // without their leading blank, a break inside a word.
@@ -93,7 +74,7 @@ private slots:
         still.lyrics = QStringList { QStringLiteral(".D        A"),
             QStringLiteral(" Still waters, s\u00fc\u00dfe Ruh"), QStringLiteral(".    D"),
             QStringLiteral(" Rest my soul") };
-        QTest::newRow("windows-1252, timesig") << openSongFile("Stille_Waesser") << still;
+        QTest::newRow("windows-1252, timesig") << exchangeDataFile("opensong", "Stille_Waesser") << still;
     }
     void readFiles()
     {
@@ -102,7 +83,7 @@ private slots:
         const Result<QList<ExchangeSong>> songs = OpenSong::read(path);
         QVERIFY2(songs.ok(), qPrintable(songs.ok() ? QString() : songs.error().message));
         QCOMPARE(songs->size(), 1);
-        compareSongs(songs->first(), expected);
+        compareExchangeSongs(songs->first(), expected);
     }
 
     void lyrics_data()
@@ -236,7 +217,7 @@ private slots:
         const Result<QList<ExchangeSong>> back = OpenSong::parse(bytes, QStringLiteral("mem"));
         QVERIFY2(back.ok(), qPrintable(back.ok() ? QString() : back.error().message));
         QCOMPARE(back->size(), 1);
-        compareSongs(back->first(), song);
+        compareExchangeSongs(back->first(), song);
         for (int i = 0; i < song.lyrics.size(); ++i)
             QCOMPARE(placeChords(back->first().lyrics[i]), placeChords(song.lyrics[i]));
     }
@@ -275,7 +256,7 @@ private slots:
         QVERIFY2(written.ok(), qPrintable(written.message()));
         const Result<QList<ExchangeSong>> back = OpenSong::read(path);
         QVERIFY(back.ok());
-        compareSongs(back->first(), morningLight());
+        compareExchangeSongs(back->first(), morningLight());
 
         // An independent XML reader finds the file well-formed.
         const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
@@ -289,7 +270,8 @@ private slots:
 
     void readMissing()
     {
-        const Result<QList<ExchangeSong>> songs = OpenSong::read(openSongFile("no such song"));
+        const Result<QList<ExchangeSong>> songs
+            = OpenSong::read(exchangeDataFile("opensong", "no such song"));
         QVERIFY(!songs.ok());
         QCOMPARE(songs.error().code, Error::Code::File);
         QVERIFY(songs.error().message.contains(QStringLiteral("no such song")));

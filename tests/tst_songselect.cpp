@@ -1,4 +1,5 @@
 #include "core/exchange/songselect.h"
+#include "support/exchangesongs.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -6,23 +7,6 @@
 #include <QTest>
 
 namespace {
-
-QString songSelectFile(const char *name)
-{
-    return testDataDir() + QStringLiteral("/exchange/songselect/") + QString::fromLatin1(name);
-}
-
-void compareSongs(const ExchangeSong &actual, const ExchangeSong &expected)
-{
-    QCOMPARE(actual.title, expected.title);
-    QCOMPARE(actual.author, expected.author);
-    QCOMPARE(actual.copyright, expected.copyright);
-    QCOMPARE(actual.ccliNumber, expected.ccliNumber);
-    QCOMPARE(actual.key, expected.key);
-    QCOMPARE(actual.theme, expected.theme);
-    QCOMPARE(actual.lyrics, expected.lyrics);
-    QVERIFY(actual == expected);
-}
 
 ExchangeSong wideAsTheSky()
 {
@@ -51,7 +35,7 @@ private slots:
         QTest::addColumn<QList<ExchangeSong>>("expected");
 
         // UTF-8 with a byte-order mark and CR LF; every kind of footer line.
-        QTest::newRow("text export") << songSelectFile("wide-as-the-sky.txt")
+        QTest::newRow("text export") << exchangeDataFile("songselect", "wide-as-the-sky.txt")
                                      << QList<ExchangeSong> { wideAsTheSky() };
 
         // Windows-1252, the author line under the title, the copyright
@@ -64,7 +48,7 @@ private slots:
         quiet.lyrics = QStringList { "[V]", " Quiet waters, still my soul",
             " Stille Wasser, s\u00fc\u00dfe Ruh", "", "[C1]", " Rest, rest" };
         QTest::newRow("copied from the web page")
-            << songSelectFile("quiet-waters-1252.txt") << QList<ExchangeSong> { quiet };
+            << exchangeDataFile("songselect", "quiet-waters-1252.txt") << QList<ExchangeSong> { quiet };
 
         // Two songs; more words than field names; an unknown field name.
         ExchangeSong great;
@@ -83,7 +67,7 @@ private slots:
         berge.ccliNumber = QStringLiteral("7654321");
         berge.lyrics = QStringList { "[V1]", " \u00dcber den Bergen", "", "[Eigener Teil]", " Zweiter Teil",
             "", " Ohne Namen" };
-        QTest::newRow("import file") << songSelectFile("two-songs.usr")
+        QTest::newRow("import file") << exchangeDataFile("songselect", "two-songs.usr")
                                      << QList<ExchangeSong> { great, berge };
     }
     void readFiles()
@@ -94,7 +78,7 @@ private slots:
         QVERIFY2(songs.ok(), qPrintable(songs.ok() ? QString() : songs.error().message));
         QCOMPARE(songs->size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
-            compareSongs(songs->at(i), expected[i]);
+            compareExchangeSongs(songs->at(i), expected[i]);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -219,7 +203,7 @@ private slots:
         const Result<QList<ExchangeSong>> songs = SongSelect::parse(text, QStringLiteral("mem"));
         QVERIFY2(songs.ok(), qPrintable(songs.ok() ? QString() : songs.error().message));
         QCOMPARE(songs->size(), 1);
-        compareSongs(songs->first(), expected);
+        compareExchangeSongs(songs->first(), expected);
     }
 
     void contentErrors_data()
@@ -297,7 +281,7 @@ private slots:
             = SongSelect::parse(QString::fromUtf8(SongSelect::format(song)), QStringLiteral("mem"));
         QVERIFY2(back.ok(), qPrintable(back.ok() ? QString() : back.error().message));
         QCOMPARE(back->size(), 1);
-        compareSongs(back->first(), song);
+        compareExchangeSongs(back->first(), song);
     }
 
     void writeAndRead()
@@ -310,7 +294,7 @@ private slots:
         QVERIFY2(written.ok(), qPrintable(written.message()));
         const Result<QList<ExchangeSong>> back = SongSelect::read(path);
         QVERIFY(back.ok());
-        compareSongs(back->first(), wideAsTheSky());
+        compareExchangeSongs(back->first(), wideAsTheSky());
 
         const Result<QList<ExchangeSong>> missing
             = SongSelect::read(dir.filePath(QStringLiteral("none.txt")));
