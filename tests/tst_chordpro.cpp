@@ -185,7 +185,7 @@ private slots:
 
         QFile big(dir.filePath("big.cho"));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(MaxSongFileBytes + 1));
+        QVERIFY(big.resize(MaxExchangeFileBytes + 1));
         big.close();
         const auto tooBig = ChordPro::read(big.fileName());
         QVERIFY(!tooBig.ok());

@@ -515,7 +515,7 @@ bool ChordPro::looksLikeChordPro(QStringView text)
 
 Result<QList<ExchangeSong>> ChordPro::read(const QString &path)
 {
-    auto text = readTextFile(path, MaxSongFileBytes);
+    auto text = readTextFile(path, MaxExchangeFileBytes);
     if (!text)
         return text.error();
     return parse(*text);

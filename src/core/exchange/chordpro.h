@@ -21,7 +21,7 @@ class ChordPro
 {
 public:
     // Fails with the file's error text when the file cannot be read, and
-    // with a message when it holds more than MaxSongFileBytes (textencoding.h).
+    // with a message when it holds more than MaxExchangeFileBytes (textencoding.h).
     // Every text is some ChordPro, so the content never fails.
     static Result<QList<ExchangeSong>> read(const QString &path);
     // One file for all songs, by WriteFileReplacing (filewrite.h).

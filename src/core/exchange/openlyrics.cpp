@@ -522,7 +522,7 @@ QByteArray OpenLyrics::format(const ExchangeSong &song, const QDateTime &modifie
 
 Result<QList<ExchangeSong>> OpenLyrics::read(const QString &path)
 {
-    auto bytes = readFileLimited(path, MaxSongFileBytes);
+    auto bytes = readFileLimited(path, MaxExchangeFileBytes);
     if (!bytes)
         return bytes.error();
     return parse(*bytes, path);

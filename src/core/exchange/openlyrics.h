@@ -20,7 +20,7 @@ class OpenLyrics
 {
 public:
     // Fails with the file's error text when the file cannot be read, with a
-    // message when it holds more than MaxSongFileBytes (textencoding.h), and
+    // message when it holds more than MaxExchangeFileBytes (textencoding.h), and
     // with a message naming the file and the line when it is no well-formed
     // OpenLyrics song. Gives one song.
     static Result<QList<ExchangeSong>> read(const QString &path);

@@ -362,7 +362,7 @@ QByteArray OpenSong::format(const ExchangeSong &song)
 
 Result<QList<ExchangeSong>> OpenSong::read(const QString &path)
 {
-    auto bytes = readFileLimited(path, MaxSongFileBytes);
+    auto bytes = readFileLimited(path, MaxExchangeFileBytes);
     if (!bytes)
         return bytes.error();
     return parse(*bytes, path);

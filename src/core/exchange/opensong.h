@@ -43,7 +43,7 @@ class OpenSong
 {
 public:
     // Fails with the file's error text when the file cannot be read, with a
-    // message when it holds more than MaxSongFileBytes (textencoding.h), and
+    // message when it holds more than MaxExchangeFileBytes (textencoding.h), and
     // with a message naming the file and the line when it is not well-formed
     // XML or its root element is not an OpenSong <song>.
     static Result<QList<ExchangeSong>> read(const QString &path);

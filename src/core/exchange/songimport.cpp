@@ -65,6 +65,14 @@ Result<QVariant> ImportTable::convert(int column, const QString &text) const
     return value;
 }
 
+QString ImportSummaryText(const ImportSummary &summary)
+{
+    return QStringLiteral("%1 imported, %2 replaced, %3 skipped")
+        .arg(summary.imported)
+        .arg(summary.replaced)
+        .arg(summary.skipped);
+}
+
 QString SongImport::settingsPath() { return appGlobals().appDataFolder + QStringLiteral("KLImport.ini"); }
 
 QString SongImport::typeName(engine::ColumnType type)
@@ -295,6 +303,7 @@ void SongImport::readSettings(const IniFile &ini)
     m_fileChangedByDialog = false;
     const int rule = ini.readInteger(kImportSection, QStringLiteral("Duplicates"), 0);
     m_duplicates = rule >= 0 && rule <= 2 ? static_cast<DuplicateRule>(rule) : DuplicateRule::Replace;
+    m_songFileFormat = ini.readString(kImportSection, QStringLiteral("Format"));
     m_sourceFields = readWorkingList(ini, kSourceFields);
     m_mappedDisplay = readWorkingList(ini, kMappedDisplay);
     m_mappedFields = readWorkingList(ini, kMappedFields);
@@ -307,6 +316,7 @@ void SongImport::writeSettings(IniFile &ini) const
 {
     ini.writeString(kImportSection, QStringLiteral("ImportFile"), m_fileName);
     ini.writeInteger(kImportSection, QStringLiteral("Duplicates"), static_cast<int>(m_duplicates));
+    ini.writeString(kImportSection, QStringLiteral("Format"), m_songFileFormat);
     ini.writeList(kSourceFields, m_sourceFields);
     ini.writeList(kMappedDisplay, m_mappedDisplay);
     ini.writeList(kMappedFields, m_mappedFields);

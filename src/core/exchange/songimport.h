@@ -27,6 +27,11 @@ struct ImportColumn
     int size = 0;
     QString label;
     bool visible = true;
+    // A null value leaves the song's own value: the new-song default of an
+    // appended song, the stored value of a replaced one. Song files fill
+    // only the fields their format has; usage and the other fields of a
+    // replaced song must survive.
+    bool nullKeeps = false;
 };
 
 // The temporary table the import reads the file into: the songs table's
@@ -54,7 +59,12 @@ struct ImportSummary
     int imported = 0;
     int replaced = 0;
     int skipped = 0;
+    // Per row: the SONGID appended or replaced, 0 for a skipped row.
+    QList<qint64> songIds;
 };
+
+// "N imported, N replaced, N skipped", as the windows and klcli report it.
+QString ImportSummaryText(const ImportSummary &summary);
 
 using ImportProgress = std::function<void(int percent)>;
 
@@ -84,6 +94,10 @@ public:
     bool firstLineHasNames() const { return m_firstLineHasNames; }
     void setFirstLineHasNames(bool on) { m_firstLineHasNames = on; }
     DuplicateRule duplicates() const { return m_duplicates; }
+    // The format the window offered last: empty for delimited text, else a
+    // song file format's name (songfiles.h); kept for the next import.
+    QString songFileFormat() const { return m_songFileFormat; }
+    void setSongFileFormat(const QString &name) { m_songFileFormat = name; }
     void setDuplicates(DuplicateRule rule) { m_duplicates = rule; }
 
     // The working lists.
@@ -131,7 +145,7 @@ public:
     // maps to TITLE.
     Result<ImportSummary> importIntoSongs(TdmSongs &songs, const ImportProgress &progress = {});
 
-    // KLImport.ini: section Import (ImportFile, Duplicates) and one section
+    // KLImport.ini: section Import (ImportFile, Duplicates, Format) and one section
     // per working list (Count, then "0", "1", ...; empty entries kept).
     void readSettings(const IniFile &ini);
     void writeSettings(IniFile &ini) const;
@@ -152,6 +166,7 @@ private:
     bool m_firstLineHasNames = false;
     bool m_temporaryLoaded = false;
     DuplicateRule m_duplicates = DuplicateRule::Replace;
+    QString m_songFileFormat;
     QStringList m_fileLines;
     QStringList m_sourceFields;
     QStringList m_mappedDisplay;

@@ -89,6 +89,7 @@ Result<ImportSummary> StoreImportedSongs(
         const qint64 found = byName.value(key, 0);
         if (found != 0 && duplicates == DuplicateRule::Skip) {
             ++summary.skipped;
+            summary.songIds.append(0);
             continue;
         }
         const bool replacing = found != 0 && duplicates == DuplicateRule::Replace;
@@ -105,6 +106,8 @@ Result<ImportSummary> StoreImportedSongs(
             const int column = copied[i].column;
             engine::Field *field = replacing ? copied[i].replaced : copied[i].appended;
             QVariant value = row.value(column);
+            if (value.isNull() && records.columns[column].nullKeeps)
+                continue;
             if (value.isNull() && field->type() == engine::ColumnType::Boolean)
                 value = false;
             else if (!replacing && column == titleColumn)
@@ -119,10 +122,13 @@ Result<ImportSummary> StoreImportedSongs(
         }
         if (replacing) {
             ++summary.replaced;
+            summary.songIds.append(found);
         } else {
             ++summary.imported;
+            const qint64 songId = table.fieldByName(QStringLiteral("SONGID"))->asInteger();
+            summary.songIds.append(songId);
             if (!byName.contains(key))
-                byName.insert(key, table.fieldByName(QStringLiteral("SONGID"))->asInteger());
+                byName.insert(key, songId);
         }
     }
     KL_TRY(transaction.commit());

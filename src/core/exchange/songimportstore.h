@@ -11,7 +11,8 @@ class TdmSongs;
 // Copies every row of records into the songs table through songs table
 // objects, so each song gets the table's identifier, stamp, journal,
 // new-song defaults and song number rules. Every column but SONGID and
-// UPDATED is copied; an empty boolean is stored as false. A row whose TITLE
+// UPDATED is copied; an empty boolean is stored as false, and an empty value
+// of a column marked nullKeeps is not copied at all. A row whose TITLE
 // and AUTHOR equal (with case) those of a stored song, or of a row stored
 // before it, is handled by duplicates: replaced (the first such song in
 // SONGID order is edited), allowed (stored as a new song) or skipped.

@@ -375,7 +375,7 @@ QByteArray SongSelect::format(const ExchangeSong &song)
 
 Result<QList<ExchangeSong>> SongSelect::read(const QString &path)
 {
-    auto text = readTextFile(path, MaxSongFileBytes);
+    auto text = readTextFile(path, MaxExchangeFileBytes);
     if (!text)
         return text.error();
     return parse(*text, path);

@@ -47,7 +47,7 @@ class SongSelect
 {
 public:
     // Fails with the file's error text when the file cannot be read, with a
-    // message when it holds more than MaxSongFileBytes (textencoding.h), and
+    // message when it holds more than MaxExchangeFileBytes (textencoding.h), and
     // with a message naming the file when it holds no song (an empty text,
     // an import file without a song section, naming the line of the first
     // section that has no title).

@@ -24,6 +24,9 @@ QString decodeWindows1252(const QByteArray &bytes);
 // and a delimited text file. Anything larger is refused before it fills the
 // memory; a device or pipe that never ends is refused at the same size.
 inline constexpr qint64 MaxSongFileBytes = qint64(64) << 20;
+// The song files of other programs (ChordPro, OpenLyrics, OpenSong,
+// SongSelect): one song, or a few, never near this size.
+inline constexpr qint64 MaxExchangeFileBytes = qint64(10) << 20;
 inline constexpr qint64 MaxDelimitedFileBytes = qint64(1) << 30;
 
 // Reads device to its end, name naming it in messages. More than maxBytes

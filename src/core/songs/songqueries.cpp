@@ -59,6 +59,65 @@ Result<QList<SongTitleAuthor>> SongTitlesAndAuthors(engine::Database &db)
     return songs;
 }
 
+Result<QList<SongTitleLyrics>> SongTitlesAndLyrics(engine::Database &db)
+{
+    auto found
+        = db.query(QStringLiteral("SELECT SONGID, TITLE, AUTHOR, LYRICS FROM KLSongs ORDER BY SONGID"));
+    if (!found)
+        return found.error();
+    QList<SongTitleLyrics> songs;
+    songs.reserve(found->size());
+    for (const QVariantList &row : std::as_const(found->rows))
+        songs.append({ row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(),
+            row.value(3).toString() });
+    return songs;
+}
+
+Result<QList<ChordDiagram>> SongChordDiagrams(engine::Database &db, qint64 songId)
+{
+    auto links = db.query(QStringLiteral("SELECT ChordID FROM KLSngCrd WHERE SongID=:SongID ORDER BY UID"),
+        { { QStringLiteral("SongID"), songId } });
+    if (!links)
+        return links.error();
+    QList<ChordDiagram> diagrams;
+    for (const QVariantList &row : std::as_const(links->rows)) {
+        auto diagram = ChordDiagramByUid(db, row.value(0).toLongLong());
+        if (!diagram)
+            return diagram.error();
+        if (*diagram)
+            diagrams.append(**diagram);
+    }
+    return diagrams;
+}
+
+Result<qint64> ChordDiagramUid(engine::Database &db, const ChordDiagram &diagram)
+{
+    auto found
+        = db.query(QStringLiteral("SELECT * FROM KLChords WHERE CHORD=:Chord AND FRET=:Fret ORDER BY UID"),
+            { { QStringLiteral("Chord"), diagram.chord }, { QStringLiteral("Fret"), diagram.fret } });
+    if (!found)
+        return found.error();
+    const QStringList wanted = diagram.storedValues();
+    for (int r = 0; r < found->size(); ++r) {
+        QStringList values;
+        for (const QString &column : ChordDiagram::columnNames())
+            values.append(found->value(r, column).toString());
+        if (values == wanted)
+            return found->value(r, QStringLiteral("UID")).toLongLong();
+    }
+    return qint64(0);
+}
+
+Result<bool> SongChordLinked(engine::Database &db, qint64 songId, qint64 chordId)
+{
+    auto found
+        = db.query(QStringLiteral("SELECT COUNT(*) FROM KLSngCrd WHERE SongID=:SongID AND ChordID=:ChordID"),
+            { { QStringLiteral("SongID"), songId }, { QStringLiteral("ChordID"), chordId } });
+    if (!found)
+        return found.error();
+    return !found->isEmpty() && found->rows.first().value(0).toInt() != 0;
+}
+
 Result<std::optional<ChordDiagram>> ChordDiagramByUid(engine::Database &db, qint64 uid)
 {
     auto found = db.query(

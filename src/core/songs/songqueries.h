@@ -50,5 +50,28 @@ struct SongTitleAuthor
 // Every song in SONGID order.
 Result<QList<SongTitleAuthor>> SongTitlesAndAuthors(engine::Database &db);
 
+// A song's title, author and lyrics with its SONGID, for finding songs
+// that look alike.
+struct SongTitleLyrics
+{
+    qint64 songId = 0;
+    QString title;
+    QString author;
+    QString lyrics;
+};
+// Every song in SONGID order.
+Result<QList<SongTitleLyrics>> SongTitlesAndLyrics(engine::Database &db);
+
+// The chord library's diagrams linked to a song, in the order they were
+// linked; a link to a diagram that is gone is passed over.
+Result<QList<ChordDiagram>> SongChordDiagrams(engine::Database &db, qint64 songId);
+
+// The UID of the chord library's diagram equal to diagram (name, starting
+// fret and stored cells), or 0 when there is none.
+Result<qint64> ChordDiagramUid(engine::Database &db, const ChordDiagram &diagram);
+
+// Whether the song's chords already hold the diagram with that UID.
+Result<bool> SongChordLinked(engine::Database &db, qint64 songId, qint64 chordId);
+
 // The chord library's diagram with that UID; nullopt when there is none.
 Result<std::optional<ChordDiagram>> ChordDiagramByUid(engine::Database &db, qint64 uid);

@@ -24,11 +24,26 @@ QString chooseExchangeFile(QWidget *parent, const ExchangeFileRequest &request)
     QFileDialog dialog(parent, request.title);
     const bool save = request.mode == ExchangeFileRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    switch (request.mode) {
+    case ExchangeFileRequest::Mode::Save:
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case ExchangeFileRequest::Mode::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case ExchangeFileRequest::Mode::OpenMany:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case ExchangeFileRequest::Mode::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    }
     // An existing export file is replaced without a question.
     if (save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilter(request.filter);
+    if (!request.filter.isEmpty())
+        dialog.setNameFilter(request.filter);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.fileName.isEmpty()) {
@@ -38,5 +53,7 @@ QString chooseExchangeFile(QWidget *parent, const ExchangeFileRequest &request)
     }
     if (execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
+    if (request.mode == ExchangeFileRequest::Mode::OpenMany)
+        return dialog.selectedFiles().join(QLatin1Char('\n'));
     return dialog.selectedFiles().constFirst();
 }

@@ -10,7 +10,8 @@ class QWidget;
 // tests answer them instead of a user.
 struct ExchangeFileRequest
 {
-    enum class Mode { Open, Save };
+    // OpenMany gives the chosen files' names separated by "\n"; Folder a folder.
+    enum class Mode { Open, Save, OpenMany, Folder };
     Mode mode = Mode::Open;
     QString title;
     QString fileName; // preset

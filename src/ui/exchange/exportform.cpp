@@ -6,11 +6,14 @@
 #include "ui/shell/helpwindow.h"
 
 #include "core/exchange/songexport.h"
+#include "core/exchange/songfileexport.h"
 #include "core/shell/messages.h"
 #include "core/storage/datasetmodules.h"
 #include "engine/table.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,10 +36,25 @@ TExportForm::TExportForm(QWidget *parent)
             showError(table.message());
     }
 
-    auto *label = new QLabel(QStringLiteral("Export to &filename"));
+    m_format = new QComboBox;
+    m_format->setObjectName(QStringLiteral("format"));
+    m_format->addItem(QStringLiteral("Comma-separated text"), -1);
+    for (const SongFileFormatInfo &info : SongFileFormats())
+        if (info.writable)
+            m_format->addItem(info.label, static_cast<int>(info.format));
+    auto *formatLabel = new QLabel(QStringLiteral("F&ormat"));
+    formatLabel->setBuddy(m_format);
+    m_oneFile = new QCheckBox(QStringLiteral("All songs in &one file"));
+    m_oneFile->setObjectName(QStringLiteral("oneFile"));
+    auto *formatRow = new QHBoxLayout;
+    formatRow->addWidget(formatLabel);
+    formatRow->addWidget(m_format, 1);
+    formatRow->addWidget(m_oneFile);
+
+    m_targetLabel = new QLabel(QStringLiteral("Export to &filename"));
     m_fileName = new QLineEdit;
     m_fileName->setObjectName(QStringLiteral("exportFile"));
-    label->setBuddy(m_fileName);
+    m_targetLabel->setBuddy(m_fileName);
     m_browse = new QToolButton;
     m_browse->setObjectName(QStringLiteral("browse"));
     m_browse->setText(QStringLiteral("..."));
@@ -71,8 +89,13 @@ TExportForm::TExportForm(QWidget *parent)
     buttons->addWidget(close);
     buttons->addWidget(help);
 
+    connect(m_format, &QComboBox::currentIndexChanged, this, &TExportForm::formatChanged);
+    connect(m_oneFile, &QCheckBox::toggled, this, &TExportForm::formatChanged);
+    formatChanged();
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    layout->addLayout(formatRow);
+    layout->addWidget(m_targetLabel);
     layout->addLayout(fileRow);
     layout->addWidget(filterGroup, 1);
     layout->addLayout(buttons);
@@ -80,6 +103,20 @@ TExportForm::TExportForm(QWidget *parent)
 }
 
 TExportForm::~TExportForm() = default;
+
+void TExportForm::formatChanged()
+{
+    const int format = m_format->currentData().toInt();
+    m_oneFile->setVisible(format == static_cast<int>(SongFileFormat::ChordPro));
+    m_targetLabel->setText(
+        targetIsFolder() ? QStringLiteral("Export to &folder") : QStringLiteral("Export to &filename"));
+}
+
+bool TExportForm::targetIsFolder() const
+{
+    const int format = m_format->currentData().toInt();
+    return format >= 0 && !(format == static_cast<int>(SongFileFormat::ChordPro) && m_oneFile->isChecked());
+}
 
 void TExportForm::browseFile()
 {
@@ -89,6 +126,16 @@ void TExportForm::browseFile()
     request.fileName = m_fileName->text();
     request.filter = QStringLiteral("CSV files (*.csv)");
     request.defaultSuffix = QStringLiteral("csv");
+    if (m_format->currentData().toInt() >= 0) {
+        request.filter = QStringLiteral("ChordPro files (*.cho)");
+        request.defaultSuffix = QStringLiteral("cho");
+    }
+    if (targetIsFolder()) {
+        request.mode = ExchangeFileRequest::Mode::Folder;
+        request.title = QStringLiteral("Select Export Folder");
+        request.filter.clear();
+        request.defaultSuffix.clear();
+    }
     const QString chosen = chooseExchangeFile(this, request);
     if (!chosen.isEmpty())
         m_fileName->setText(chosen);
@@ -97,7 +144,8 @@ void TExportForm::browseFile()
 bool TExportForm::exportSongs()
 {
     if (m_fileName->text().trimmed().isEmpty()) {
-        showError(QStringLiteral("Please specify a filename"));
+        showError(targetIsFolder() ? QStringLiteral("Please specify a folder")
+                                   : QStringLiteral("Please specify a filename"));
         return false;
     }
     if (!m_songs)
@@ -108,10 +156,18 @@ bool TExportForm::exportSongs()
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto written = ExportSongs(*m_songs, m_fileName->text(), *expression);
+    Status status;
+    const int format = m_format->currentData().toInt();
+    if (format < 0) {
+        status = ExportSongs(*m_songs, m_fileName->text(), *expression).status();
+    } else {
+        status = ExportSongFiles(
+            *m_songs, *expression, static_cast<SongFileFormat>(format), m_fileName->text(), !targetIsFolder())
+                     .status();
+    }
     QApplication::restoreOverrideCursor();
-    if (!written) {
-        showError(written.message());
+    if (!status.ok()) {
+        showError(status.message());
         return false;
     }
     showInformation(QStringLiteral("Export completed"));

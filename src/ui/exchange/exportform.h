@@ -4,6 +4,9 @@
 
 #include <memory>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 class TFilterEditor;
@@ -14,7 +17,9 @@ class Table;
 
 // The "Export Songs" window: the songs of the open dataset that pass the
 // condition built in "&Song Filter" (every song when it is empty), written
-// as comma-separated text to the chosen file.
+// as comma-separated text to the chosen file, or as song files of another
+// program: one per song into the chosen folder, or for ChordPro all into
+// one file.
 class TExportForm : public QDialog
 {
     Q_OBJECT
@@ -25,6 +30,8 @@ public:
 
     QLineEdit *fileBox() const { return m_fileName; }
     TFilterEditor *filterBuilder() const { return m_builder; }
+    QComboBox *formatBox() const { return m_format; }
+    QCheckBox *oneFileBox() const { return m_oneFile; }
     engine::Table *songs() const { return m_songs.get(); }
 
     // "...": the save dialog; the chosen name goes into the file box.
@@ -33,7 +40,14 @@ public:
     bool exportSongs();
 
 private:
+    void formatChanged();
+    // Whether the target is a folder (one song file per song).
+    bool targetIsFolder() const;
+
     std::unique_ptr<engine::Table> m_songs;
+    QComboBox *m_format = nullptr;
+    QCheckBox *m_oneFile = nullptr;
+    QLabel *m_targetLabel = nullptr;
     QLineEdit *m_fileName = nullptr;
     QToolButton *m_browse = nullptr;
     TFilterEditor *m_builder = nullptr;

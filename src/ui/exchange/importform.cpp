@@ -12,13 +12,17 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,9 +205,10 @@ TImportForm::TImportForm(QWidget *parent)
 
     if (TdmSongs *songs = dmSongs()) {
         auto table = songs->NewSongsTable();
-        if (table)
+        if (table) {
             m_session.setSongColumns(**table);
-        else
+            m_fileSession.setSongColumns(**table);
+        } else
             showError(table.message());
     }
     if (Status s = m_session.loadSettings(); !s.ok())
@@ -241,6 +246,9 @@ TImportForm::TImportForm(QWidget *parent)
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
     resize(640, 480);
+    if (auto format = SongFileFormatNamed(m_session.songFileFormat()))
+        m_format->setCurrentIndex(m_format->findData(static_cast<int>(*format)));
+    formatChanged();
     showPage(0);
 }
 
@@ -258,6 +266,8 @@ QWidget *TImportForm::buildPage(const QString &heading, const QString &instructi
     title->setFont(bold);
     auto *text = new QLabel(instruction);
     text->setObjectName(QStringLiteral("instruction"));
+    if (!m_instruction)
+        m_instruction = text;
     text->setWordWrap(true);
     layout->addWidget(title);
     layout->addWidget(text);
@@ -268,7 +278,26 @@ QWidget *TImportForm::buildPage(const QString &heading, const QString &instructi
 QWidget *TImportForm::buildFilePage()
 {
     auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
+    auto *outer = new QVBoxLayout(body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_format = new QComboBox;
+    m_format->setObjectName(QStringLiteral("format"));
+    m_format->addItem(QStringLiteral("Delimited text"), -1);
+    for (const SongFileFormatInfo &info : SongFileFormats())
+        m_format->addItem(info.label, static_cast<int>(info.format));
+    auto *formatLabel = new QLabel(QStringLiteral("F&ormat"));
+    formatLabel->setBuddy(m_format);
+    auto *formatRow = new QHBoxLayout;
+    formatRow->addWidget(formatLabel);
+    formatRow->addWidget(m_format, 1);
+    outer->addLayout(formatRow);
+    m_sources = new QStackedWidget;
+    m_sources->setObjectName(QStringLiteral("sources"));
+    outer->addWidget(m_sources, 1);
+
+    auto *delimited = new QWidget;
+    auto *layout = new QVBoxLayout(delimited);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(QStringLiteral("File to Import"));
     m_fileName = new QLineEdit(m_session.fileName());
     m_fileName->setObjectName(QStringLiteral("fileName"));
@@ -286,6 +315,39 @@ QWidget *TImportForm::buildFilePage()
     layout->addLayout(row);
     layout->addWidget(m_firstLine);
     layout->addStretch();
+    m_sources->addWidget(delimited);
+
+    auto *songFiles = new QWidget;
+    auto *filesLayout = new QHBoxLayout(songFiles);
+    filesLayout->setContentsMargins(0, 0, 0, 0);
+    m_files = new QListWidget;
+    m_files->setObjectName(QStringLiteral("files"));
+    m_files->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *fileButtons = new QVBoxLayout;
+    const std::pair<const char *, void (TImportForm::*)()> buttons[] = {
+        { "Add &Files...", &TImportForm::browseSongFiles },
+        { "Add F&older...", &TImportForm::browseSongFolder },
+        { "&Remove", &TImportForm::removeSelectedFiles },
+    };
+    for (const auto &[caption, slot] : buttons) {
+        auto *b = new QPushButton(QString::fromLatin1(caption));
+        b->setObjectName(QString::fromLatin1(caption)
+                             .remove(QLatin1Char('&'))
+                             .remove(QLatin1Char(' '))
+                             .remove(QLatin1Char('.')));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        fileButtons->addWidget(b);
+    }
+    fileButtons->addStretch();
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addWidget(new QLabel(QStringLiteral("Files and folders to import")));
+    listColumn->addWidget(m_files, 1);
+    filesLayout->addLayout(listColumn, 1);
+    filesLayout->addLayout(fileButtons);
+    m_sources->addWidget(songFiles);
+    connect(m_format, &QComboBox::currentIndexChanged, this, &TImportForm::formatChanged);
+
     return buildPage(QStringLiteral("Step 1: Select Import Source"),
         QStringLiteral("Select the name of the file that contains the songs you want to import into "
                        "Cantora. Check the box below if the first line of the file contains the field "
@@ -342,6 +404,7 @@ QWidget *TImportForm::buildTemporaryPage()
     m_grid = new QTableView;
     m_grid->setObjectName(QStringLiteral("temporaryGrid"));
     m_model = new ImportTableModel(m_session.temporary(), this);
+    m_fileModel = new ImportTableModel(m_fileSession.temporary(), this);
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -353,6 +416,14 @@ QWidget *TImportForm::buildTemporaryPage()
     row->addWidget(m_temporaryProgress, 1);
     layout->addLayout(row);
     layout->addWidget(m_grid, 1);
+    m_refusedLabel = new QLabel(QStringLiteral("These files were not imported:"));
+    m_refused = new QListWidget;
+    m_refused->setObjectName(QStringLiteral("refused"));
+    m_refused->setMaximumHeight(90);
+    m_refusedLabel->setVisible(false);
+    m_refused->setVisible(false);
+    layout->addWidget(m_refusedLabel);
+    layout->addWidget(m_refused);
     return buildPage(QStringLiteral("Step 3: Import to Temporary Table"),
         QStringLiteral("Click the button to import the data into a temporary table, then remove unwanted "
                        "records by selecting them and pressing Ctrl-Del."),
@@ -383,6 +454,9 @@ QWidget *TImportForm::buildImportPage()
     layout->addWidget(group);
     layout->addWidget(m_importSongs, 0, Qt::AlignLeft);
     layout->addWidget(m_songsProgress);
+    m_summary = new QLabel;
+    m_summary->setObjectName(QStringLiteral("summary"));
+    layout->addWidget(m_summary);
     layout->addStretch();
     return buildPage(QStringLiteral("Step 4: Import to Cantora"),
         QStringLiteral("Select how you want duplicate records handled, then click the button below to "
@@ -403,14 +477,92 @@ void TImportForm::showPage(int page)
 
 void TImportForm::goNext()
 {
-    if (currentPage() < 3)
-        showPage(currentPage() + 1);
+    if (currentPage() >= 3)
+        return;
+    // Song files carry their fields by name: there is nothing to map.
+    const int step = songFileFormat() && currentPage() == 0 ? 2 : 1;
+    showPage(currentPage() + step);
 }
 
 void TImportForm::goBack()
 {
-    if (currentPage() > 0)
-        showPage(currentPage() - 1);
+    if (currentPage() <= 0)
+        return;
+    const int step = songFileFormat() && currentPage() == 2 ? 2 : 1;
+    showPage(currentPage() - step);
+}
+
+std::optional<SongFileFormat> TImportForm::songFileFormat() const
+{
+    const int data = m_format->currentData().toInt();
+    if (data < 0)
+        return std::nullopt;
+    return static_cast<SongFileFormat>(data);
+}
+
+void TImportForm::formatChanged()
+{
+    const auto format = songFileFormat();
+    m_sources->setCurrentIndex(format ? 1 : 0);
+    m_grid->setModel(format ? m_fileModel : m_model);
+    m_refusedLabel->setVisible(false);
+    m_refused->setVisible(false);
+    if (format) {
+        m_fileSession.setFormat(*format);
+        m_instruction->setText(
+            QStringLiteral("Choose the format, then add the files that contain the songs you want to import "
+                           "into Cantora, or whole folders of them."));
+    } else {
+        m_instruction->setText(
+            QStringLiteral("Select the name of the file that contains the songs you want to import into "
+                           "Cantora. Check the box below if the first line of the file contains the field "
+                           "names."));
+    }
+}
+
+void TImportForm::addFiles(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QString shown = QDir::toNativeSeparators(path);
+        if (m_files->findItems(shown, Qt::MatchExactly).isEmpty())
+            m_files->addItem(shown);
+    }
+}
+
+void TImportForm::browseSongFiles()
+{
+    const SongFileFormatInfo &info
+        = SongFileFormatInfoOf(songFileFormat().value_or(SongFileFormat::ChordPro));
+    QStringList patterns;
+    for (const QString &suffix : info.suffixes)
+        if (!suffix.isEmpty())
+            patterns.append(QStringLiteral("*.") + suffix);
+    ExchangeFileRequest request;
+    request.mode = ExchangeFileRequest::Mode::OpenMany;
+    request.title = QStringLiteral("Add Files");
+    request.filter
+        = QStringLiteral("%1 files (%2);;Any file (*)").arg(info.label, patterns.join(QLatin1Char(' ')));
+    const QString chosen = chooseExchangeFile(this, request);
+    if (!chosen.isEmpty())
+        addFiles(chosen.split(QLatin1Char('\n')));
+}
+
+void TImportForm::browseSongFolder()
+{
+    ExchangeFileRequest request;
+    request.mode = ExchangeFileRequest::Mode::Folder;
+    request.title = QStringLiteral("Add Folder");
+    const QString chosen = chooseExchangeFile(this, request);
+    if (!chosen.isEmpty())
+        addFiles({ chosen });
+}
+
+void TImportForm::removeSelectedFiles() { qDeleteAll(m_files->selectedItems()); }
+
+void TImportForm::setProgress(QProgressBar *bar, int percent)
+{
+    bar->setValue(percent);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TImportForm::browseFile()
@@ -486,25 +638,111 @@ void TImportForm::clearAll()
     fillSourceList();
 }
 
+void TImportForm::loadSongFiles()
+{
+    QStringList paths;
+    for (int i = 0; i < m_files->count(); ++i)
+        paths.append(QDir::fromNativeSeparators(m_files->item(i)->text()));
+    if (paths.isEmpty()) {
+        showError(QStringLiteral("Please add the files to import in Step 1."));
+        return;
+    }
+    m_temporaryProgress->setValue(0);
+    m_importTemporary->setEnabled(false);
+    m_fileModel->beginReload();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_fileSession.load(paths, [this](int percent) { setProgress(m_temporaryProgress, percent); });
+    QApplication::restoreOverrideCursor();
+    m_importTemporary->setEnabled(true);
+    m_fileModel->reload();
+    m_refused->clear();
+    for (const RefusedSongFile &refused : m_fileSession.refused())
+        m_refused->addItem(refused.message);
+    m_refusedLabel->setVisible(m_refused->count() > 0);
+    m_refused->setVisible(m_refused->count() > 0);
+}
+
 void TImportForm::importToTemporary()
 {
+    if (songFileFormat()) {
+        loadSongFiles();
+        return;
+    }
     m_session.setFirstLineHasNames(m_firstLine->isChecked());
     m_temporaryProgress->setValue(0);
     m_importTemporary->setEnabled(false);
     m_model->beginReload();
-    const Status s = m_session.loadTemporary([this](int percent) {
-        m_temporaryProgress->setValue(percent);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    const Status s
+        = m_session.loadTemporary([this](int percent) { setProgress(m_temporaryProgress, percent); });
     m_importTemporary->setEnabled(true);
     m_model->reload();
     if (!s.ok())
         showError(s.message());
 }
 
+void TImportForm::storeSongFiles()
+{
+    TdmSongs *songs = dmSongs();
+    if (!songs)
+        return;
+    auto near = m_fileSession.nearDuplicates(*songs->connection());
+    if (!near) {
+        showError(near.message());
+        return;
+    }
+    if (!near->isEmpty()) {
+        const int titleColumn = m_fileSession.temporary().columnIndex(QStringLiteral("TITLE"));
+        QStringList lines;
+        QList<int> rows;
+        for (const NearDuplicate &d : std::as_const(*near)) {
+            rows.append(d.row);
+            if (lines.size() == 12)
+                continue;
+            lines.append(QStringLiteral("\"%1\" looks like \"%2\"%3 (same %4)")
+                             .arg(m_fileSession.temporary().rows[d.row].value(titleColumn).toString(),
+                                 d.otherTitle, d.songId != 0 ? QString() : QStringLiteral(" of this import"),
+                                 d.reason == NearDuplicate::Reason::Title ? QStringLiteral("title")
+                                                                          : QStringLiteral("first line")));
+        }
+        if (rows.size() > lines.size())
+            lines.append(QStringLiteral("... and %1 more").arg(rows.size() - lines.size()));
+        const QString question
+            = QStringLiteral("%1 of the songs to import may already be in Cantora under another title, "
+                             "author or spelling:\n\n%2\n\nImport them anyway? Choose No to leave them out.")
+                  .arg(rows.size())
+                  .arg(lines.join(QLatin1Char('\n')));
+        if (!ConfirmYesNo(question)) {
+            m_fileModel->beginReload();
+            m_fileSession.removeRows(rows);
+            m_fileModel->reload();
+        }
+    }
+    m_songsProgress->setValue(0);
+    m_importSongs->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto summary = m_fileSession.store(*songs, dmChords(), m_session.duplicates(),
+        [this](int percent) { setProgress(m_songsProgress, percent); });
+    QApplication::restoreOverrideCursor();
+    m_importSongs->setEnabled(true);
+    if (!summary) {
+        showError(summary.message());
+        return;
+    }
+    m_summary->setText(ImportSummaryText(*summary));
+    m_cancel->setText(QStringLiteral("Close"));
+}
+
 void TImportForm::importToSongs()
 {
     m_session.setDuplicates(static_cast<DuplicateRule>(std::max(0, m_duplicates->checkedId())));
+    if (songFileFormat()) {
+        if (!m_fileSession.loaded()) {
+            showError(QStringLiteral("You must first complete Step 3!"));
+            return;
+        }
+        storeSongFiles();
+        return;
+    }
     if (!m_session.temporaryLoaded()) {
         showError(QStringLiteral("You must first complete Step 3!"));
         return;
@@ -515,16 +753,15 @@ void TImportForm::importToSongs()
     m_songsProgress->setValue(0);
     m_importSongs->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto summary = m_session.importIntoSongs(*songs, [this](int percent) {
-        m_songsProgress->setValue(percent);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    auto summary
+        = m_session.importIntoSongs(*songs, [this](int percent) { setProgress(m_songsProgress, percent); });
     QApplication::restoreOverrideCursor();
     m_importSongs->setEnabled(true);
     if (!summary) {
         showError(summary.message());
         return;
     }
+    m_summary->setText(ImportSummaryText(*summary));
     m_cancel->setText(QStringLiteral("Close"));
 }
 
@@ -538,7 +775,7 @@ void TImportForm::deleteSelectedRows()
         rows.append(m_grid->currentIndex().row());
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : std::as_const(rows))
-        m_model->removeRows(row, 1);
+        m_grid->model()->removeRows(row, 1);
 }
 
 bool TImportForm::eventFilter(QObject *watched, QEvent *event)
@@ -562,6 +799,8 @@ void TImportForm::done(int result)
         m_settingsWritten = true;
         m_session.setFileName(m_fileName->text());
         m_session.setDuplicates(static_cast<DuplicateRule>(std::max(0, m_duplicates->checkedId())));
+        const auto format = songFileFormat();
+        m_session.setSongFileFormat(format ? SongFileFormatInfoOf(*format).name : QString());
         if (Status s = m_session.saveSettings(); !s.ok())
             LogError(QStringLiteral("Writing the import settings"), s.message());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exchange/songfileimport.h"
 #include "core/exchange/songimport.h"
 
 #include <QDialog>
@@ -8,8 +9,10 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -22,6 +25,12 @@ class ImportTableModel;
 // import into the songs table) with hidden tabs, moved through with Back
 // and Next. It reads KLImport.ini when it opens and writes it when it
 // closes. The work is done by SongImport; the wizard keeps the controls.
+//
+// The first page also chooses the format. Delimited text goes through
+// every page; the song file formats take many files and folders on the
+// first page, need no mapping (Next and Back pass over it), are read by
+// SongFileImport into the same grid, and ask before storing songs that only
+// look like songs already there.
 class TImportForm : public QDialog
 {
     Q_OBJECT
@@ -44,9 +53,22 @@ public:
     QPushButton *backButton() const { return m_back; }
     QPushButton *nextButton() const { return m_next; }
     QPushButton *cancelButton() const { return m_cancel; }
+    QComboBox *formatBox() const { return m_format; }
+    QListWidget *fileList() const { return m_files; }
+    QListWidget *refusedList() const { return m_refused; }
+    QLabel *summaryLabel() const { return m_summary; }
+    SongFileImport &fileSession() { return m_fileSession; }
+
+    // The chosen song file format; nullopt for delimited text.
+    std::optional<SongFileFormat> songFileFormat() const;
+    // Adds files or folders to the list of the song file formats.
+    void addFiles(const QStringList &paths);
 
     // The page buttons, as the user presses them.
     void browseFile();
+    void browseSongFiles();
+    void browseSongFolder();
+    void removeSelectedFiles();
     void mapSelected();
     void mapAll();
     void clearSelected();
@@ -71,8 +93,13 @@ private:
     void enterMapping();
     void fillSourceList();
     void fillDestinationList();
+    void formatChanged();
+    void loadSongFiles();
+    void storeSongFiles();
+    void setProgress(QProgressBar *bar, int percent);
 
     SongImport m_session;
+    SongFileImport m_fileSession;
     bool m_settingsWritten = false;
 
     QStackedWidget *m_pages = nullptr;
@@ -81,9 +108,13 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_help = nullptr;
 
+    QComboBox *m_format = nullptr;
+    QLabel *m_instruction = nullptr;
+    QStackedWidget *m_sources = nullptr;
     QLineEdit *m_fileName = nullptr;
     QToolButton *m_browse = nullptr;
     QCheckBox *m_firstLine = nullptr;
+    QListWidget *m_files = nullptr;
 
     QTreeWidget *m_sourceList = nullptr;
     QTreeWidget *m_destList = nullptr;
@@ -92,8 +123,12 @@ private:
     QProgressBar *m_temporaryProgress = nullptr;
     QTableView *m_grid = nullptr;
     ImportTableModel *m_model = nullptr;
+    ImportTableModel *m_fileModel = nullptr;
+    QLabel *m_refusedLabel = nullptr;
+    QListWidget *m_refused = nullptr;
 
     QButtonGroup *m_duplicates = nullptr;
     QPushButton *m_importSongs = nullptr;
     QProgressBar *m_songsProgress = nullptr;
+    QLabel *m_summary = nullptr;
 };
