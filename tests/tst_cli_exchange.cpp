@@ -212,6 +212,47 @@ private slots:
         QCOMPARE(unreadable.out, QString());
     }
 
+    void songFilesInAndOut()
+    {
+        // Two folders of good files and one damaged file: the good ones are
+        // stored together, the damaged one is named with its line.
+        const QString data = testDataDir() + "/exchange/";
+        CliRun r = m_fx->cli({ "import", "--format", "openlyrics", data + "openlyrics" });
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString("1\n2\n2 imported, 0 replaced, 0 skipped, 2 files refused\n"));
+        QVERIFY2(r.err.contains("broken.xml, line 5"), qPrintable(r.err));
+        QVERIFY(r.err.contains("notasong.xml"));
+
+        QCOMPARE(m_fx->cli({ "import", "--format", "chordpro", data + "chordpro" }).exitCode, 0);
+        // A near duplicate is reported; "skip" leaves it out.
+        r = m_fx->cli({ "import", "--format", "opensong", data + "opensong", "--near-duplicates", "skip" });
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(
+            r.err.contains("\"Morning Light\" looks like song 4 \"Morning Light\" (same title), left out"),
+            qPrintable(r.err));
+        QVERIFY2(r.out.startsWith("6\n1 imported"), qPrintable(r.out));
+        const int stored = count();
+        r = m_fx->cli({ "import", "--format", "chordpro", data + "chordpro", "--duplicates", "skip" });
+        QVERIFY(r.out.endsWith(", 0 files refused\n"));
+        QVERIFY(r.out.contains("0 imported"));
+        QCOMPARE(count(), stored);
+
+        const QString out = m_fx->home().path() + "/out";
+        r = m_fx->cli(
+            { "export", "--format", "opensong", "--filter", "TITLE contains Morning", "--out", out });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.out.endsWith(" songs exported\n"));
+        QVERIFY(QFile::exists(out + "/Morning Light"));
+        r = m_fx->cli({ "export", "--format", "chordpro", "--one-file", "--out", out + "/all.cho" });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(read(out + "/all.cho").count("{new_song}"), count() - 1);
+
+        for (const QStringList &wrong : { QStringList { "import", "--format", "pdf", data },
+                 QStringList { "export", "--format", "chordpro" },
+                 QStringList { "import", "--format", "chordpro", data, "--near-duplicates", "maybe" } })
+            QCOMPARE(m_fx->cli(wrong).exitCode, 2);
+    }
+
 private:
     int count() { return m_fx->sql("SELECT COUNT(*) AS N FROM KLSongs").section("\r\n", 1, 1).toInt(); }
     static QString read(const QString &path)

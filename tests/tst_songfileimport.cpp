@@ -74,19 +74,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
-        QTest::newRow("binary as ChordPro") << int(SongFileFormat::ChordPro) << "pic.cho"
-                                           << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << "is not a text file";
+        QTest::newRow("binary as ChordPro")
+            << int(SongFileFormat::ChordPro) << "pic.cho" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11)
+            << "is not a text file";
         QTest::newRow("plain text as ChordPro")
             << int(SongFileFormat::ChordPro) << "words.cho" << QByteArray("Just words\nand more words\n")
             << "is not a ChordPro file";
-        QTest::newRow("ChordPro as OpenLyrics")
-            << int(SongFileFormat::OpenLyrics) << "song.xml" << QByteArray("{title: A}\n[G]Words\n") << "line 1";
+        QTest::newRow("ChordPro as OpenLyrics") << int(SongFileFormat::OpenLyrics) << "song.xml"
+                                                << QByteArray("{title: A}\n[G]Words\n") << "line 1";
         QTest::newRow("OpenLyrics as OpenSong")
             << int(SongFileFormat::OpenSong) << "song"
             << QByteArray("<?xml version='1.0'?>\n<song xmlns='http://openlyrics.info/namespace/2009/song'/>")
             << "song";
-        QTest::newRow("empty SongSelect") << int(SongFileFormat::SongSelect) << "empty.txt" << QByteArray()
-                                          << "empty.txt";
+        QTest::newRow("empty SongSelect")
+            << int(SongFileFormat::SongSelect) << "empty.txt" << QByteArray() << "empty.txt";
     }
     void readRefusesFilesOfAnotherKind()
     {
@@ -169,12 +170,18 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("same");
-        QTest::newRow("case and punctuation") << "Amazing Grace!" << "amazing grace" << true;
-        QTest::newRow("blanks") << "How Great Thou Art" << "How  Great  Thou-Art" << true;
-        QTest::newRow("accents") << "Über den Bergen" << "uber den bergen" << true;
-        QTest::newRow("ligature and width") << "Ｌｏｒｄ" << "lord" << true;
-        QTest::newRow("other words") << "Amazing Grace" << "Amazing Love" << false;
-        QTest::newRow("digits count") << "Psalm 23" << "Psalm 32" << false;
+        QTest::newRow("case and punctuation") << "Amazing Grace!"
+                                              << "amazing grace" << true;
+        QTest::newRow("blanks") << "How Great Thou Art"
+                                << "How  Great  Thou-Art" << true;
+        QTest::newRow("accents") << "Über den Bergen"
+                                 << "uber den bergen" << true;
+        QTest::newRow("ligature and width") << "Ｌｏｒｄ"
+                                            << "lord" << true;
+        QTest::newRow("other words") << "Amazing Grace"
+                                     << "Amazing Love" << false;
+        QTest::newRow("digits count") << "Psalm 23"
+                                      << "Psalm 32" << false;
     }
     void nearDuplicateKeys()
     {
@@ -192,10 +199,10 @@ private slots:
             { "LYRICS", " When peace like a river attendeth my way\r\n" } });
         QVERIFY(grace && well);
         writeFile("near.cho",
-            "{title: Amazing Grace}\n{artist: John Newton}\nAmazing grace\n"                    // exact: the rules
+            "{title: Amazing Grace}\n{artist: John Newton}\nAmazing grace\n" // exact: the rules
             "{new_song}\n{title: AMAZING GRACE!}\n{artist: Chris Tomlin}\nMy chains are gone\n" // title
-            "{new_song}\n{title: When Peace}\nWhen [D]peace, like a river, attendeth my way\n"   // first line
-            "{new_song}\n{title: Oh}\nOh\n{new_song}\n{title: Hymn}\nOh\n"                      // too short
+            "{new_song}\n{title: When Peace}\nWhen [D]peace, like a river, attendeth my way\n" // first line
+            "{new_song}\n{title: Oh}\nOh\n{new_song}\n{title: Hymn}\nOh\n" // too short
             "{new_song}\n{title: New Song}\nFresh words for a new day\n"
             "{new_song}\n{title: new song.}\nOther words\n"); // an earlier row
         auto s = session(SongFileFormat::ChordPro);
@@ -222,9 +229,9 @@ private slots:
     void storeFillsNewSongsAndKeepsWhatAFileCannotCarry()
     {
         settings().general.autoMarkNew = true;
-        const qint64 kept = postSong({ { "TITLE", "Morning Light" }, { "AUTHOR", "Field, Anna/Baker, Tom/O'Neill, Grace" },
-            { "TIMESUSED", 7 }, { "USER1", "choir" }, { "ACTIVE", false }, { "THEME", "Dawn" },
-            { "LYRICS", " old words" } });
+        const qint64 kept = postSong({ { "TITLE", "Morning Light" },
+            { "AUTHOR", "Field, Anna/Baker, Tom/O'Neill, Grace" }, { "TIMESUSED", 7 }, { "USER1", "choir" },
+            { "ACTIVE", false }, { "THEME", "Dawn" }, { "LYRICS", " old words" } });
         QVERIFY(kept);
         auto s = session(SongFileFormat::ChordPro);
         s->load({ exchangeDataFile("chordpro", "songs.cho") });
@@ -243,7 +250,9 @@ private slots:
         // A new song gets the new-song defaults and its presentation lyrics.
         const qint64 added = summary->songIds.value(1);
         QVERIFY(added > kept);
-        QCOMPARE(firstRow(QString("SELECT ACTIVE, SONGBOOK, LYRICS2 <> '' FROM KLSongs WHERE SONGID=%1").arg(added)),
+        QCOMPARE(
+            firstRow(
+                QString("SELECT ACTIVE, SONGBOOK, LYRICS2 <> '' FROM KLSongs WHERE SONGID=%1").arg(added)),
             QString("1|0|1"));
 
         // The defines that fit became library chords linked to the song; the
@@ -280,8 +289,8 @@ private slots:
             QCOMPARE(written->songs, 3);
             const QString suffix = info.suffixes.first().isEmpty() ? QString() : "." + info.suffixes.first();
             QCOMPARE(written->files,
-                (QStringList { folder + "/Be Still My Soul" + suffix, folder + "/Be Still My Soul (2)" + suffix,
-                    folder + "/Song" + suffix }));
+                (QStringList { folder + "/Be Still My Soul" + suffix,
+                    folder + "/Be Still My Soul (2)" + suffix, folder + "/Song" + suffix }));
             auto back = ReadSongFile(info.format, written->files.first());
             QVERIFY2(back.ok(), qPrintable(back.message()));
             QCOMPARE(back->first().title, QString("Be Still: My Soul?"));

@@ -20,12 +20,17 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -180,6 +185,82 @@ private slots:
         QCOMPARE(column(again.sourceList(), 1), QStringList(5));
     }
 
+    void importSongFilesWalkThrough()
+    {
+        QVERIFY(postSong({ { "TITLE", "Morning  Light." }, { "AUTHOR", "Someone, Else" } }));
+        {
+            TImportForm form;
+            form.formatBox()->setCurrentIndex(form.formatBox()->findText("ChordPro"));
+            QCOMPARE(
+                child<QStackedWidget>(&form, "sources")->currentWidget(), form.fileList()->parentWidget());
+            m_answer = testDataDir() + "/exchange/chordpro";
+            QTest::mouseClick(child<QPushButton>(&form, "AddFolder"), Qt::LeftButton);
+            QCOMPARE(m_requests.last().mode, ExchangeFileRequest::Mode::Folder);
+            m_answer
+                = testDataDir() + "/exchange/openlyrics/broken.xml\n" + testDataDir() + "/exchange/chordpro";
+            QTest::mouseClick(child<QPushButton>(&form, "AddFiles"), Qt::LeftButton);
+            QCOMPARE(m_requests.last().mode, ExchangeFileRequest::Mode::OpenMany);
+            QCOMPARE(form.fileList()->count(), 2); // the folder once
+
+            // No mapping: Next goes from the files to the temporary table and back.
+            form.goNext();
+            QCOMPARE(form.currentPage(), 2);
+            form.goBack();
+            QCOMPARE(form.currentPage(), 0);
+            form.goNext();
+            QTest::mouseClick(child<QPushButton>(&form, "importTemporary"), Qt::LeftButton);
+            QCOMPARE(form.grid()->model()->rowCount(), 3);
+            QCOMPARE(form.refusedList()->count(), 1);
+            QVERIFY(form.refusedList()->item(0)->text().contains("broken.xml"));
+            // Rows can be taken out before storing.
+            form.grid()->selectRow(2);
+            form.deleteSelectedRows();
+            QCOMPARE(form.grid()->model()->rowCount(), 2);
+
+            form.goNext();
+            m_fx->recorder().confirmAnswer = false;
+            QTest::mouseClick(child<QPushButton>(&form, "importSongs"), Qt::LeftButton);
+            QVERIFY2(m_fx->recorder().messages.last().contains(
+                         "\"Morning Light\" looks like \"Morning  Light.\" (same title)"),
+                qPrintable(m_fx->recorder().messages.join('|')));
+            QCOMPARE(form.summaryLabel()->text(), QString("1 imported, 0 replaced, 0 skipped"));
+            QCOMPARE(songCount(), 2);
+            form.accept();
+        }
+        // The format is kept for the next import.
+        TImportForm again;
+        QCOMPARE(again.formatBox()->currentText(), QString("ChordPro"));
+        QCOMPARE(again.fileList()->count(), 0);
+    }
+
+    void exportSongFiles()
+    {
+        QVERIFY(postSong({ { "TITLE", "Quiet Waters" }, { "LYRICS", ".G\r\n Still" } }));
+        TExportForm form;
+        form.formatBox()->setCurrentIndex(form.formatBox()->findText("OpenLyrics"));
+        QVERIFY(form.oneFileBox()->isHidden());
+        QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
+        QCOMPARE(m_fx->recorder().messages.last(), QString("Please specify a folder"));
+        m_answer = m_fx->home().path() + "/lyrics";
+        QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
+        QCOMPARE(m_requests.last().mode, ExchangeFileRequest::Mode::Folder);
+        QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
+        QCOMPARE(m_fx->recorder().messages.last(), QString("Export completed"));
+        QVERIFY(QFile::exists(m_answer + "/Quiet Waters.xml"));
+
+        form.formatBox()->setCurrentIndex(form.formatBox()->findText("ChordPro"));
+        QVERIFY(!form.oneFileBox()->isHidden());
+        form.oneFileBox()->setChecked(true);
+        m_answer = m_fx->home().path() + "/all.cho";
+        QTest::mouseClick(child<QToolButton>(&form, "browse"), Qt::LeftButton);
+        QCOMPARE(m_requests.last().mode, ExchangeFileRequest::Mode::Save);
+        QCOMPARE(m_requests.last().defaultSuffix, QString("cho"));
+        QTest::mouseClick(child<QPushButton>(&form, "export"), Qt::LeftButton);
+        QFile f(m_answer);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("{title: Quiet Waters}"));
+    }
+
     void importMessages()
     {
         TImportForm form;
@@ -310,12 +391,15 @@ private slots:
             opened << d->windowTitle();
             if (d->parentWidget())
                 opened.last() += " over " + d->parentWidget()->objectName();
+            if (auto *wizard = qobject_cast<TImportForm *>(d))
+                opened.last() += " (" + wizard->formatBox()->currentText() + ")";
             return int(QDialog::Rejected);
         });
         TMainForm main;
         QVERIFY(!main.commandAvailable(Command::ExportSongs));
         installSongExchange(&main);
-        for (Command c : { Command::ImportTextCsv, Command::ImportCrdFiles, Command::ExportSongs })
+        for (Command c : { Command::ImportTextCsv, Command::ImportCrdFiles, Command::ImportSongFiles,
+                 Command::ExportSongs })
             QVERIFY(main.commandAvailable(c));
         main.UpdateCommands();
         QVERIFY(main.commandAction(Command::ImportSongs)->isEnabled());
@@ -323,16 +407,17 @@ private slots:
         main.commandAction(Command::ImportTextCsv)->trigger();
         main.commandAction(Command::ImportCrdFiles)->trigger();
         main.commandAction(Command::ExportSongs)->trigger();
+        main.commandAction(Command::ImportSongFiles)->trigger();
         QCOMPARE(opened,
-            (QStringList { "Import Songs over TMainForm", "Import CRD File over TMainForm",
-                "Export Songs over TMainForm" }));
+            (QStringList { "Import Songs over TMainForm (Delimited text)", "Import CRD File over TMainForm",
+                "Export Songs over TMainForm", "Import Songs over TMainForm (ChordPro)" }));
         // Without a dataset the commands are off and do nothing.
         CloseDataset();
         main.UpdateCommands();
         QVERIFY(!main.commandAction(Command::ImportSongs)->isEnabled());
         QVERIFY(!main.commandAction(Command::ExportSongs)->isEnabled());
         main.commandAction(Command::ExportSongs)->trigger();
-        QCOMPARE(opened.size(), 3);
+        QCOMPARE(opened.size(), 4);
         main.close();
     }
 };

@@ -145,7 +145,9 @@ private slots:
             << "&File"
             << "&New Dataset..., &Open Dataset..., &Save Dataset As..., &Close Dataset, |, "
                "Calculate &Usage..., Copy &Lyrics..., &Merge Songs..., "
-               "&Import Songs {Text/CSV..., &CRD Files...}, &Export Songs..., "
+               "&Import Songs {Text/CSV..., &CRD Files..., &Song Files (ChordPro, OpenLyrics, OpenSong, "
+               "SongSelect)...}, "
+               "&Export Songs..., "
                "S&ynchronize Online..., |, Rebuild &Data Files..., &Backup..., &Restore..., |, E&xit";
         QTest::newRow("Edit") << "&Edit"
                               << "Cu&t, &Copy, &Paste";

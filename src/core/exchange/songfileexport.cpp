@@ -53,7 +53,8 @@ Result<ExchangeSong> ExchangeSongFrom(engine::Table &songs)
     song.roadmap = text(songs, "ROADMAP");
     song.notes = text(songs, "INFO");
     song.lyrics = splitLines(text(songs, "LYRICS"));
-    auto diagrams = SongChordDiagrams(*songs.database(), songs.fieldByName(QStringLiteral("SONGID"))->asInteger());
+    auto diagrams
+        = SongChordDiagrams(*songs.database(), songs.fieldByName(QStringLiteral("SONGID"))->asInteger());
     if (!diagrams)
         return diagrams.error();
     song.chords = *diagrams;
@@ -84,7 +85,8 @@ Result<SongFileExportResult> ExportSongFiles(engine::Table &songs, const QString
 {
     if (target.trimmed().isEmpty())
         return Error(Error::Code::Invalid,
-            intoOneFile ? QStringLiteral("Please specify a filename") : QStringLiteral("Please specify a folder"));
+            intoOneFile ? QStringLiteral("Please specify a filename")
+                        : QStringLiteral("Please specify a folder"));
     if (!SongFileFormatInfoOf(format).writable)
         return Error(Error::Code::Invalid, QStringLiteral("Chord files are exported one song at a time."));
     if (intoOneFile && format != SongFileFormat::ChordPro)

@@ -162,16 +162,16 @@ Result<QList<NearDuplicate>> SongFileImport::nearDuplicates(engine::Database &db
     };
     QSet<QString> exact;
     QHash<QString, Known> byTitle, byLine;
-    auto remember = [&](const QString &title, const QString &author, const QStringList &lyrics,
-                        const Known &known) {
-        exact.insert(duplicateKey(title, author));
-        const QString titleKey = NearDuplicateKey(title);
-        if (!titleKey.isEmpty() && !byTitle.contains(titleKey))
-            byTitle.insert(titleKey, known);
-        const QString lineKey = NearDuplicateKey(FirstLyricLine(lyrics));
-        if (lineKey.size() >= kMinFirstLineKey && !byLine.contains(lineKey))
-            byLine.insert(lineKey, known);
-    };
+    auto remember
+        = [&](const QString &title, const QString &author, const QStringList &lyrics, const Known &known) {
+              exact.insert(duplicateKey(title, author));
+              const QString titleKey = NearDuplicateKey(title);
+              if (!titleKey.isEmpty() && !byTitle.contains(titleKey))
+                  byTitle.insert(titleKey, known);
+              const QString lineKey = NearDuplicateKey(FirstLyricLine(lyrics));
+              if (lineKey.size() >= kMinFirstLineKey && !byLine.contains(lineKey))
+                  byLine.insert(lineKey, known);
+          };
     for (const SongTitleLyrics &song : std::as_const(*stored))
         remember(song.title, song.author, splitLines(song.lyrics), { song.songId, -1, song.title });
 

@@ -92,8 +92,8 @@ public:
     // song's chord diagrams to the chord library of chords (a diagram
     // already there is used as it stands; none without chords) and to the
     // song's chords, all in one transaction: on failure nothing is stored.
-    Result<ImportSummary> store(TdmSongs &songs, TdmChords *chords, DuplicateRule duplicates,
-        const ImportProgress &progress = {});
+    Result<ImportSummary> store(
+        TdmSongs &songs, TdmChords *chords, DuplicateRule duplicates, const ImportProgress &progress = {});
 
 private:
     ImportTable m_temporary;

@@ -246,8 +246,7 @@ TImportForm::TImportForm(QWidget *parent)
     layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
     resize(640, 480);
-    if (auto format = SongFileFormatNamed(m_session.songFileFormat()))
-        m_format->setCurrentIndex(m_format->findData(static_cast<int>(*format)));
+    setSongFileFormat(SongFileFormatNamed(m_session.songFileFormat()));
     formatChanged();
     showPage(0);
 }
@@ -498,6 +497,11 @@ std::optional<SongFileFormat> TImportForm::songFileFormat() const
     if (data < 0)
         return std::nullopt;
     return static_cast<SongFileFormat>(data);
+}
+
+void TImportForm::setSongFileFormat(std::optional<SongFileFormat> format)
+{
+    m_format->setCurrentIndex(format ? m_format->findData(static_cast<int>(*format)) : 0);
 }
 
 void TImportForm::formatChanged()

@@ -61,6 +61,7 @@ public:
 
     // The chosen song file format; nullopt for delimited text.
     std::optional<SongFileFormat> songFileFormat() const;
+    void setSongFileFormat(std::optional<SongFileFormat> format);
     // Adds files or folders to the list of the song file formats.
     void addFiles(const QStringList &paths);
 

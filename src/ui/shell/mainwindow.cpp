@@ -225,6 +225,7 @@ void TMainForm::createActions()
         { Command::MergeSongs, "&Merge Songs..." },
         { Command::ImportTextCsv, "Text/CSV..." },
         { Command::ImportCrdFiles, "&CRD Files..." },
+        { Command::ImportSongFiles, "&Song Files (ChordPro, OpenLyrics, OpenSong, SongSelect)..." },
         { Command::ExportSongs, "&Export Songs..." },
         { Command::SynchronizeOnline, "S&ynchronize Online..." },
         { Command::RebuildDataFiles, "Rebuild &Data Files..." },
@@ -383,7 +384,7 @@ void TMainForm::createMenus()
     add(file, { Command::CalculateUsage, Command::CopyLyrics, Command::MergeSongs });
     m_importMenu = file->addMenu(QStringLiteral("&Import Songs"));
     m_actions[idx(Command::ImportSongs)] = m_importMenu->menuAction();
-    add(m_importMenu, { Command::ImportTextCsv, Command::ImportCrdFiles });
+    add(m_importMenu, { Command::ImportTextCsv, Command::ImportCrdFiles, Command::ImportSongFiles });
     add(file, { Command::ExportSongs, Command::SynchronizeOnline });
     file->addSeparator();
     add(file, { Command::RebuildDataFiles, Command::Backup, Command::Restore });

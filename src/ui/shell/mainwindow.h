@@ -31,6 +31,7 @@ enum class Command {
     ImportSongs,
     ImportTextCsv,
     ImportCrdFiles,
+    ImportSongFiles,
     ExportSongs,
     SynchronizeOnline,
     RebuildDataFiles,
