@@ -32,8 +32,8 @@ ExchangeSong song(int i)
     while (joinLines(s.lyrics).size() < 2000) {
         s.lyrics << QStringLiteral("[V%1]").arg(++verse) << QStringLiteral(".G        C        D")
                  << QStringLiteral(" Sing to the Lord a new song %1, all the earth").arg(i)
-                 << QStringLiteral(".Em       C     G/B  D") << QStringLiteral(" Tell of His glory day after day")
-                 << QString();
+                 << QStringLiteral(".Em       C     G/B  D")
+                 << QStringLiteral(" Tell of His glory day after day") << QString();
     }
     return s;
 }
@@ -116,7 +116,8 @@ void songFilesBench()
     std::printf("  %d songs, ChordPro files of %lld bytes on average%s\n", kSongs,
         static_cast<long long>(bytes / kSongs), written && csvOk && choOk ? "" : " (a step failed)");
     benchFigure("ChordPro folder import: reading the files", rate(readMs), "songs/s");
-    benchFigure("ChordPro folder import, read, checked for near duplicates and stored", rate(choMs), "songs/s");
+    benchFigure(
+        "ChordPro folder import, read, checked for near duplicates and stored", rate(choMs), "songs/s");
     benchFigure("delimited-text import of the same songs (steps 3 and 4)", rate(csvMs), "songs/s");
     benchFigure("ChordPro import speed / delimited-text import speed", csvMs / choMs, "x");
 }

@@ -63,20 +63,14 @@ QString FirstLyricLine(const QStringList &lyrics)
 
 void SongFileImport::setSongColumns(const engine::Table &songs)
 {
-    m_temporary.columns.clear();
+    m_temporary.columns = ImportColumnsOf(songs);
     m_temporary.rows.clear();
     m_loaded = false;
-    for (int i = 0; i < songs.fieldCount(); ++i) {
-        const engine::Field *f = songs.field(i);
-        if (f->kind() != engine::Field::Kind::Data)
-            continue;
-        ImportColumn column { f->name(), f->type(), f->size(), f->displayLabel(), f->visible() };
-        // The lyrics are what a song file is about: a replaced song takes
-        // them even when the file has none.
-        column.nullKeeps = f->name().compare(QLatin1StringView("LYRICS"), Qt::CaseInsensitive) != 0
-            && f->name().compare(QLatin1StringView("LYRICS2"), Qt::CaseInsensitive) != 0;
-        m_temporary.columns.append(column);
-    }
+    // The lyrics are what a song file is about: a replaced song takes them
+    // even when the file has none.
+    for (ImportColumn &column : m_temporary.columns)
+        column.nullKeeps = column.name.compare(QLatin1StringView("LYRICS"), Qt::CaseInsensitive) != 0
+            && column.name.compare(QLatin1StringView("LYRICS2"), Qt::CaseInsensitive) != 0;
     m_temporary.columns.append({ FileColumn, engine::ColumnType::Memo, 0, FileColumn, false, true });
     m_temporary.columns.append({ DiagramsColumn, engine::ColumnType::Memo, 0, DiagramsColumn, false, true });
 }

@@ -119,17 +119,22 @@ FieldType SongImport::fieldType(engine::ColumnType type)
     }
 }
 
-void SongImport::setSongColumns(const engine::Table &songs)
+QList<ImportColumn> ImportColumnsOf(const engine::Table &songs)
 {
-    m_temporary.columns.clear();
-    m_temporary.rows.clear();
-    m_temporaryLoaded = false;
+    QList<ImportColumn> columns;
     for (int i = 0; i < songs.fieldCount(); ++i) {
         const engine::Field *f = songs.field(i);
-        if (f->kind() != engine::Field::Kind::Data)
-            continue;
-        m_temporary.columns.append({ f->name(), f->type(), f->size(), f->displayLabel(), f->visible() });
+        if (f->kind() == engine::Field::Kind::Data)
+            columns.append({ f->name(), f->type(), f->size(), f->displayLabel(), f->visible() });
     }
+    return columns;
+}
+
+void SongImport::setSongColumns(const engine::Table &songs)
+{
+    m_temporary.columns = ImportColumnsOf(songs);
+    m_temporary.rows.clear();
+    m_temporaryLoaded = false;
     rebuildDestinations();
 }
 

@@ -49,6 +49,10 @@ struct ImportTable
     Result<QVariant> convert(int column, const QString &text) const;
 };
 
+// The temporary table's columns for a songs table object: its data fields
+// with their labels and visibility.
+QList<ImportColumn> ImportColumnsOf(const engine::Table &songs);
+
 // What to do with a row whose TITLE and AUTHOR equal those of a song.
 // Stored as a number in KLImport.ini: keep the numbers.
 enum class DuplicateRule : int { Replace = 0, Allow = 1, Skip = 2 };

@@ -721,11 +721,17 @@ void TImportForm::storeSongFiles()
             m_fileModel->reload();
         }
     }
+    runImportStep([&](const ImportProgress &progress) {
+        return m_fileSession.store(*songs, dmChords(), m_session.duplicates(), progress);
+    });
+}
+
+void TImportForm::runImportStep(const std::function<Result<ImportSummary>(const ImportProgress &)> &store)
+{
     m_songsProgress->setValue(0);
     m_importSongs->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto summary = m_fileSession.store(*songs, dmChords(), m_session.duplicates(),
-        [this](int percent) { setProgress(m_songsProgress, percent); });
+    auto summary = store([this](int percent) { setProgress(m_songsProgress, percent); });
     QApplication::restoreOverrideCursor();
     m_importSongs->setEnabled(true);
     if (!summary) {
@@ -754,19 +760,8 @@ void TImportForm::importToSongs()
     TdmSongs *songs = dmSongs();
     if (!songs)
         return;
-    m_songsProgress->setValue(0);
-    m_importSongs->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto summary
-        = m_session.importIntoSongs(*songs, [this](int percent) { setProgress(m_songsProgress, percent); });
-    QApplication::restoreOverrideCursor();
-    m_importSongs->setEnabled(true);
-    if (!summary) {
-        showError(summary.message());
-        return;
-    }
-    m_summary->setText(ImportSummaryText(*summary));
-    m_cancel->setText(QStringLiteral("Close"));
+    runImportStep(
+        [&](const ImportProgress &progress) { return m_session.importIntoSongs(*songs, progress); });
 }
 
 void TImportForm::deleteSelectedRows()

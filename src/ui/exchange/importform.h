@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -97,6 +98,9 @@ private:
     void formatChanged();
     void loadSongFiles();
     void storeSongFiles();
+    // Step 4's button: store runs with the progress bar, its summary or
+    // error is shown.
+    void runImportStep(const std::function<Result<ImportSummary>(const ImportProgress &)> &store);
     void setProgress(QProgressBar *bar, int percent);
 
     SongImport m_session;
