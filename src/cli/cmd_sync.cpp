@@ -31,7 +31,8 @@ int syncCommand(CliContext &ctx)
     const QString database = ctx.takeOption(QStringLiteral("--database"), QString(), &hasDatabase);
     bool hasAppPassword = false;
     const QString appUser = ctx.takeOption(QStringLiteral("--app-user"));
-    const QString appPasswordFile = ctx.takeOption(QStringLiteral("--app-password-file"), QString(), &hasAppPassword);
+    const QString appPasswordFile
+        = ctx.takeOption(QStringLiteral("--app-password-file"), QString(), &hasAppPassword);
     const bool yes = ctx.takeFlag(QStringLiteral("--yes"));
     bool portOk = true;
     const int portNumber = hasPort ? port.toInt(&portOk) : 0;

@@ -27,7 +27,8 @@ void logToProgramLog(const QString &iniPath)
             return;
         QString line = text;
         line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        const QString stamp
+            = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         file.write((stamp + QLatin1Char('\t') + line + QLatin1Char('\n')).toUtf8());
     });
 }
@@ -46,7 +47,8 @@ extern "C" __attribute__((visibility("default"))) void DisplayMySQLSetup(
     for (QWidget *w : QApplication::topLevelWidgets())
         if (windowHandle != 0 && static_cast<std::uintptr_t>(w->winId()) == windowHandle)
             owner = w;
-    const QString folder = QDir(ProgramFolderFor(QCoreApplication::applicationDirPath())).absolutePath() + u'/';
+    const QString folder
+        = QDir(ProgramFolderFor(QCoreApplication::applicationDirPath())).absolutePath() + u'/';
     {
         TMySQLSetupForm form(path, folder, owner);
         form.exec();

@@ -326,8 +326,8 @@ public:
             for (int l : std::as_const(m_localColumns))
                 sets << serverIdent(m_c.server[m_c.localToServer[l]]) + u"=?"_s;
             m_update = QSqlQuery(m_db);
-            if (!m_update.prepare(u"UPDATE %1 SET %2 WHERE %3=?"_s.arg(serverIdent(m_table), sets.join(u','),
-                    serverIdent(m_c.server[m_c.serverKey]))))
+            if (!m_update.prepare(u"UPDATE %1 SET %2 WHERE %3=?"_s.arg(
+                    serverIdent(m_table), sets.join(u','), serverIdent(m_c.server[m_c.serverKey]))))
                 return serverError(m_update);
             m_updatePrepared = true;
         }
@@ -365,7 +365,7 @@ private:
 
 // Reads server rows of the table; where may hold "?" for the bound stamp.
 Status readServer(const QSqlDatabase &db, const SyncTable &t, const Columns &c, const QString &where,
-    const QVariant &bound, const std::function<Status(const QVariantList &)> &each)
+    const QVariantList &binds, const std::function<Status(const QVariantList &)> &each)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -373,10 +373,11 @@ Status readServer(const QSqlDatabase &db, const SyncTable &t, const Columns &c, 
     if (!where.isEmpty())
         sql += u" WHERE "_s + where;
     sql += u" ORDER BY "_s + serverIdent(c.server[c.serverKey]);
-    if (bound.isValid()) {
+    if (!binds.isEmpty()) {
         if (!q.prepare(sql))
             return serverError(q);
-        q.addBindValue(bound);
+        for (const QVariant &b : binds)
+            q.addBindValue(b);
         if (!q.exec())
             return serverError(q);
     } else if (!q.exec(sql)) {
@@ -444,6 +445,32 @@ private:
 
 QString stampText(const QDateTime &t) { return engine::timestampText(t); }
 
+// Journals rows this run wrote to the server, so that the other desktops,
+// whose last run may be later than the rows' own stamps, still fetch them.
+// Stamped with this run's start, which this desktop's next run does not
+// look before.
+Status journalOnServer(const QSqlDatabase &db, const QString &table, const QList<QPair<qint64, int>> &entries,
+    const QDateTime &began)
+{
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < entries.size(); from += chunk) {
+        const qsizetype n = std::min(chunk, entries.size() - from);
+        QSqlQuery q(db);
+        if (!q.prepare(u"INSERT INTO KLJournal (TABLENAME,TABLEID,TABLEACTION,TABLETIME) VALUES "_s
+                + QStringList(n, u"(?,?,?,?)"_s).join(u',')))
+            return serverError(q);
+        for (qsizetype i = from; i < from + n; ++i) {
+            q.addBindValue(table);
+            q.addBindValue(entries[i].first);
+            q.addBindValue(entries[i].second);
+            q.addBindValue(stampText(began));
+        }
+        if (!q.exec())
+            return serverError(q);
+    }
+    return Status();
+}
+
 } // namespace
 
 const QList<SyncTable> &SyncTables()
@@ -480,7 +507,8 @@ CREATE INDEX IF NOT EXISTS "SyncHost" ON "KLSync" ("SyncHost") COMPRESS FULL;)"_
     return Status();
 }
 
-Synchronizer::Synchronizer(engine::Database &local, QSqlDatabase server, const QString &hostKey, SyncCallbacks cb)
+Synchronizer::Synchronizer(
+    engine::Database &local, QSqlDatabase server, const QString &hostKey, SyncCallbacks cb)
     : m_local(local)
     , m_server(server)
     , m_hostKey(hostKey)
@@ -528,7 +556,8 @@ Status Synchronizer::record(const QDateTime &began)
 
 Result<QDateTime> Synchronizer::lastSyncTime()
 {
-    auto r = m_local.query(u"SELECT SYNCTIME FROM KLSync WHERE (SYNCHOST = :Host) ORDER BY SYNCTIME DESC TOP 1"_s,
+    auto r = m_local.query(
+        u"SELECT SYNCTIME FROM KLSync WHERE (SYNCHOST = :Host) ORDER BY SYNCTIME DESC TOP 1"_s,
         { { u"Host"_s, m_hostKey } });
     if (!r)
         return r.error();
@@ -617,19 +646,20 @@ Status Synchronizer::fullCopyToLocal()
 
 Status Synchronizer::copyTableToLocal(const SyncTable &t, Counters &c)
 {
+    // One transaction per table: a copy that fails, wherever it fails,
+    // leaves the table as it was.
+    engine::Transaction tx(m_local);
+    KL_TRY(tx.status());
+    KL_TRY(m_local.exec(u"DELETE FROM "_s + t.name).status());
     auto cols = describe(m_local, m_server, t);
     if (!cols)
         return cols.error();
     auto n = serverCount(m_server, t.name);
     if (!n)
         return n.error();
-    // One transaction per table: a copy that fails leaves the table as it was.
-    engine::Transaction tx(m_local);
-    KL_TRY(tx.status());
-    KL_TRY(m_local.exec(u"DELETE FROM "_s + t.name).status());
     LocalWriter writer(m_local, *cols);
     qint64 k = 0;
-    KL_TRY(readServer(m_server, t, *cols, QString(), QVariant(), [&](const QVariantList &row) -> Status {
+    KL_TRY(readServer(m_server, t, *cols, QString(), {}, [&](const QVariantList &row) -> Status {
         bar(++k, *n);
         pump();
         KL_TRY(writer.write(row, true));
@@ -678,7 +708,8 @@ Status Synchronizer::synchronize()
     return finish(record(began));
 }
 
-Status Synchronizer::syncTable(const SyncTable &t, const QDateTime &since, const QDateTime &began, Counters &c)
+Status Synchronizer::syncTable(
+    const SyncTable &t, const QDateTime &since, const QDateTime &began, Counters &c)
 {
     Counters counted;
     auto cols = describe(m_local, m_server, t);
@@ -755,8 +786,15 @@ Status Synchronizer::syncTable(const SyncTable &t, const QDateTime &since, const
             return Status();
         }));
     m_lines << u"Local records retrieved: "_s + QString::number(localRows.size());
-    KL_TRY(readServer(m_server, t, *cols, everything ? QString() : serverIdent(u"UPDATED"_s) + u" > ?"_s,
-        everything ? QVariant() : QVariant(stampText(since)), [&](const QVariantList &row) {
+    // A row another desktop brought to the server keeps its own (older)
+    // stamp; the server's journal tells when it arrived.
+    const QString arrived
+        = u"%1 IN (SELECT TABLEID FROM KLJournal WHERE TABLENAME = ? AND TABLEACTION <> 2 AND "
+          u"TABLETIME > ?)"_s.arg(serverIdent(t.key));
+    KL_TRY(readServer(m_server, t, *cols,
+        everything ? QString() : serverIdent(u"UPDATED"_s) + u" > ? OR "_s + arrived,
+        everything ? QVariantList() : QVariantList { stampText(since), t.name, stampText(since) },
+        [&](const QVariantList &row) {
             serverRows << row;
             return Status();
         }));
@@ -781,17 +819,20 @@ Status Synchronizer::syncTable(const SyncTable &t, const QDateTime &since, const
             serverStamps.insert(q.value(0).toLongLong(), stampMs(q.value(1)));
     }
     QList<qint64> takeFromServer;
+    QList<QPair<qint64, int>> arrivals; // rows written to the server, with their journal action
     for (const QVariantList &r : std::as_const(localRows)) {
         const qint64 id = r[cols->localKey].toLongLong();
         const auto found = serverStamps.constFind(id);
         if (found == serverStamps.cend()) {
             KL_TRY(serverWriter.insert(r));
+            arrivals.append({ id, 0 });
             ++counted.addedRemote;
             continue;
         }
         const qint64 a = stampMs(r[cols->localUpdated]);
         if (a > *found) {
             KL_TRY(serverWriter.update(r));
+            arrivals.append({ id, 1 });
             ++counted.changedRemote;
         } else if (a < *found) {
             takeFromServer << id;
@@ -801,7 +842,7 @@ Status Synchronizer::syncTable(const SyncTable &t, const QDateTime &since, const
     KL_TRY(serverWriter.flush());
     for (qsizetype i = 0; i < takeFromServer.size(); i += kIdChunk)
         KL_TRY(readServer(m_server, t, *cols,
-            serverIdent(t.key) + u" IN ("_s + idList(takeFromServer, i, kIdChunk) + u')', QVariant(),
+            serverIdent(t.key) + u" IN ("_s + idList(takeFromServer, i, kIdChunk) + u')', {},
             [&](const QVariantList &row) { return localWriter.write(row, false); }));
 
     // Pass 2: server changes against the local table. Rows pass 1 settled
@@ -837,6 +878,7 @@ Status Synchronizer::syncTable(const SyncTable &t, const QDateTime &since, const
             ++counted.changedLocal;
         } else if (a < *found) {
             sendToServer << id;
+            arrivals.append({ id, 1 });
             ++counted.changedRemote;
         }
     }
@@ -845,6 +887,9 @@ Status Synchronizer::syncTable(const SyncTable &t, const QDateTime &since, const
             engine::quoteIdent(cols->def.columns[cols->localKey].name) + u" IN ("_s
                 + idList(sendToServer, i, kIdChunk) + u')',
             QVariant(), [&](const QVariantList &row) { return serverWriter.update(row); }));
+    KL_TRY(serverWriter.flush());
+
+    KL_TRY(journalOnServer(m_server, t.name, arrivals, began));
 
     KL_TRY(serverTx.commit());
     KL_TRY(localTx.commit());

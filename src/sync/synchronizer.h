@@ -43,7 +43,8 @@ Status EnsureLocalSyncTables(engine::Database &local);
 class Synchronizer
 {
 public:
-    Synchronizer(engine::Database &local, QSqlDatabase server, const QString &hostKey, SyncCallbacks callbacks = {});
+    Synchronizer(
+        engine::Database &local, QSqlDatabase server, const QString &hostKey, SyncCallbacks callbacks = {});
 
     // Runs the script file (which re-creates the server's tables) and copies
     // every local row to the server, in multi-row inserts, one server

@@ -6,13 +6,17 @@ SyncCommandRule RuleFor(SyncCommand command)
 {
     switch (command) {
     case SyncCommand::FullCopyToRemote:
-        return { true, SyncRight::Copy,
-            u"This will completely destroy the current data on the MySQL server.\nAre you sure you want to continue?"_s };
+        return {
+            true, SyncRight::Copy,
+            u"This will completely destroy the current data on the MySQL server.\nAre you sure you want to continue?"_s
+        };
     case SyncCommand::Synchronize:
         return { true, SyncRight::Synchronize, QString() };
     case SyncCommand::FullCopyToLocal:
-        return { false, SyncRight::Synchronize,
-            u"This will completely destroy the current data in your current local dataset.\nAre you sure you want to continue?"_s };
+        return {
+            false, SyncRight::Synchronize,
+            u"This will completely destroy the current data in your current local dataset.\nAre you sure you want to continue?"_s
+        };
     }
     return {};
 }

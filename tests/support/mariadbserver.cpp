@@ -19,7 +19,10 @@ int freePort()
     return probe.serverPort();
 }
 
-QString adminConnection() { return QStringLiteral("mariadb-admin-%1").arg(quintptr(QThread::currentThread())); }
+QString adminConnection()
+{
+    return QStringLiteral("mariadb-admin-%1").arg(quintptr(QThread::currentThread()));
+}
 
 } // namespace
 
@@ -38,16 +41,18 @@ bool MariaDbServer::start(bool tls)
     QProcess p;
     p.start(QStringLiteral("mariadb-install-db"), install);
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        m_error = QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        m_error = QStringLiteral("mariadb-install-db failed: ")
+            + QString::fromLocal8Bit(p.readAllStandardError());
         return false;
     }
     if (tls) {
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                QStringLiteral("-nodes"), QStringLiteral("-keyout"), m_dir.filePath(QStringLiteral("key.pem")),
-                QStringLiteral("-out"), certificateFile(), QStringLiteral("-days"), QStringLiteral("2"),
-                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                 QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1") });
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
             m_error = QStringLiteral("openssl could not make a certificate");

@@ -35,7 +35,8 @@ public:
 
 // --- Validate User -------------------------------------------------------------
 
-TValidateUserForm::TValidateUserForm(SyncServer &server, SyncRight right, const QString &lastUser, QWidget *parent)
+TValidateUserForm::TValidateUserForm(
+    SyncServer &server, SyncRight right, const QString &lastUser, QWidget *parent)
     : QDialog(parent)
     , m_server(server)
     , m_right(right)
@@ -221,8 +222,8 @@ bool TMySQLSetupForm::canClose()
         return false;
     }
     if (!m_journal->isChecked()) {
-        QMessageBox::critical(
-            this, windowTitle(), u"Journal Changes must be checked for database synchronization to work correctly."_s);
+        QMessageBox::critical(this, windowTitle(),
+            u"Journal Changes must be checked for database synchronization to work correctly."_s);
         m_journal->setFocus();
         return false;
     }

@@ -19,7 +19,8 @@ class TValidateUserForm : public QDialog
 {
     Q_OBJECT
 public:
-    TValidateUserForm(SyncServer &server, SyncRight right, const QString &lastUser, QWidget *parent = nullptr);
+    TValidateUserForm(
+        SyncServer &server, SyncRight right, const QString &lastUser, QWidget *parent = nullptr);
 
     QString userName() const;
     QLineEdit *userEdit() const { return m_user; }
