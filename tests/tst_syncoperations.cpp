@@ -70,8 +70,8 @@ private:
             ? QStringLiteral("INSERT INTO %1 (%2, %3, UPDATED) VALUES (:Id, :Value, :Stamp)")
             : QStringLiteral("UPDATE %1 SET %3 = :Value, UPDATED = :Stamp WHERE %2 = :Id");
         QVERIFY2(db.exec(sql.arg(table, key, column),
-                         { { QStringLiteral("Id"), id }, { QStringLiteral("Value"), value },
-                             { QStringLiteral("Stamp"), stamp } })
+                       { { QStringLiteral("Id"), id }, { QStringLiteral("Value"), value },
+                           { QStringLiteral("Stamp"), stamp } })
                      .ok(),
             qPrintable(table));
     }
@@ -79,11 +79,12 @@ private:
     static void removeLocal(engine::Database &db, const QString &table, const QString &key, qint64 id)
     {
         QVERIFY(db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = %3").arg(table, key).arg(id)).ok());
-        QVERIFY(db.exec(QStringLiteral("INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) VALUES "
-                                       "(:Name, :Id, 2, :Time)"),
-                      { { QStringLiteral("Name"), table }, { QStringLiteral("Id"), id },
-                          { QStringLiteral("Time"), now() } })
-                    .ok());
+        QVERIFY(
+            db.exec(QStringLiteral("INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) VALUES "
+                                   "(:Name, :Id, 2, :Time)"),
+                  { { QStringLiteral("Name"), table }, { QStringLiteral("Id"), id },
+                      { QStringLiteral("Time"), now() } })
+                .ok());
     }
 
     void removeOnServer(const QString &table, const QString &key, qint64 id)
@@ -128,7 +129,8 @@ private:
                         ? QStringLiteral("CAST(`%1` AS CHAR)").arg(c.name)
                         : QStringLiteral("`%1`").arg(c.name));
             QSqlQuery q(session.server().database());
-            if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(select.join(','), t.name, t.key))) {
+            if (!q.exec(
+                    QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(select.join(','), t.name, t.key))) {
                 qWarning("%s", qPrintable(q.lastError().text()));
                 return {};
             }
@@ -167,28 +169,36 @@ private:
     void fill(engine::Database &db, qint64 base)
     {
         for (int i = 0; i < 5; ++i)
-            QVERIFY(db.exec(QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, LYRICS, ACTIVE, INTRODUCED, "
-                                           "TIMESUSED, UPDATED) VALUES (:Id, :Title, :Lyrics, :Active, :Date, "
-                                           ":Used, :Stamp)"),
-                          { { QStringLiteral("Id"), base + i }, { QStringLiteral("Title"), QStringLiteral("Song %1 é").arg(i) },
-                              { QStringLiteral("Lyrics"), QStringLiteral("[C]Line one\r\nLine two ♪ %1").arg(i) },
-                              { QStringLiteral("Active"), i % 2 == 0 }, { QStringLiteral("Date"), QDate(2024, 1, 1 + i) },
-                              { QStringLiteral("Used"), i }, { QStringLiteral("Stamp"), now() } })
-                        .ok());
-        put(db, QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), base, QStringLiteral("LNAME"), QStringLiteral("Miller"));
-        put(db, QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), base, QStringLiteral("TEAMNAME"), QStringLiteral("Morning"));
-        put(db, QStringLiteral("KLSets"), QStringLiteral("SETID"), base, QStringLiteral("DESCR"), QStringLiteral("Easter"));
+            QVERIFY(
+                db.exec(QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, LYRICS, ACTIVE, INTRODUCED, "
+                                       "TIMESUSED, UPDATED) VALUES (:Id, :Title, :Lyrics, :Active, :Date, "
+                                       ":Used, :Stamp)"),
+                      { { QStringLiteral("Id"), base + i },
+                          { QStringLiteral("Title"), QStringLiteral("Song %1 é").arg(i) },
+                          { QStringLiteral("Lyrics"), QStringLiteral("[C]Line one\r\nLine two ♪ %1").arg(i) },
+                          { QStringLiteral("Active"), i % 2 == 0 },
+                          { QStringLiteral("Date"), QDate(2024, 1, 1 + i) }, { QStringLiteral("Used"), i },
+                          { QStringLiteral("Stamp"), now() } })
+                    .ok());
+        put(db, QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), base, QStringLiteral("LNAME"),
+            QStringLiteral("Miller"));
+        put(db, QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), base, QStringLiteral("TEAMNAME"),
+            QStringLiteral("Morning"));
+        put(db, QStringLiteral("KLSets"), QStringLiteral("SETID"), base, QStringLiteral("DESCR"),
+            QStringLiteral("Easter"));
     }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("mariadbd"), { QStringLiteral("/usr/sbin") }).isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("mariadbd"), { QStringLiteral("/usr/sbin") })
+                .isEmpty())
             QSKIP("MariaDB is not installed");
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
-        QVERIFY2(m_server.exec({ QStringLiteral("CREATE TABLE IF NOT EXISTS KLUsers (ID INT AUTO_INCREMENT PRIMARY "
-                                                "KEY, USERNAME VARCHAR(50), PASSWORD VARCHAR(50), CANCOPY CHAR(1), "
-                                                "CANSYNC CHAR(1))") }),
+        QVERIFY2(m_server.exec(
+                     { QStringLiteral("CREATE TABLE IF NOT EXISTS KLUsers (ID INT AUTO_INCREMENT PRIMARY "
+                                      "KEY, USERNAME VARCHAR(50), PASSWORD VARCHAR(50), CANCOPY CHAR(1), "
+                                      "CANSYNC CHAR(1))") }),
             qPrintable(m_server.error()));
     }
 
@@ -219,7 +229,8 @@ private slots:
         QVERIFY(recorded >= before.addMSecs(-1) && recorded <= firstReport);
 
         auto target = newStation();
-        put(target->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), 42, QStringLiteral("TITLE"), QStringLiteral("Gone"));
+        put(target->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), 42, QStringLiteral("TITLE"),
+            QStringLiteral("Gone"));
         QVERIFY(ran(*target, SyncCommand::FullCopyToLocal));
         QCOMPARE(localRows(target->local()), expected);
         QCOMPARE(syncRows(target->local()), 1);
@@ -239,20 +250,27 @@ private slots:
         put(a->local(), songs, songId, kStation3 + 1, QStringLiteral("TITLE"), QStringLiteral("A edit"));
         removeLocal(a->local(), songs, songId, kStation3 + 2);
         put(b->local(), songs, songId, kStation4, QStringLiteral("TITLE"), QStringLiteral("B new"));
-        put(b->local(), QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), kStation4, QStringLiteral("LNAME"), QStringLiteral("B member"));
+        put(b->local(), QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), kStation4,
+            QStringLiteral("LNAME"), QStringLiteral("B member"));
         removeLocal(b->local(), QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), kStation3);
-        QVERIFY(m_server.exec({ QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, UPDATED) VALUES (%1, 'Online', UTC_TIMESTAMP(3))").arg(kServer) }));
+        QVERIFY(m_server.exec({ QStringLiteral(
+            "INSERT INTO KLSongs (SONGID, TITLE, UPDATED) VALUES (%1, 'Online', UTC_TIMESTAMP(3))")
+                                    .arg(kServer) }));
         removeOnServer(songs, songId, kStation3 + 3);
         for (SyncSession *s : { a.get(), b.get(), a.get() })
             QVERIFY(ran(*s, SyncCommand::Synchronize));
 
         // Round 2: changes to rows that came from elsewhere.
         QTest::qWait(5);
-        put(b->local(), songs, songId, kStation3 + 10, QStringLiteral("TITLE"), QStringLiteral("A new, B edit"));
+        put(b->local(), songs, songId, kStation3 + 10, QStringLiteral("TITLE"),
+            QStringLiteral("A new, B edit"));
         removeLocal(b->local(), songs, songId, kServer);
-        put(a->local(), songs, songId, kStation4, QStringLiteral("LYRICS"), QStringLiteral("B's song\r\nwith A's words"));
+        put(a->local(), songs, songId, kStation4, QStringLiteral("LYRICS"),
+            QStringLiteral("B's song\r\nwith A's words"));
         removeLocal(a->local(), QStringLiteral("KLMember"), QStringLiteral("MEMBERID"), kStation4);
-        QVERIFY(m_server.exec({ QStringLiteral("UPDATE KLSongs SET TITLE = 'Online edit', UPDATED = UTC_TIMESTAMP(3) WHERE SONGID = %1").arg(kStation3 + 4) }));
+        QVERIFY(m_server.exec({ QStringLiteral(
+            "UPDATE KLSongs SET TITLE = 'Online edit', UPDATED = UTC_TIMESTAMP(3) WHERE SONGID = %1")
+                                    .arg(kStation3 + 4) }));
         for (SyncSession *s : { b.get(), a.get(), b.get() })
             QVERIFY(ran(*s, SyncCommand::Synchronize));
 
@@ -264,7 +282,8 @@ private slots:
         QCOMPARE(titleOf(a->local(), kStation3 + 10), QStringLiteral("A new, B edit"));
         QCOMPARE(titleOf(b->local(), kStation3 + 4), QStringLiteral("Online edit"));
         for (qint64 gone : { kStation3 + 2, kStation3 + 3, kServer })
-            QVERIFY2(titleOf(b->local(), gone).isEmpty() && titleOf(a->local(), gone).isEmpty(), qPrintable(QString::number(gone)));
+            QVERIFY2(titleOf(b->local(), gone).isEmpty() && titleOf(a->local(), gone).isEmpty(),
+                qPrintable(QString::number(gone)));
         QCOMPARE(rowsA.value(QStringLiteral("KLTeam")).size(), 0);
         QCOMPARE(rowsA.value(QStringLiteral("KLMember")).size(), 1);
     }
@@ -275,12 +294,18 @@ private slots:
         QTest::addColumn<QString>("serverStamp");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("counterLine");
-        QTest::newRow("local later") << "2030-01-01 10:00:00.002" << "2030-01-01 10:00:00.001" << "local"
+        QTest::newRow("local later") << "2030-01-01 10:00:00.002"
+                                     << "2030-01-01 10:00:00.001"
+                                     << "local"
                                      << "  1 records changed on remote table";
-        QTest::newRow("server later") << "2030-01-01 10:00:00.001" << "2030-01-01 10:00:00.002" << "server"
+        QTest::newRow("server later") << "2030-01-01 10:00:00.001"
+                                      << "2030-01-01 10:00:00.002"
+                                      << "server"
                                       << "  1 records changed on local table";
-        QTest::newRow("equal to the millisecond") << "2030-01-01 10:00:00.001" << "2030-01-01 10:00:00.001"
-                                                  << "" << "  0 records changed on local table";
+        QTest::newRow("equal to the millisecond") << "2030-01-01 10:00:00.001"
+                                                  << "2030-01-01 10:00:00.001"
+                                                  << ""
+                                                  << "  0 records changed on local table";
     }
     void laterStampWins()
     {
@@ -290,8 +315,12 @@ private slots:
         QFETCH(QString, counterLine);
         auto a = newStation();
         QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
-        put(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3, QStringLiteral("TITLE"), QStringLiteral("local"), localStamp);
-        QVERIFY(m_server.exec({ QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, UPDATED) VALUES (%1, 'server', '%2')").arg(kStation3).arg(serverStamp) }));
+        put(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3,
+            QStringLiteral("TITLE"), QStringLiteral("local"), localStamp);
+        QVERIFY(m_server.exec(
+            { QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, UPDATED) VALUES (%1, 'server', '%2')")
+                    .arg(kStation3)
+                    .arg(serverStamp) }));
         QVERIFY(ran(*a, SyncCommand::Synchronize));
         QVERIFY2(a->lastLines().contains(counterLine), qPrintable(a->lastLines().join('\n')));
         if (title.isEmpty()) {
@@ -301,14 +330,16 @@ private slots:
             return;
         }
         QCOMPARE(titleOf(a->local(), kStation3), title);
-        QCOMPARE(serverRows(*a).value(QStringLiteral("KLSongs")), localRows(a->local()).value(QStringLiteral("KLSongs")));
+        QCOMPARE(serverRows(*a).value(QStringLiteral("KLSongs")),
+            localRows(a->local()).value(QStringLiteral("KLSongs")));
     }
 
     void deleteOfARowTheServerNeverHad()
     {
         auto a = newStation();
         QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
-        put(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3 + 7, QStringLiteral("TITLE"), QStringLiteral("short-lived"));
+        put(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3 + 7,
+            QStringLiteral("TITLE"), QStringLiteral("short-lived"));
         removeLocal(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3 + 7);
         QVERIFY(ran(*a, SyncCommand::Synchronize));
         QCOMPARE(a->lastLines().count(QStringLiteral(" ** Delete from remote table failed")), 1);
@@ -320,7 +351,8 @@ private slots:
         auto a = newStation();
         QVERIFY(ran(*a, SyncCommand::Synchronize));
         Synchronizer same(a->local(), a->server().database(), a->hostKey());
-        Synchronizer other(a->local(), a->server().database(), SyncHostKey(a->settings().host, QStringLiteral("other")));
+        Synchronizer other(
+            a->local(), a->server().database(), SyncHostKey(a->settings().host, QStringLiteral("other")));
         QVERIFY(same.lastSyncTime().value() > Synchronizer::zeroTime());
         QCOMPARE(other.lastSyncTime().value(), Synchronizer::zeroTime());
     }
@@ -330,14 +362,16 @@ private slots:
     {
         auto a = newStation();
         QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
-        put(a->local(), QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), kStation3, QStringLiteral("TEAMNAME"), QStringLiteral("Evening"));
+        put(a->local(), QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), kStation3,
+            QStringLiteral("TEAMNAME"), QStringLiteral("Evening"));
         QVERIFY(m_server.exec({ QStringLiteral("RENAME TABLE KLTeam TO KLTeamAside") }));
         QVERIFY(!ran(*a, SyncCommand::Synchronize));
         QVERIFY(a->lastLines().filter(QStringLiteral("  ** Unable to synchronize KLTeam: ")).size() == 1);
         QCOMPARE(syncRows(a->local()), 1);
         QVERIFY(m_server.exec({ QStringLiteral("RENAME TABLE KLTeamAside TO KLTeam") }));
         QVERIFY(ran(*a, SyncCommand::Synchronize));
-        QCOMPARE(serverRows(*a).value(QStringLiteral("KLTeam")), localRows(a->local()).value(QStringLiteral("KLTeam")));
+        QCOMPARE(serverRows(*a).value(QStringLiteral("KLTeam")),
+            localRows(a->local()).value(QStringLiteral("KLTeam")));
         QCOMPARE(syncRows(a->local()), 2);
     }
 
@@ -347,9 +381,12 @@ private slots:
         fill(a->local(), kStation3);
         QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
         for (int i = 0; i < 20; ++i)
-            put(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3 + 100 + i, QStringLiteral("TITLE"), QStringLiteral("late %1").arg(i));
+            put(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3 + 100 + i,
+                QStringLiteral("TITLE"), QStringLiteral("late %1").arg(i));
         removeLocal(a->local(), QStringLiteral("KLSongs"), QStringLiteral("SONGID"), kStation3);
-        QVERIFY(m_server.exec({ QStringLiteral("UPDATE KLSongs SET TITLE = 'online', UPDATED = UTC_TIMESTAMP(3) WHERE SONGID = %1").arg(kStation3 + 1) }));
+        QVERIFY(m_server.exec({ QStringLiteral(
+            "UPDATE KLSongs SET TITLE = 'online', UPDATED = UTC_TIMESTAMP(3) WHERE SONGID = %1")
+                                    .arg(kStation3 + 1) }));
         SyncCallbacks callbacks;
         callbacks.progressLine = [this](const QString &line) {
             if (line == QLatin1String("Synchronizing KLSngCrd..."))
@@ -371,7 +408,8 @@ private slots:
         fill(a->local(), kStation3);
         QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
         auto b = newStation();
-        put(b->local(), QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), 5, QStringLiteral("TEAMNAME"), QStringLiteral("kept"));
+        put(b->local(), QStringLiteral("KLTeam"), QStringLiteral("TEAMID"), 5, QStringLiteral("TEAMNAME"),
+            QStringLiteral("kept"));
         const QStringList teamsBefore = localRows(b->local()).value(QStringLiteral("KLTeam"));
         SyncCallbacks callbacks;
         callbacks.progressLine = [this](const QString &line) {
@@ -411,25 +449,29 @@ private slots:
         QFETCH(bool, canCopy);
         QFETCH(bool, canSync);
         QVERIFY(m_server.exec({ QStringLiteral("DELETE FROM KLUsers"),
-            QStringLiteral("INSERT INTO KLUsers (USERNAME, PASSWORD, CANCOPY, CANSYNC) VALUES ('syncer', 'pw', 'N', "
-                           "'Y'), ('copier', 'pw', 'Y', 'N'), ('twin', 'pw', 'Y', 'Y'), ('twin', 'pw', 'Y', 'Y')") }));
+            QStringLiteral(
+                "INSERT INTO KLUsers (USERNAME, PASSWORD, CANCOPY, CANSYNC) VALUES ('syncer', 'pw', 'N', "
+                "'Y'), ('copier', 'pw', 'Y', 'N'), ('twin', 'pw', 'Y', 'Y'), ('twin', 'pw', 'Y', 'Y')") }));
         auto a = newStation();
         QCOMPARE(a->server().validateUser(user, QStringLiteral("pw"), SyncRight::Copy).value(), canCopy);
-        QCOMPARE(a->server().validateUser(user, QStringLiteral("pw"), SyncRight::Synchronize).value(), canSync);
+        QCOMPARE(
+            a->server().validateUser(user, QStringLiteral("pw"), SyncRight::Synchronize).value(), canSync);
         QVERIFY(!a->server().validateUser(user, QStringLiteral("wrong"), SyncRight::Synchronize).value());
 
         // klcli asks the same with the application login.
         const QString secrets = m_fixture->home().newFolder(QStringLiteral("secrets"));
-        for (const auto &[name, text] : { std::pair { "db", m_server.password() }, std::pair { "app", QStringLiteral("pw") } }) {
+        for (const auto &[name, text] :
+            { std::pair { "db", m_server.password() }, std::pair { "app", QStringLiteral("pw") } }) {
             QFile f(secrets + QLatin1Char('/') + QLatin1String(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(text.toUtf8());
         }
-        const QStringList common { QStringLiteral("sync"), QStringLiteral("--dataset"), a->settings().currentDataset,
-            QStringLiteral("--host"), m_server.host(), QStringLiteral("--port"), QString::number(m_server.port()),
-            QStringLiteral("--user"), m_server.user(), QStringLiteral("--password-file"), secrets + QStringLiteral("/db"),
-            QStringLiteral("--database"), m_server.database(), QStringLiteral("--app-user"), user,
-            QStringLiteral("--app-password-file"), secrets + QStringLiteral("/app") };
+        const QStringList common { QStringLiteral("sync"), QStringLiteral("--dataset"),
+            a->settings().currentDataset, QStringLiteral("--host"), m_server.host(), QStringLiteral("--port"),
+            QString::number(m_server.port()), QStringLiteral("--user"), m_server.user(),
+            QStringLiteral("--password-file"), secrets + QStringLiteral("/db"), QStringLiteral("--database"),
+            m_server.database(), QStringLiteral("--app-user"), user, QStringLiteral("--app-password-file"),
+            secrets + QStringLiteral("/app") };
         const CliRun sync = runCli(common + QStringList { QStringLiteral("synchronize") });
         QCOMPARE(sync.exitCode == 0, canSync);
         if (canSync)
@@ -444,12 +486,14 @@ private slots:
         QFile f(m_fixture->home().path() + QStringLiteral("/pw"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        const CliRun run = runCli({ QStringLiteral("sync"), QStringLiteral("--dataset"), folder, QStringLiteral("--host"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("--user"), QStringLiteral("x"),
-            QStringLiteral("--password-file"), f.fileName(), QStringLiteral("--database"), QStringLiteral("d"),
-            QStringLiteral("full-to-local"), QStringLiteral("--yes") });
+        const CliRun run = runCli({ QStringLiteral("sync"), QStringLiteral("--dataset"), folder,
+            QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+            QStringLiteral("1"), QStringLiteral("--user"), QStringLiteral("x"),
+            QStringLiteral("--password-file"), f.fileName(), QStringLiteral("--database"),
+            QStringLiteral("d"), QStringLiteral("full-to-local"), QStringLiteral("--yes") });
         QVERIFY(run.exitCode != 0);
-        QVERIFY2(run.err.startsWith(QStringLiteral("Unable to connect to MySQL database: \n")), qPrintable(run.err));
+        QVERIFY2(run.err.startsWith(QStringLiteral("Unable to connect to MySQL database: \n")),
+            qPrintable(run.err));
     }
 
     void tlsWhenTheServerOffersIt()

@@ -1,0 +1,189 @@
+// The synchronization windows: closing checks, the Station ID key filter,
+// the settings written on closing, and the user validation dialog.
+#include "core/shell/inifile.h"
+#include "sync/ui/syncforms.h"
+
+#include "support/datasetfixture.h"
+#include "support/testsupport.h"
+#include "support/uitest.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+class TestSyncWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DatasetFixture> m_fixture;
+    QString m_ini;
+    QString m_dataset;
+
+    // Answers the next message box with its default button and keeps its text.
+    static void takeMessage(QString *text)
+    {
+        onNextModalOf<QMessageBox>([text](QMessageBox *box) {
+            *text = box->text();
+            box->accept();
+        });
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<DatasetFixture>();
+        m_dataset = m_fixture->makeClosed(QStringLiteral("church"), {});
+        m_ini = m_fixture->home().path() + QStringLiteral("/KL.INI");
+        IniFile ini;
+        ini.writeString(QStringLiteral("General"), QStringLiteral("CurrentDataset"), m_dataset);
+        ini.writeString(QStringLiteral("MySQL"), QStringLiteral("Host"), QStringLiteral("db.example.org"));
+        ini.writeString(QStringLiteral("MySQL"), QStringLiteral("Password"), QStringLiteral("s3cret"));
+        ini.writeInteger(QStringLiteral("MySQL"), QStringLiteral("StationID"), 3);
+        ini.writeBool(QStringLiteral("MySQL"), QStringLiteral("JournalChanges"), true);
+        QVERIFY(ini.save(m_ini).ok());
+    }
+    void cleanup() { m_fixture.reset(); }
+
+    void opensWithTheSettingsAndTheLocalTables()
+    {
+        TMySQLSetupForm form(m_ini, m_fixture->programFolder());
+        QCOMPARE(form.hostEdit()->text(), QStringLiteral("db.example.org"));
+        QCOMPARE(form.passwordEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.stationEdit()->text(), QStringLiteral("3"));
+        QVERIFY(form.journalCheck()->isChecked());
+        QVERIFY(QFile::exists(m_dataset + QStringLiteral("/KLSync.dat")));
+        QVERIFY(QFile::exists(m_dataset + QStringLiteral("/KLJournal.dat")));
+        QCOMPARE(form.copyToRemoteButton()->toolTip(), QStringLiteral("Full Copy from desktop to server"));
+        QCOMPARE(form.synchronizeButton()->toolTip(), QStringLiteral("Synchronize desktop with server"));
+        QCOMPARE(form.progressLabel()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.grab().save(QDir::tempPath() + QStringLiteral("/syncwindow-setup.png"));
+    }
+
+    void stationIdTakesDigitsOnly()
+    {
+        TMySQLSetupForm form(m_ini, m_fixture->programFolder());
+        form.stationEdit()->clear();
+        QTest::keyClicks(form.stationEdit(), QStringLiteral("a1-b2 x"));
+        QCOMPARE(form.stationEdit()->text(), QStringLiteral("12"));
+    }
+
+    void closingChecks_data()
+    {
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("message");
+        const QString zero = QStringLiteral(
+            "You have assigned the default value of 0 to Station ID.\nPlease note that each desktop copy of Cantora "
+            "that is accessing the remote \ndatabase must have a unique Station ID (either 0 or a value greater "
+            "than 2).");
+        QTest::newRow("0") << "0" << false << true << zero;
+        QTest::newRow("empty counts as 0") << "" << false << true << zero;
+        QTest::newRow("1") << "1" << true << false
+                           << "A station ID of 1 is reserved for the remote MySQL server.";
+        QTest::newRow("2") << "2" << true << false << "A station ID of 2 is reserved.";
+        QTest::newRow("5 without journal") << "5" << false << false
+                                           << "Journal Changes must be checked for database synchronization to "
+                                              "work correctly.";
+        QTest::newRow("5 with journal") << "5" << true << true << "";
+    }
+    void closingChecks()
+    {
+        QFETCH(QString, station);
+        QFETCH(bool, journal);
+        QFETCH(bool, closes);
+        QFETCH(QString, message);
+        {
+            TMySQLSetupForm form(m_ini, m_fixture->programFolder());
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.stationEdit()->setText(station);
+            form.journalCheck()->setChecked(journal);
+            QString shown;
+            if (!message.isEmpty())
+                takeMessage(&shown);
+            form.closeButton()->click();
+            if (!message.isEmpty())
+                QTRY_COMPARE(shown, message);
+            QCOMPARE(form.isVisible(), !closes);
+            if (!closes) {
+                QWidget *expected = journal ? static_cast<QWidget *>(form.stationEdit()) : form.journalCheck();
+                QTRY_COMPARE(form.focusWidget(), expected);
+                // Put right, the window closes.
+                form.stationEdit()->setText(QStringLiteral("7"));
+                form.journalCheck()->setChecked(true);
+                form.closeButton()->click();
+                QVERIFY(!form.isVisible());
+            }
+        }
+        IniFile ini;
+        QVERIFY(ini.load(m_ini).ok());
+        QCOMPARE(ini.readInteger(QStringLiteral("MySQL"), QStringLiteral("StationID"), -1),
+            closes ? station.toInt() : 7);
+    }
+
+    void closingWritesTheSettings()
+    {
+        {
+            TMySQLSetupForm form(m_ini, m_fixture->programFolder());
+            form.hostEdit()->setText(QStringLiteral("127.0.0.1:3307"));
+            form.userNameEdit()->setText(QStringLiteral("worship"));
+            form.databaseEdit()->setText(QStringLiteral("church"));
+            form.stationEdit()->setText(QStringLiteral("4"));
+            form.close();
+        }
+        IniFile ini;
+        QVERIFY(ini.load(m_ini).ok());
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Host")), QStringLiteral("127.0.0.1:3307"));
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("UserName")), QStringLiteral("worship"));
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Password")), QStringLiteral("s3cret"));
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Database")), QStringLiteral("church"));
+        QCOMPARE(ini.readInteger(QStringLiteral("MySQL"), QStringLiteral("StationID"), -1), 4);
+        QVERIFY(ini.readBool(QStringLiteral("MySQL"), QStringLiteral("JournalChanges"), false));
+        QCOMPARE(ini.readString(QStringLiteral("General"), QStringLiteral("CurrentDataset")), m_dataset);
+        // The file holds a password: its owner alone may read it.
+        QCOMPARE(QFile::permissions(m_ini) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    void refusedUserKeepsTheDialogOpen()
+    {
+        SyncServer server; // not connected: no user is valid
+        TValidateUserForm dialog(server, SyncRight::Synchronize, QStringLiteral("lead"));
+        QCOMPARE(dialog.userEdit()->text(), QStringLiteral("lead"));
+        QVERIFY(dialog.okButton()->isDefault());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.grab().save(QDir::tempPath() + QStringLiteral("/syncwindow-validate.png"));
+        dialog.passwordEdit()->setText(QStringLiteral("guess"));
+        QString shown;
+        takeMessage(&shown);
+        dialog.okButton()->click();
+        QTRY_COMPARE(shown, QStringLiteral("Incorrect Username or Password"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.passwordEdit()->text().isEmpty());
+        QTRY_COMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.passwordEdit()));
+    }
+
+    void resultsWindowIsReadOnly()
+    {
+        TSyncStatusForm results({ QStringLiteral("Copying KLMember..."), QStringLiteral("  0 records added to local table") });
+        QVERIFY(results.text()->isReadOnly());
+        QCOMPARE(results.text()->toPlainText(), QStringLiteral("Copying KLMember...\n  0 records added to local table"));
+        results.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&results));
+        results.grab().save(QDir::tempPath() + QStringLiteral("/syncwindow-results.png"));
+    }
+};
+
+QTEST_MAIN(TestSyncWindow)
+#include "tst_syncwindow.moc"
