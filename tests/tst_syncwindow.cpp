@@ -1,6 +1,7 @@
 // The synchronization windows: closing checks, the Station ID key filter,
 // the settings written on closing, and the user validation dialog.
 #include "core/shell/inifile.h"
+#include "core/shell/synclibrary.h"
 #include "sync/ui/syncforms.h"
 
 #include "support/datasetfixture.h"
@@ -83,18 +84,20 @@ private slots:
         QTest::addColumn<bool>("journal");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QString>("message");
-        const QString zero = QStringLiteral(
-            "You have assigned the default value of 0 to Station ID.\nPlease note that each desktop copy of Cantora "
-            "that is accessing the remote \ndatabase must have a unique Station ID (either 0 or a value greater "
-            "than 2).");
+        const QString zero = QStringLiteral("You have assigned the default value of 0 to Station ID.\nPlease "
+                                            "note that each desktop copy of Cantora "
+                                            "that is accessing the remote \ndatabase must have a unique "
+                                            "Station ID (either 0 or a value greater "
+                                            "than 2).");
         QTest::newRow("0") << "0" << false << true << zero;
         QTest::newRow("empty counts as 0") << "" << false << true << zero;
         QTest::newRow("1") << "1" << true << false
                            << "A station ID of 1 is reserved for the remote MySQL server.";
         QTest::newRow("2") << "2" << true << false << "A station ID of 2 is reserved.";
-        QTest::newRow("5 without journal") << "5" << false << false
-                                           << "Journal Changes must be checked for database synchronization to "
-                                              "work correctly.";
+        QTest::newRow("5 without journal")
+            << "5" << false << false
+            << "Journal Changes must be checked for database synchronization to "
+               "work correctly.";
         QTest::newRow("5 with journal") << "5" << true << true << "";
     }
     void closingChecks()
@@ -117,7 +120,8 @@ private slots:
                 QTRY_COMPARE(shown, message);
             QCOMPARE(form.isVisible(), !closes);
             if (!closes) {
-                QWidget *expected = journal ? static_cast<QWidget *>(form.stationEdit()) : form.journalCheck();
+                QWidget *expected
+                    = journal ? static_cast<QWidget *>(form.stationEdit()) : form.journalCheck();
                 QTRY_COMPARE(form.focusWidget(), expected);
                 // Put right, the window closes.
                 form.stationEdit()->setText(QStringLiteral("7"));
@@ -144,10 +148,14 @@ private slots:
         }
         IniFile ini;
         QVERIFY(ini.load(m_ini).ok());
-        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Host")), QStringLiteral("127.0.0.1:3307"));
-        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("UserName")), QStringLiteral("worship"));
-        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Password")), QStringLiteral("s3cret"));
-        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Database")), QStringLiteral("church"));
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Host")),
+            QStringLiteral("127.0.0.1:3307"));
+        QCOMPARE(
+            ini.readString(QStringLiteral("MySQL"), QStringLiteral("UserName")), QStringLiteral("worship"));
+        QCOMPARE(
+            ini.readString(QStringLiteral("MySQL"), QStringLiteral("Password")), QStringLiteral("s3cret"));
+        QCOMPARE(
+            ini.readString(QStringLiteral("MySQL"), QStringLiteral("Database")), QStringLiteral("church"));
         QCOMPARE(ini.readInteger(QStringLiteral("MySQL"), QStringLiteral("StationID"), -1), 4);
         QVERIFY(ini.readBool(QStringLiteral("MySQL"), QStringLiteral("JournalChanges"), false));
         QCOMPARE(ini.readString(QStringLiteral("General"), QStringLiteral("CurrentDataset")), m_dataset);
@@ -174,11 +182,31 @@ private slots:
         QTRY_COMPARE(dialog.focusWidget(), static_cast<QWidget *>(dialog.passwordEdit()));
     }
 
+    // The program loads the library built beside it and calls its entry,
+    // which shows the window for the settings file it names.
+    void theProgramCallsTheBuiltLibrary()
+    {
+        QVERIFY(LoadSyncLibrary());
+        onModalWhere([](QWidget *w) { return QByteArray(w->metaObject()->className()) == "TMySQLSetupForm"; },
+            [](QWidget *w) {
+                w->findChild<QLineEdit *>(QStringLiteral("Host"))
+                    ->setText(QStringLiteral("changed.example.org"));
+                w->close();
+            });
+        callDisplayMySQLSetup(nullptr, m_ini);
+        IniFile ini;
+        QVERIFY(ini.load(m_ini).ok());
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Host")),
+            QStringLiteral("changed.example.org"));
+    }
+
     void resultsWindowIsReadOnly()
     {
-        TSyncStatusForm results({ QStringLiteral("Copying KLMember..."), QStringLiteral("  0 records added to local table") });
+        TSyncStatusForm results(
+            { QStringLiteral("Copying KLMember..."), QStringLiteral("  0 records added to local table") });
         QVERIFY(results.text()->isReadOnly());
-        QCOMPARE(results.text()->toPlainText(), QStringLiteral("Copying KLMember...\n  0 records added to local table"));
+        QCOMPARE(results.text()->toPlainText(),
+            QStringLiteral("Copying KLMember...\n  0 records added to local table"));
         results.show();
         QVERIFY(QTest::qWaitForWindowExposed(&results));
         results.grab().save(QDir::tempPath() + QStringLiteral("/syncwindow-results.png"));

@@ -117,6 +117,10 @@ TMySQLSetupForm::TMySQLSetupForm(const QString &iniPath, const QString &programF
     m_password = new QLineEdit(serverBox);
     m_password->setEchoMode(QLineEdit::Password);
     m_database = new QLineEdit(serverBox);
+    m_host->setObjectName(u"Host"_s);
+    m_userName->setObjectName(u"UserName"_s);
+    m_password->setObjectName(u"Password"_s);
+    m_database->setObjectName(u"Database"_s);
     serverForm->addRow(u"Host"_s, m_host);
     serverForm->addRow(u"User Name"_s, m_userName);
     serverForm->addRow(u"Password"_s, m_password);
