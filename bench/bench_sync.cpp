@@ -72,9 +72,11 @@ public:
             QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db") };
         QStringList args { QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
             QStringLiteral("--socket=") + socket(), QStringLiteral("--port=%1").arg(m_port),
-            QStringLiteral("--bind-address=127.0.0.1"), QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("pid")),
-            QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("err.log")), QStringLiteral("--skip-name-resolve"),
-            QStringLiteral("--skip-log-bin"), QStringLiteral("--skip-ssl") };
+            QStringLiteral("--bind-address=127.0.0.1"),
+            QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("pid")),
+            QStringLiteral("--log-error=") + m_dir.filePath(QStringLiteral("err.log")),
+            QStringLiteral("--skip-name-resolve"), QStringLiteral("--skip-log-bin"),
+            QStringLiteral("--skip-ssl") };
         if (::geteuid() == 0) {
             install.insert(1, QStringLiteral("--user=root"));
             args.insert(1, QStringLiteral("--user=root"));
@@ -105,7 +107,8 @@ public:
         if (!inputFile.isEmpty())
             p.setStandardInputFile(inputFile);
         p.start(QStringLiteral("mariadb"),
-            QStringList { QStringLiteral("--no-defaults"), QStringLiteral("-uroot"), QStringLiteral("--socket=") + socket() }
+            QStringList { QStringLiteral("--no-defaults"), QStringLiteral("-uroot"),
+                QStringLiteral("--socket=") + socket() }
                 + args);
         return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
@@ -130,7 +133,8 @@ QString sqlText(const QString &s)
 
 void syncBench()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("mariadbd"), { QStringLiteral("/usr/sbin") }).isEmpty()) {
+    if (QStandardPaths::findExecutable(QStringLiteral("mariadbd"), { QStringLiteral("/usr/sbin") })
+            .isEmpty()) {
         std::printf("  MariaDB is not installed\n");
         return;
     }
@@ -144,16 +148,18 @@ void syncBench()
         return;
     const QString copyFolder = dataset.folder() + QStringLiteral("/copy");
     QDir().mkpath(copyFolder);
-    for (const QString &f : QDir(dataset.database().folder()).entryList({ QStringLiteral("*.dat") }, QDir::Files))
+    for (const QString &f :
+        QDir(dataset.database().folder()).entryList({ QStringLiteral("*.dat") }, QDir::Files))
         QFile::copy(dataset.database().folder() + QLatin1Char('/') + f, copyFolder + QLatin1Char('/') + f);
 
     // The songs, and the same rows as the server's own multi-row inserts.
     const QString stamp = engine::timestampText(QDateTime::currentDateTimeUtc().addSecs(-3600));
     QFile raw(server.path(QStringLiteral("raw.sql")));
     (void)raw.open(QIODevice::WriteOnly);
-    raw.write("USE cantora;\nCREATE TABLE RawSongs (SONGID INT NOT NULL, TITLE VARCHAR(50), AUTHOR VARCHAR(50), "
-              "ACTIVE BOOLEAN, INTRODUCED DATE, TIMESUSED INT, UPDATED DATETIME(3), LYRICS LONGTEXT, "
-              "PRIMARY KEY (SONGID), KEY UPDATED (UPDATED)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\nBEGIN;\n");
+    raw.write(
+        "USE cantora;\nCREATE TABLE RawSongs (SONGID INT NOT NULL, TITLE VARCHAR(50), AUTHOR VARCHAR(50), "
+        "ACTIVE BOOLEAN, INTRODUCED DATE, TIMESUSED INT, UPDATED DATETIME(3), LYRICS LONGTEXT, "
+        "PRIMARY KEY (SONGID), KEY UPDATED (UPDATED)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\nBEGIN;\n");
     {
         engine::Transaction tx(dataset.database());
         QStringList values;
@@ -162,12 +168,13 @@ void syncBench()
             const QString author = QStringLiteral("Author %1").arg(i % 97);
             const QDate introduced = QDate(2020, 1, 1).addDays(i % 1000);
             (void)dataset.database().exec(
-                QStringLiteral("INSERT INTO KLSongs (SONGID, TITLE, AUTHOR, ACTIVE, INTRODUCED, TIMESUSED, UPDATED, "
-                               "LYRICS) VALUES (:Id, :Title, :Author, :Active, :Date, :Used, :Stamp, :Lyrics)"),
-                { { QStringLiteral("Id"), i }, { QStringLiteral("Title"), title }, { QStringLiteral("Author"), author },
-                    { QStringLiteral("Active"), i % 3 != 0 }, { QStringLiteral("Date"), introduced },
-                    { QStringLiteral("Used"), i % 50 }, { QStringLiteral("Stamp"), stamp },
-                    { QStringLiteral("Lyrics"), lyrics(i) } });
+                QStringLiteral(
+                    "INSERT INTO KLSongs (SONGID, TITLE, AUTHOR, ACTIVE, INTRODUCED, TIMESUSED, UPDATED, "
+                    "LYRICS) VALUES (:Id, :Title, :Author, :Active, :Date, :Used, :Stamp, :Lyrics)"),
+                { { QStringLiteral("Id"), i }, { QStringLiteral("Title"), title },
+                    { QStringLiteral("Author"), author }, { QStringLiteral("Active"), i % 3 != 0 },
+                    { QStringLiteral("Date"), introduced }, { QStringLiteral("Used"), i % 50 },
+                    { QStringLiteral("Stamp"), stamp }, { QStringLiteral("Lyrics"), lyrics(i) } });
             values << QStringLiteral("(%1,%2,%3,%4,'%5',%6,'%7',%8)")
                           .arg(i)
                           .arg(sqlText(title), sqlText(author))
@@ -176,7 +183,9 @@ void syncBench()
                           .arg(i % 50)
                           .arg(stamp, sqlText(lyrics(i)));
             if (values.size() == 500 || i == kSongs) {
-                raw.write((QStringLiteral("INSERT INTO RawSongs VALUES ") + values.join(QLatin1Char(',')) + QStringLiteral(";\n")).toUtf8());
+                raw.write((QStringLiteral("INSERT INTO RawSongs VALUES ") + values.join(QLatin1Char(','))
+                    + QStringLiteral(";\n"))
+                              .toUtf8());
                 values.clear();
             }
         }
@@ -236,20 +245,23 @@ void syncBench()
     // 10,000 rows changed on each side since the last operation.
     QThread::msleep(20);
     const QString later = engine::timestampText(QDateTime::currentDateTimeUtc());
-    (void)a.local().exec(QStringLiteral("UPDATE KLSongs SET TITLE = TITLE || ' (desktop)', UPDATED = :Stamp WHERE "
-                                        "SONGID <= %1")
-                             .arg(kChanged),
+    (void)a.local().exec(
+        QStringLiteral("UPDATE KLSongs SET TITLE = TITLE || ' (desktop)', UPDATED = :Stamp WHERE "
+                       "SONGID <= %1")
+            .arg(kChanged),
         { { QStringLiteral("Stamp"), later } });
     server.client({ QStringLiteral("cantora"), QStringLiteral("-e"),
-        QStringLiteral("UPDATE KLSongs SET TITLE = CONCAT(LEFT(TITLE, 40), ' (online)'), UPDATED = UTC_TIMESTAMP(3) "
-                       "WHERE SONGID > %1")
+        QStringLiteral(
+            "UPDATE KLSongs SET TITLE = CONCAT(LEFT(TITLE, 40), ' (online)'), UPDATED = UTC_TIMESTAMP(3) "
+            "WHERE SONGID > %1")
             .arg(kSongs - kChanged) });
     sw.restart();
     st = a.run(SyncCommand::Synchronize, {});
     const double syncMs = sw.ms();
     if (!st.ok() || a.tableFailed())
         std::printf("  the synchronization failed: %s\n", qPrintable(a.lastLines().join(QLatin1Char(' '))));
-    benchFigure("Synchronize, 10,000 changed rows each way, rows/s", 2 * kChanged / (syncMs / 1000.0), "rows/s");
+    benchFigure(
+        "Synchronize, 10,000 changed rows each way, rows/s", 2 * kChanged / (syncMs / 1000.0), "rows/s");
     benchFigure("  its time", syncMs, "ms");
 }
 

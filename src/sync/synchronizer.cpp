@@ -40,6 +40,31 @@ QString sqlError(const QSqlError &e)
 
 Error serverError(const QSqlQuery &q) { return Error(Error::Code::Network, sqlError(q.lastError())); }
 
+// "yyyy-mm-dd hh:mm:ss[.zzz]" read by hand: every changed row's stamp is
+// read on both sides, and the general parser is slow.
+QDateTime quickStamp(QStringView t)
+{
+    if (t.size() < 19 || t[4] != u'-' || t[7] != u'-' || t[10] != u' ' || t[13] != u':' || t[16] != u':')
+        return engine::parseTimestamp(t.toString());
+    const auto num = [&](int from, int len) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (!t[i].isDigit())
+                return -1;
+            n = n * 10 + t[i].digitValue();
+        }
+        return n;
+    };
+    int ms = 0;
+    if (t.size() >= 23 && t[19] == u'.')
+        ms = num(20, 3);
+    const QDate date(num(0, 4), num(5, 2), num(8, 2));
+    const QTime time(num(11, 2), num(14, 2), num(17, 2), ms);
+    if (!date.isValid() || !time.isValid())
+        return engine::parseTimestamp(t.toString());
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // A stamp in milliseconds since the epoch; null stamps sort before all others.
 qint64 stampMs(const QVariant &v)
 {
@@ -47,7 +72,7 @@ qint64 stampMs(const QVariant &v)
         return std::numeric_limits<qint64>::min();
     if (v.metaType().id() == QMetaType::QDateTime)
         return v.toDateTime().toMSecsSinceEpoch();
-    const QDateTime dt = engine::parseTimestamp(v.toString());
+    const QDateTime dt = quickStamp(v.toString());
     return dt.isValid() ? dt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
@@ -129,7 +154,7 @@ QVariant toLocal(const QVariant &v, engine::ColumnType type)
         return QVariant();
     switch (type) {
     case engine::ColumnType::Timestamp: {
-        const QDateTime dt = engine::parseTimestamp(v.toString());
+        const QDateTime dt = quickStamp(v.toString());
         return dt.isValid() ? QVariant(engine::timestampText(dt)) : QVariant();
     }
     case engine::ColumnType::Date:
@@ -222,33 +247,32 @@ public:
         : m_db(db)
         , m_c(c)
     {
+        QStringList cols, sets;
+        for (int i = 0; i < m_c.server.size(); ++i) {
+            const int l = m_c.serverToLocal[i];
+            if (l < 0)
+                continue;
+            m_serverColumns << i;
+            cols << engine::quoteIdent(m_c.def.columns[l].name);
+            sets << cols.last() + u"=?"_s;
+        }
+        m_insertSql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+            m_c.localFrom, cols.join(u','), QStringList(cols.size(), u"?"_s).join(u','));
+        m_updateSql = u"UPDATE %1 SET %2 WHERE %3=?"_s.arg(
+            m_c.localFrom, sets.join(u','), engine::quoteIdent(m_c.def.columns[m_c.localKey].name));
     }
 
     // A row from the server, inserted or (by key) updated. Columns the
     // server has not are left alone.
     Status write(const QVariantList &serverRow, bool insert)
     {
-        QStringList cols;
         QList<QVariant> values;
-        for (int i = 0; i < m_c.server.size(); ++i) {
-            const int l = m_c.serverToLocal[i];
-            if (l < 0)
-                continue;
-            cols << engine::quoteIdent(m_c.def.columns[l].name);
-            values << toLocal(serverRow[i], m_c.def.columns[l].type);
-        }
-        QString sql;
-        if (insert) {
-            QStringList marks(cols.size(), u"?"_s);
-            sql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(m_c.localFrom, cols.join(u','), marks.join(u','));
-        } else {
-            QStringList sets;
-            for (const QString &col : std::as_const(cols))
-                sets << col + u"=?"_s;
-            sql = u"UPDATE %1 SET %2 WHERE %3=?"_s.arg(
-                m_c.localFrom, sets.join(u','), engine::quoteIdent(m_c.def.columns[m_c.localKey].name));
+        values.reserve(m_serverColumns.size() + 1);
+        for (int i : std::as_const(m_serverColumns))
+            values << toLocal(serverRow[i], m_c.def.columns[m_c.serverToLocal[i]].type);
+        if (!insert)
             values << serverRow[m_c.serverKey].toLongLong();
-        }
+        const QString &sql = insert ? m_insertSql : m_updateSql;
         auto stmt = m_db.prepare(sql);
         if (!stmt)
             return stmt.error();
@@ -265,17 +289,22 @@ public:
 private:
     engine::Database &m_db;
     const Columns &m_c;
+    QList<int> m_serverColumns; // server columns the local table has
+    QString m_insertSql, m_updateSql;
 };
 
-// Server writes: multi-row inserts and single-row updates, prepared once.
+// Server writes in multi-row statements, the full-size one prepared once.
+// With upsert, a row whose key exists replaces that row's columns (an
+// update); without, every row is a new one.
 class ServerWriter
 {
 public:
-    ServerWriter(QSqlDatabase db, const QString &table, const Columns &c, int batchRows)
+    ServerWriter(QSqlDatabase db, const QString &table, const Columns &c, int batchRows, bool upsert = false)
         : m_db(db)
         , m_table(table)
         , m_c(c)
         , m_full(db)
+        , m_upsert(upsert)
     {
         for (int i = 0; i < c.def.columns.size(); ++i)
             if (c.localToServer[i] >= 0)
@@ -321,6 +350,8 @@ public:
 
     Status update(const QVariantList &localRow)
     {
+        if (m_upsert)
+            return insert(localRow);
         if (!m_updatePrepared) {
             QStringList sets;
             for (int l : std::as_const(m_localColumns))
@@ -347,8 +378,15 @@ private:
         for (int l : std::as_const(m_localColumns))
             cols << serverIdent(m_c.server[m_c.localToServer[l]]);
         const QString one = u'(' + QStringList(cols.size(), u"?"_s).join(u',') + u')';
-        return u"INSERT INTO %1 (%2) VALUES %3"_s.arg(
+        QString sql = u"INSERT INTO %1 (%2) VALUES %3"_s.arg(
             serverIdent(m_table), cols.join(u','), QStringList(rows, one).join(u','));
+        if (m_upsert) {
+            QStringList sets;
+            for (const QString &col : std::as_const(cols))
+                sets << col + u"=VALUES("_s + col + u')';
+            sql += u" ON DUPLICATE KEY UPDATE "_s + sets.join(u',');
+        }
+        return sql;
     }
 
     QSqlDatabase m_db;
@@ -361,6 +399,7 @@ private:
     bool m_fullPrepared = false;
     QSqlQuery m_update;
     bool m_updatePrepared = false;
+    bool m_upsert = false;
 };
 
 // Reads server rows of the table; where may hold "?" for the bound stamp.
@@ -801,7 +840,7 @@ Status Synchronizer::syncTable(
     m_lines << u"Remote records retrieved: "_s + QString::number(serverRows.size());
     pump();
 
-    ServerWriter serverWriter(m_server, t.name, *cols, m_batchRows);
+    ServerWriter serverWriter(m_server, t.name, *cols, m_batchRows, true);
     LocalWriter localWriter(m_local, *cols);
 
     // Pass 1: local changes against the server.
