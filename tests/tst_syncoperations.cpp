@@ -1,4 +1,5 @@
 // The synchronization's data operations against a private MariaDB server.
+#include "core/shell/log.h"
 #include "engine/database.h"
 #include "sync/syncsession.h"
 
@@ -494,6 +495,28 @@ private slots:
         QVERIFY(run.exitCode != 0);
         QVERIFY2(run.err.startsWith(QStringLiteral("Unable to connect to MySQL database: \n")),
             qPrintable(run.err));
+    }
+
+    void passwordsNeverReachTheLog()
+    {
+        QStringList logged;
+        SetLogObserver([&logged](const QString &line) { logged << line; });
+        SyncSettings wrong = settingsFor(QString());
+        wrong.password = QStringLiteral("wrong secret");
+        SyncSession refused(wrong, programFolder());
+        const Status s = refused.connect();
+        QVERIFY(!s.ok());
+        QVERIFY(!s.message().contains(wrong.password));
+        // Without KLUsers and without its script the failure is logged.
+        QVERIFY(m_server.exec({ QStringLiteral("RENAME TABLE KLUsers TO KLUsersAside") }));
+        SyncSession noScript(
+            settingsFor(QString()), m_fixture->home().newFolder(QStringLiteral("noscripts")));
+        QVERIFY(noScript.connect().ok());
+        QVERIFY(m_server.exec({ QStringLiteral("RENAME TABLE KLUsersAside TO KLUsers") }));
+        SetLogObserver({});
+        QCOMPARE(logged.filter(QStringLiteral("Error creating KLUsers: ")).size(), 1);
+        for (const QString &line : std::as_const(logged))
+            QVERIFY2(!line.contains(wrong.password) && !line.contains(m_server.password()), qPrintable(line));
     }
 
     void tlsWhenTheServerOffersIt()

@@ -5,6 +5,7 @@
 #include "sync/ui/syncforms.h"
 
 #include "support/datasetfixture.h"
+#include "support/mariadbserver.h"
 #include "support/testsupport.h"
 #include "support/uitest.h"
 
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -198,6 +200,66 @@ private slots:
         QVERIFY(ini.load(m_ini).ok());
         QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("Host")),
             QStringLiteral("changed.example.org"));
+    }
+
+    // Against a private server: Test Connection, a refused confirmation, and
+    // a Synchronize through "Validate User" ending in the results window.
+    void commandsAgainstAServer()
+    {
+        MariaDbServer server;
+        if (QStandardPaths::findExecutable(QStringLiteral("mariadbd"), { QStringLiteral("/usr/sbin") })
+                .isEmpty())
+            QSKIP("MariaDB is not installed");
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        TMySQLSetupForm form(m_ini, m_fixture->programFolder());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.hostEdit()->setText(QStringLiteral("%1:%2").arg(server.host()).arg(server.port()));
+        form.userNameEdit()->setText(server.user());
+        form.passwordEdit()->setText(server.password());
+        form.databaseEdit()->setText(server.database());
+
+        QString shown;
+        takeMessage(&shown);
+        form.testButton()->click();
+        QTRY_COMPARE(shown, QStringLiteral("Successfully connected to MySQL database"));
+        // The connection made KLUsers from its script.
+        QVERIFY2(
+            server.exec({ QStringLiteral("INSERT INTO KLUsers (USERNAME, PASSWORD, CANCOPY, CANSYNC) VALUES "
+                                         "('lead', 'pw', 'N', 'Y')") }),
+            qPrintable(server.error()));
+
+        onNextModalOf<QMessageBox>([&shown](QMessageBox *box) {
+            shown = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        form.copyToLocalButton()->click();
+        QVERIFY(shown.startsWith(
+            QStringLiteral("This will completely destroy the current data in your current local")));
+        QVERIFY(!form.resultsWindow());
+
+        QFile structure(m_fixture->programFolder() + QStringLiteral("/KLStruct.sql"));
+        QVERIFY(structure.open(QIODevice::ReadOnly));
+        QVERIFY2(
+            server.exec(SplitSqlScript(QString::fromUtf8(structure.readAll()))), qPrintable(server.error()));
+        onNextModalOf<TValidateUserForm>([](TValidateUserForm *dialog) {
+            dialog->userEdit()->setText(QStringLiteral("lead"));
+            dialog->passwordEdit()->setText(QStringLiteral("pw"));
+            dialog->okButton()->click();
+        });
+        form.synchronizeButton()->click();
+        QTRY_VERIFY(form.resultsWindow() && form.resultsWindow()->isVisible());
+        QVERIFY(form.isEnabled());
+        QCOMPARE(form.progressLabel()->text(), QStringLiteral("Done!"));
+        const QString lines = form.resultsWindow()->text()->toPlainText();
+        QVERIFY(lines.startsWith(QStringLiteral("Synchronizing records changed since: ")));
+        QVERIFY(lines.contains(QStringLiteral("Synchronizing KLChords...\nLocal records retrieved: ")));
+        form.grab().save(QDir::tempPath() + QStringLiteral("/syncwindow-done.png"));
+        form.resultsWindow()->grab().save(QDir::tempPath() + QStringLiteral("/syncwindow-synced.png"));
+        form.close();
+        IniFile ini;
+        QVERIFY(ini.load(m_ini).ok());
+        QCOMPARE(ini.readString(QStringLiteral("MySQL"), QStringLiteral("LastUser")), QStringLiteral("lead"));
     }
 
     void resultsWindowIsReadOnly()

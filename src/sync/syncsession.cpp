@@ -25,6 +25,8 @@ SyncSession::SyncSession(const SyncSettings &settings, const QString &programFol
     : m_settings(settings)
     , m_programFolder(programFolder)
 {
+    if (!m_programFolder.isEmpty() && !m_programFolder.endsWith(u'/'))
+        m_programFolder += u'/';
 }
 
 SyncSession::~SyncSession() = default;

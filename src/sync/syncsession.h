@@ -27,7 +27,7 @@ class SyncSession
 {
     Q_DISABLE_COPY(SyncSession)
 public:
-    // programFolder ends with a separator; the scripts are taken from it.
+    // The scripts are taken from programFolder.
     SyncSession(const SyncSettings &settings, const QString &programFolder);
     ~SyncSession();
 
