@@ -350,7 +350,7 @@ private slots:
     void historyIsPerHostAndDatabase()
     {
         auto a = newStation();
-        QVERIFY(ran(*a, SyncCommand::Synchronize));
+        QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
         Synchronizer same(a->local(), a->server().database(), a->hostKey());
         Synchronizer other(
             a->local(), a->server().database(), SyncHostKey(a->settings().host, QStringLiteral("other")));
@@ -454,6 +454,7 @@ private slots:
                 "INSERT INTO KLUsers (USERNAME, PASSWORD, CANCOPY, CANSYNC) VALUES ('syncer', 'pw', 'N', "
                 "'Y'), ('copier', 'pw', 'Y', 'N'), ('twin', 'pw', 'Y', 'Y'), ('twin', 'pw', 'Y', 'Y')") }));
         auto a = newStation();
+        QVERIFY(ran(*a, SyncCommand::FullCopyToRemote));
         QCOMPARE(a->server().validateUser(user, QStringLiteral("pw"), SyncRight::Copy).value(), canCopy);
         QCOMPARE(
             a->server().validateUser(user, QStringLiteral("pw"), SyncRight::Synchronize).value(), canSync);
@@ -473,6 +474,13 @@ private slots:
             QStringLiteral("--password-file"), secrets + QStringLiteral("/db"), QStringLiteral("--database"),
             m_server.database(), QStringLiteral("--app-user"), user, QStringLiteral("--app-password-file"),
             secrets + QStringLiteral("/app") };
+        if (canCopy) {
+            // Without --yes the confirmation is answered "No".
+            const CliRun copy = runCli(common + QStringList { QStringLiteral("full-to-remote") });
+            QVERIFY(copy.exitCode != 0);
+            QVERIFY(copy.err.startsWith(
+                QStringLiteral("This will completely destroy the current data on the MySQL server.")));
+        }
         const CliRun sync = runCli(common + QStringList { QStringLiteral("synchronize") });
         QCOMPARE(sync.exitCode == 0, canSync);
         if (canSync)
