@@ -156,7 +156,10 @@ Status TdmDatabase::JournalChange(const QString &table, qint64 id, JournalAction
     // dataset: a dataset that never met the synchronization gets its
     // journal on the first change instead of refusing every write.
     KL_TRY(EnsureJournalTable());
-    const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // With milliseconds, like the stamps and the synchronization history: a
+    // deletion in the same second as a synchronization must still count as
+    // later than it.
+    const QString now = engine::timestampText(QDateTime::currentDateTimeUtc());
     const QString sql = QStringLiteral(
         "INSERT INTO KLJournal (TableName,TableID,TableAction,TableTime) VALUES ('%1',%2,%3,'%4')")
                             .arg(table)

@@ -4,6 +4,7 @@
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
+#include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
@@ -982,6 +983,10 @@ void TMainForm::runSyncCommand()
     if (Status st = SaveSettings(); !st.ok())
         LogError(QStringLiteral("Writing INI file"), st.message());
     s.displayMySQLSetup(this, appGlobals().settingsPath);
+    // The library works on the dataset through a connection of its own and
+    // may have made KLSync and KLJournal there.
+    if (TdmDatabase *db = TdmDatabase::instance(); db && db->IsConnected())
+        (void)db->connection()->rescan();
     LoadSettings();
     UpdateCommands();
 }
