@@ -629,12 +629,18 @@ Status Synchronizer::fullCopyToRemote(const QString &scriptPath)
     if (!script.ok())
         return Error(script.error().code, u"Unable to create tables: \n"_s + script.message());
     progress(u"Creating tables on server..."_s);
+    return copyEachTable(&Synchronizer::copyTableToRemote, began);
+}
+
+Status Synchronizer::copyEachTable(
+    Status (Synchronizer::*copy)(const SyncTable &, Counters &), const QDateTime &began)
+{
     m_lines.clear();
     for (const SyncTable &t : SyncTables()) {
         Counters c;
         m_lines << u"Copying "_s + t.name + u"..."_s;
         progress(u"Copying "_s + t.name + u"..."_s);
-        KL_TRY(copyTableToRemote(t, c));
+        KL_TRY((this->*copy)(t, c));
         addCounterLines(c);
     }
     progress(u"Done!"_s);
@@ -671,16 +677,7 @@ Status Synchronizer::fullCopyToLocal()
 {
     const QDateTime began = QDateTime::currentDateTimeUtc();
     progress(u"Creating tables in local dataset..."_s);
-    m_lines.clear();
-    for (const SyncTable &t : SyncTables()) {
-        Counters c;
-        m_lines << u"Copying "_s + t.name + u"..."_s;
-        progress(u"Copying "_s + t.name + u"..."_s);
-        KL_TRY(copyTableToLocal(t, c));
-        addCounterLines(c);
-    }
-    progress(u"Done!"_s);
-    return record(began);
+    return copyEachTable(&Synchronizer::copyTableToLocal, began);
 }
 
 Status Synchronizer::copyTableToLocal(const SyncTable &t, Counters &c)

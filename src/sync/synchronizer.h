@@ -81,6 +81,9 @@ private:
     void bar(qint64 k, qint64 n);
     void pump();
     Status record(const QDateTime &began);
+    // The full copies' loop: each table in order with its lines, then the
+    // history row stamped with began.
+    Status copyEachTable(Status (Synchronizer::*copy)(const SyncTable &, Counters &), const QDateTime &began);
     Status copyTableToRemote(const SyncTable &t, Counters &c);
     Status copyTableToLocal(const SyncTable &t, Counters &c);
     Status syncTable(const SyncTable &t, const QDateTime &since, const QDateTime &began, Counters &c);

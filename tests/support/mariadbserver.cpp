@@ -1,5 +1,7 @@
 #include "support/mariadbserver.h"
 
+#include "support/testsupport.h"
+
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -46,16 +48,9 @@ bool MariaDbServer::start(bool tls)
         return false;
     }
     if (tls) {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1") });
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-            m_error = QStringLiteral("openssl could not make a certificate");
+        m_error = MakeTestCertificate(
+            m_dir.filePath(QStringLiteral("key.pem")), certificateFile(), QStringLiteral("127.0.0.1"));
+        if (!m_error.isEmpty()) {
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "support/smtpserver.h"
 
+#include "support/testsupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -16,17 +18,9 @@ SmtpServer::~SmtpServer() { stop(); }
 
 bool SmtpServer::start(Mode mode, const QString &user, const QString &password)
 {
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-            m_dir.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"), certificateFile(),
-            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-            QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-            QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1") });
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-        m_error = QStringLiteral("openssl could not make a certificate: ")
-            + QString::fromLocal8Bit(openssl.readAllStandardError());
+    m_error = MakeTestCertificate(
+        m_dir.filePath(QStringLiteral("key.pem")), certificateFile(), QStringLiteral("localhost"));
+    if (!m_error.isEmpty()) {
         return false;
     }
     static const char *const modes[] = { "plain", "starttls", "tls" };

@@ -109,3 +109,18 @@ CliRun runCli(const QStringList &args, const QByteArray &input)
 }
 
 QString testDataDir() { return QStringLiteral(KL_TEST_DATA_DIR); }
+
+QString MakeTestCertificate(const QString &keyFile, const QString &certificateFile, const QString &commonName)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), keyFile,
+            QStringLiteral("-out"), certificateFile, QStringLiteral("-days"), QStringLiteral("2"),
+            QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName, QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1") });
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return QStringLiteral("openssl could not make a certificate: ")
+            + QString::fromLocal8Bit(openssl.readAllStandardError());
+    return QString();
+}

@@ -61,3 +61,9 @@ CliRun runCli(const QStringList &args, const QByteArray &input = QByteArray());
 
 // Folder of the test data files of the source tree (tests/data).
 QString testDataDir();
+
+// A self-signed certificate for a test server on 127.0.0.1 (names localhost
+// and 127.0.0.1, valid two days) made by openssl: the key and certificate
+// files in PEM. Gives an empty text, or why it failed.
+QString MakeTestCertificate(
+    const QString &keyFile, const QString &certificateFile, const QString &commonName);
