@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,14 +20,88 @@ constexpr const char *kMatchFunction = "kl_search_contains";
 // large enough that statement overhead does not count.
 constexpr int kChunk = 256;
 
+// The upper-cased text, and what the quick comparison of plain ASCII values
+// needs. The system locale upper-cases a value that holds only ASCII as
+// ASCII does (outside Turkish and Azeri, where "i" becomes a dotted capital),
+// and upper-casing never moves or changes the ASCII letters between other
+// characters; so when the locale keeps to that, an ASCII needle found in the
+// value's bytes with ASCII letters folded is a match, and a value of plain
+// ASCII that does not show it holds no match. Anything else takes the
+// locale's own upper-casing.
 struct Needle
 {
     QLocale locale = QLocale::system();
     QString upper;
+    bool quick = false; // the ASCII comparison decides for ASCII values
+    QByteArray asciiUpper; // upper as bytes, when it is plain ASCII
+    std::array<int, 256> skip {}; // bytes to move on, by the folded last byte in view
+
+    void prepare(const QString &text)
+    {
+        upper = locale.toUpper(text);
+        QString ascii;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            ascii.append(QChar(c));
+        quick = locale.toUpper(ascii) == ascii.toUpper();
+        bool plain = true;
+        for (const QChar c : std::as_const(upper))
+            plain = plain && c.unicode() < 0x80;
+        if (plain)
+            asciiUpper = upper.toLatin1();
+        const int m = int(asciiUpper.size());
+        skip.fill(std::max(m, 1));
+        for (int i = 0; i + 1 < m; ++i)
+            skip[static_cast<unsigned char>(asciiUpper[i])] = m - 1 - i;
+    }
 };
 
+constexpr unsigned char foldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+bool isPlainAscii(const unsigned char *p, int n)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= p[i];
+    return any < 0x80;
+}
+
+// Whether the needle's ASCII upper case occurs in the bytes with their
+// ASCII letters folded to upper case (Horspool's search).
+bool foldedContains(const Needle &needle, const unsigned char *text, int n)
+{
+    const auto *pattern = reinterpret_cast<const unsigned char *>(needle.asciiUpper.constData());
+    const int m = int(needle.asciiUpper.size());
+    if (m == 0 || n < m)
+        return false;
+    const unsigned char lastByte = pattern[m - 1];
+    for (int i = 0; i <= n - m;) {
+        const unsigned char c = foldAscii(text[i + m - 1]);
+        if (c == lastByte) {
+            int k = 0;
+            while (k < m - 1 && foldAscii(text[i + k]) == pattern[k])
+                ++k;
+            if (k == m - 1)
+                return true;
+        }
+        i += needle.skip[c];
+    }
+    return false;
+}
+
+bool valueContains(const Needle &needle, const char *raw, int bytes)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(raw);
+    if (needle.quick) {
+        if (!needle.asciiUpper.isEmpty() && foldedContains(needle, text, bytes))
+            return true;
+        if (isPlainAscii(text, bytes))
+            return false;
+    }
+    return needle.locale.toUpper(QString::fromUtf8(raw, bytes)).contains(needle.upper);
+}
+
 // kl_search_contains(text, value, ...): 1 when one of the values, upper-cased
-// by the system locale, contains the upper-cased text. The upper-cased text
+// by the system locale, contains the upper-cased text. The prepared needle
 // is kept with the statement between rows.
 void containsFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
@@ -37,7 +113,7 @@ void containsFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (!needle) {
         auto fresh = std::make_unique<Needle>();
         const auto *raw = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-        fresh->upper = fresh->locale.toUpper(QString::fromUtf8(raw, sqlite3_value_bytes(argv[0])));
+        fresh->prepare(QString::fromUtf8(raw, sqlite3_value_bytes(argv[0])));
         needle = fresh.get();
         sqlite3_set_auxdata(ctx, 0, fresh.release(), [](void *p) { delete static_cast<Needle *>(p); });
         // SQLite may free it at once (out of memory): then give up.
@@ -50,8 +126,7 @@ void containsFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         if (sqlite3_value_type(argv[i]) != SQLITE_TEXT)
             continue;
         const auto *raw = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
-        const int bytes = sqlite3_value_bytes(argv[i]);
-        if (needle->locale.toUpper(QString::fromUtf8(raw, bytes)).contains(needle->upper)) {
+        if (valueContains(*needle, raw, sqlite3_value_bytes(argv[i]))) {
             sqlite3_result_int(ctx, 1);
             return;
         }
