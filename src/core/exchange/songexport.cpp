@@ -2,6 +2,7 @@
 
 #include "core/exchange/songimport.h"
 #include "core/storage/songtables.h"
+#include "engine/database.h"
 #include "engine/table.h"
 
 #include <optional>
@@ -275,6 +276,7 @@ Result<int> ExportSongs(engine::Table &songs, const QString &fileName, const QSt
     // whole, whatever the number of songs.
     int written = 0;
     bool started = false;
+    engine::ReadTransaction walk(songs.database());
     KL_TRY(DelimitedText::writeRows(fileName, columns, [&](QVariantList &row) -> Result<bool> {
         KL_TRY(started ? songs.next() : songs.first());
         started = true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -161,6 +162,22 @@ int utf8Length(unsigned char lead)
     return 0;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 // Whether the file ends inside a UTF-8 sequence (the decoder reading piece
 // by piece keeps such a tail waiting instead of calling it an error).
 bool endsInsideSequence(const QByteArray &tail)
@@ -221,9 +238,16 @@ Status TextFileReader::open(const QString &path, qint64 maxBytes)
         if (first && view.startsWith("\xEF\xBB\xBF"))
             view = view.sliced(3);
         first = false;
-        if (!check.hasError())
-            (void)QString(check.decode(view));
-        tail = (tail + piece).right(4);
+        // Blocks of plain ASCII between whole sequences cannot hold an
+        // error: the decoder sees only the others.
+        constexpr qsizetype kBlock = 4096;
+        for (qsizetype at = 0; at < view.size() && !check.hasError(); at += kBlock) {
+            const QByteArrayView block = view.sliced(at, std::min(kBlock, view.size() - at));
+            if (endsInsideSequence(tail) || !isAscii(block))
+                (void)QString(check.decode(block));
+            tail.append(block.last(std::min<qsizetype>(4, block.size())));
+            tail = tail.right(4);
+        }
     }
     m_isUtf8 = !check.hasError() && !endsInsideSequence(tail);
     m_size = total;

@@ -174,6 +174,8 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
         return false;
 
     engine::Database *db = table.database();
+    // One read transaction for the whole turn, not one per statement.
+    engine::ReadTransaction walk(db);
     auto schema = db->attach(table.tableName());
     if (!schema)
         return schema.error();
@@ -209,8 +211,55 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
                                      columns.join(QStringLiteral(", ")));
     const QByteArray needle = text.toUtf8();
 
+    // Rows that match, of the records from the done-th after start on:
+    // looked up by identifier a chunk at a time while few are left or the
+    // match may be near; the rest of the table read in its stored order in
+    // one scan when most of it is still to be looked at (reading in order
+    // costs much less than looking rows up one by one).
+    const auto stepMatches = [&](sqlite3_stmt *stmt, const QString &sql, QSet<qint64> *matched) -> Status {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            matched->insert(sqlite3_column_int64(stmt, 0));
+        Error e = rc == SQLITE_DONE ? Error() : db->lastError(sql);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            return e;
+        return Status();
+    };
+    const auto goTo = [&](int at) -> Result<bool> {
+        KL_TRY(table.gotoRowId(rows[static_cast<size_t>(at)]));
+        if (wrapped)
+            *wrapped = fromNextRecord && current >= 0 && at <= current;
+        return true;
+    };
+    qint64 tableRows = -1; // an estimate, read when first needed
+
     // Every record once, from start round to the one before it.
     for (int done = 0; done < n; done += kChunk) {
+        if (done > 0 && tableRows < 0) {
+            auto highest = db->prepare(QStringLiteral("SELECT max(rowid) FROM ") + from);
+            if (!highest)
+                return highest.error();
+            tableRows = sqlite3_step(*highest) == SQLITE_ROW ? sqlite3_column_int64(*highest, 0) : 0;
+            sqlite3_reset(*highest);
+        }
+        if (done > 0 && 2 * qint64(n - done) >= tableRows) {
+            const QString scanSql
+                = QStringLiteral("SELECT rowid FROM %1 WHERE %2(?, %3)")
+                      .arg(from, QLatin1String(kMatchFunction), columns.join(QStringLiteral(", ")));
+            auto scan = db->prepare(scanSql);
+            if (!scan)
+                return scan.error();
+            sqlite3_bind_text(*scan, 1, needle.constData(), needle.size(), SQLITE_TRANSIENT);
+            QSet<qint64> matched;
+            KL_TRY(stepMatches(*scan, scanSql, &matched));
+            for (int i = done; i < n && !matched.isEmpty(); ++i) {
+                const int at = (start + i) % n;
+                if (matched.contains(rows[static_cast<size_t>(at)]))
+                    return goTo(at);
+            }
+            return false;
+        }
         const int count = std::min(kChunk, n - done);
         auto stmt = db->prepare(chunkSql);
         if (!stmt)
@@ -219,27 +268,11 @@ Result<bool> SearchRecords(engine::Table &table, const QString &text, bool fromN
             sqlite3_bind_int64(*stmt, i + 1, rows[static_cast<size_t>((start + done + i) % n)]);
         sqlite3_bind_text(*stmt, kChunk + 1, needle.constData(), needle.size(), SQLITE_TRANSIENT);
         QSet<qint64> matched;
-        int rc;
-        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW)
-            matched.insert(sqlite3_column_int64(*stmt, 0));
-        Error e = rc == SQLITE_DONE ? Error() : db->lastError(chunkSql);
-        sqlite3_reset(*stmt);
-        if (rc != SQLITE_DONE)
-            return e;
-        if (matched.isEmpty())
-            continue;
-        for (int i = 0; i < count; ++i) {
+        KL_TRY(stepMatches(*stmt, chunkSql, &matched));
+        for (int i = 0; i < count && !matched.isEmpty(); ++i) {
             const int at = (start + done + i) % n;
-            const qint64 rowid = rows[static_cast<size_t>(at)];
-            if (!matched.contains(rowid))
-                continue;
-            Status moved = table.gotoRowId(rowid);
-            if (moved.ok()) {
-                if (wrapped)
-                    *wrapped = fromNextRecord && current >= 0 && at <= current;
-                return true;
-            }
-            return moved.error();
+            if (matched.contains(rows[static_cast<size_t>(at)]))
+                return goTo(at);
         }
     }
     return false;
