@@ -220,6 +220,8 @@ private slots:
                 QStringLiteral("A\r\nB\r"), QStringLiteral("\"") },
             { QVariant(), QVariant(), QString(), false, QStringLiteral("not a date"), QVariant(),
                 QStringLiteral("\"\"\n"), QVariant() },
+            { 3, 7, QString(QChar(0xD800)) + QStringLiteral("\U0001F3B5\""), QVariant(), QVariant(),
+                QVariant(), QString(QChar(0xDC00)), QStringLiteral("a,\"b\"") },
         };
         // Enough rows that the lines are written in more than one go.
         const QString longLyrics(5000, QLatin1Char('y'));

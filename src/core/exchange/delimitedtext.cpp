@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTime>
 
 #include <utility>
@@ -385,6 +386,24 @@ Status DelimitedText::writeRows(
         // Lines gather in a buffer of about a megabyte between writes.
         constexpr qsizetype kFlushBytes = 1 << 20;
         QByteArray buffer = (headerLine(columns) + QLatin1StringView("\r\n")).toUtf8();
+        // Each line goes into the buffer as UTF-8 straight away: the bytes
+        // recordLine's text would give, without building it.
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        const auto append = [&](QStringView text) {
+            // Text with surrogates takes toUtf8's way, which marks a lone one
+            // with a question mark.
+            for (const QChar c : text) {
+                if (c.isSurrogate()) {
+                    buffer += text.toUtf8();
+                    return;
+                }
+            }
+            const qsizetype at = buffer.size();
+            buffer.resize(at + utf8.requiredSpace(text.size()));
+            const char *end = utf8.appendToBuffer(buffer.data() + at, text);
+            buffer.resize(end - buffer.constData());
+        };
+        const qsizetype last = columns.size() - 1;
         QVariantList row;
         for (;;) {
             auto more = nextRow(row);
@@ -392,9 +411,22 @@ Status DelimitedText::writeRows(
                 return more.error();
             if (!*more)
                 break;
-            QString line = recordLine(columns, row);
-            line += QLatin1StringView("\r\n");
-            buffer += line.toUtf8();
+            for (qsizetype i = 0; i <= last; ++i) {
+                if (!columns[i].exported)
+                    continue;
+                const QString text = formatValue(row.value(i), columns[i].type);
+                buffer += '"';
+                QStringView rest(text);
+                for (qsizetype quote; (quote = rest.indexOf(kQuote)) >= 0; rest = rest.sliced(quote + 1)) {
+                    append(rest.first(quote + 1));
+                    buffer += '"';
+                }
+                append(rest);
+                buffer += '"';
+                if (i < last)
+                    buffer += ',';
+            }
+            buffer += "\r\n";
             if (buffer.size() >= kFlushBytes) {
                 if (file.write(buffer) != buffer.size())
                     return failed();
