@@ -481,6 +481,9 @@ Status Database::openHandle(const QString &mainPath)
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     // Memory-mapped reads and a larger page cache keep navigation quick.
     (void)rawExec(QStringLiteral("PRAGMA cache_size=-8000"));
+    // The copies of pages a savepoint may have to put back (every post
+    // opens one) stay in memory instead of going through a temporary file.
+    (void)rawExec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     m_attached = 0;
     return Status();
 }
