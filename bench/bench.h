@@ -20,6 +20,31 @@ struct BenchRegistrar
 #define KL_BENCH(name, fn)                                                                                   \
     static const BenchRegistrar KL_BENCH_CONCAT(kl_bench_registrar_, __LINE__)(name, fn)
 
+// Work a benchmark runs in a child process of its own ("klbench --child
+// NAME ARGS..."), so that the child's peak memory is that work's alone.
+using ChildFunction = int (*)(const QStringList &args);
+
+struct BenchChildRegistrar
+{
+    BenchChildRegistrar(const char *name, ChildFunction fn);
+};
+
+#define KL_BENCH_CHILD(name, fn)                                                                             \
+    static const BenchChildRegistrar KL_BENCH_CONCAT(kl_bench_child_, __LINE__)(name, fn)
+
+// What a child process or program used: its wall-clock time and its peak
+// resident memory.
+struct ChildRun
+{
+    bool ok = false;
+    double ms = 0;
+    double peakMb = 0;
+};
+
+// Runs program with args (the benchmark program itself when program is
+// empty, with "--child" put first) and waits for it.
+ChildRun runChild(const QString &program, const QStringList &args);
+
 // Wall-clock stopwatch in milliseconds.
 class Stopwatch
 {

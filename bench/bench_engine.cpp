@@ -37,7 +37,8 @@ QString lyrics(int i)
     return text;
 }
 
-void engineFigures(const QString &folder, double *insertMs, double *walkMs, double *locateMs, int *walked)
+void engineFigures(const QString &folder, double *insertMs, double *walkMs, double *heldWalkMs,
+    double *locateMs, int *walked)
 {
     engine::Database db;
     (void)db.open(folder);
@@ -72,6 +73,16 @@ void engineFigures(const QString &folder, double *insertMs, double *walkMs, doub
         ++*walked;
     }
     *walkMs = sw.ms();
+
+    // The same walk as an export or a report makes it, its reads held in one
+    // read transaction.
+    sw.restart();
+    {
+        engine::ReadTransaction hold(&db);
+        for (Status s = t.first(); s.ok() && !t.eof(); s = t.next())
+            bytes += lyric->asString().size();
+    }
+    *heldWalkMs = sw.ms();
 
     (void)t.setIndex(QStringLiteral("SONGNR"));
     sw.restart();
@@ -150,9 +161,9 @@ void engineBench()
     QDir().mkpath(engineFolder);
     QDir().mkpath(plainFolder);
 
-    double eInsert, eWalk, eLocate, sInsert, sWalk, sLocate;
+    double eInsert, eWalk, eHeldWalk, eLocate, sInsert, sWalk, sLocate;
     int walked = 0;
-    engineFigures(engineFolder, &eInsert, &eWalk, &eLocate, &walked);
+    engineFigures(engineFolder, &eInsert, &eWalk, &eHeldWalk, &eLocate, &walked);
     sqliteFigures(plainFolder, &sInsert, &sWalk, &sLocate);
 
     // Opening: the program's dataset opening on the folder just built,
@@ -189,8 +200,11 @@ void engineBench()
     };
     row("insert all rows (bulk write)", eInsert, sInsert, "ms");
     row("walk all rows in title order", eWalk, sWalk, "ms");
+    row("the same walk, reads held (export, search)", eHeldWalk, sWalk, "ms");
     row("locate one record by indexed key", eLocate * 1000, sLocate * 1000, "us");
     row("open the dataset", eOpen, sOpen, "ms");
+    std::printf("  walk speed against plain stepping: %.2fx, reads held %.2fx\n",
+        eWalk > 0 ? sWalk / eWalk : 0.0, eHeldWalk > 0 ? sWalk / eHeldWalk : 0.0);
     std::printf("  rows walked: %d; insert rate: %.0f rows/s (engine), %.0f rows/s (plain)\n", walked,
         kSongs / (eInsert / 1000), kSongs / (sInsert / 1000));
     std::fflush(stdout);

@@ -16,7 +16,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -133,6 +136,177 @@ void exchangeBench()
     benchFigure("engine raw insert of the same rows (bulk write)", rate(rawMs), "songs/s");
 }
 
+// ---- The text import and export in processes of their own, against the
+// sqlite3 program's .import and CSV output of the same file and rows: time,
+// peak memory, and whether the cost follows the file's size.
+
+QString lyricsOfSize(int i, int size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n")
+                    .arg(i);
+    return text;
+}
+
+// songs songs with lyrics of about lyricBytes each, written as the export
+// writes them, one line at a time.
+void writeSizedSongFile(const QString &path, int songs, int lyricBytes)
+{
+    const QList<DelimitedColumn> columns = {
+        { QStringLiteral("TITLE"), FieldType::Text, true },
+        { QStringLiteral("AUTHOR"), FieldType::Text, true },
+        { QStringLiteral("COPYRIGHT"), FieldType::Text, true },
+        { QStringLiteral("PRIKEY"), FieldType::Text, true },
+        { QStringLiteral("ACTIVE"), FieldType::Boolean, true },
+        { QStringLiteral("INTRODUCED"), FieldType::Date, true },
+        { QStringLiteral("TIMESUSED"), FieldType::Integer, true },
+        { QStringLiteral("LYRICS"), FieldType::Memo, true },
+    };
+    int i = 0;
+    (void)DelimitedText::writeRows(path, columns, [&](QVariantList &row) -> Result<bool> {
+        if (++i > songs)
+            return false;
+        row = { QStringLiteral("Song %1 of praise").arg(i), QStringLiteral("Author %1").arg(i % 97),
+            QStringLiteral("Public Domain"), QStringLiteral("G"), i % 3 != 0,
+            QDate(2020, 1, 1).addDays(i % 1000), i % 50, lyricsOfSize(i, lyricBytes) };
+        return true;
+    });
+}
+
+void writeMs(const QString &path, double ms)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QByteArray::number(ms));
+}
+
+double readMs(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toDouble() : 0;
+}
+
+// klbench --child csv-import ROOT FILE RESULT: the file into the dataset in
+// ROOT as klcli imports it (names on the first line, every field mapped by
+// name, duplicates allowed); the time goes to RESULT.
+int csvImportChild(const QStringList &args)
+{
+    if (args.size() != 3)
+        return 2;
+    BenchDataset dataset(args[0]);
+    if (!dataset.isOpen())
+        return 1;
+    Stopwatch sw;
+    SongImport session;
+    {
+        auto songs = dmSongs()->NewSongsTable();
+        if (!songs)
+            return 1;
+        session.setSongColumns(**songs);
+    }
+    session.setFileName(args[1]);
+    session.setFirstLineHasNames(true);
+    session.setDuplicates(DuplicateRule::Allow);
+    if (!session.enterMapping().ok())
+        return 1;
+    session.mapAll();
+    auto imported = session.importFile(*dmSongs());
+    if (!imported) {
+        std::printf("  import failed: %s\n", qPrintable(imported.message()));
+        return 1;
+    }
+    writeMs(args[2], sw.ms());
+    return 0;
+}
+KL_BENCH_CHILD("csv-import", csvImportChild);
+
+// klbench --child csv-export ROOT FILE RESULT: every song of the dataset.
+int csvExportChild(const QStringList &args)
+{
+    if (args.size() != 3)
+        return 2;
+    BenchDataset dataset(args[0]);
+    if (!dataset.isOpen())
+        return 1;
+    Stopwatch sw;
+    auto exported = ExportSongs(*dmSongs(), args[1], FilterCondition());
+    if (!exported) {
+        std::printf("  export failed: %s\n", qPrintable(exported.message()));
+        return 1;
+    }
+    writeMs(args[2], sw.ms());
+    return 0;
+}
+KL_BENCH_CHILD("csv-export", csvExportChild);
+
+struct CsvCase
+{
+    const char *name;
+    int songs;
+    int lyricBytes;
+};
+
+void csvBench()
+{
+    QTemporaryDir dir;
+    const QString result = dir.filePath(QStringLiteral("ms"));
+    std::printf(
+        "  each step in a process of its own; sqlite3 = the sqlite3 program on the same file and rows\n");
+    std::printf("  %-34s %9s %9s %9s %8s %9s %9s %8s\n", "", "file MB", "ms", "sqlite3", "speed", "peak MB",
+        "x file", "sqlite3");
+    const auto line = [](const char *name, double fileMb, double ms, double sqliteMs, double peakMb,
+                          double sqlitePeakMb) {
+        std::printf("  %-34s %9.1f %9.0f %9.0f %7.2fx %9.1f %8.2fx %8.1f\n", name, fileMb, ms, sqliteMs,
+            ms > 0 ? sqliteMs / ms : 0.0, peakMb, fileMb > 0 ? peakMb / fileMb : 0.0, sqlitePeakMb);
+        std::fflush(stdout);
+    };
+    const CsvCase cases[] = {
+        { "import 10,000 songs of 2 KB", 10000, 2000 },
+        { "import 1,000 songs of 32 KB", 1000, 32000 },
+        { "import 20,000 songs of 2 KB", 20000, 2000 },
+    };
+    QString exportRoot;
+    for (const CsvCase &c : cases) {
+        const QString root
+            = dir.filePath(QString::number(c.songs) + QLatin1Char('-') + QString::number(c.lyricBytes));
+        QDir().mkpath(root);
+        {
+            BenchDataset made(root);
+            if (!made.isOpen())
+                return;
+        }
+        const QString file = root + QStringLiteral("/songs.csv");
+        writeSizedSongFile(file, c.songs, c.lyricBytes);
+        const double fileMb = QFileInfo(file).size() / (1024.0 * 1024.0);
+        QFile::remove(result);
+        const ChildRun ours = runChild(QString(), { QStringLiteral("csv-import"), root, file, result });
+        const ChildRun plain = runChild(QStringLiteral("sqlite3"),
+            { QStringLiteral("-batch"), root + QStringLiteral("/plain.db"), QStringLiteral(".mode csv"),
+                QStringLiteral(".import '%1' KLSongs").arg(file) });
+        if (!ours.ok || !plain.ok)
+            std::printf("  %s: a run failed (ours %d, sqlite3 %d)\n", c.name, ours.ok, plain.ok);
+        line(c.name, fileMb, readMs(result), plain.ms, ours.peakMb, plain.peakMb);
+        if (c.songs == 20000 && c.lyricBytes == 2000)
+            exportRoot = root;
+    }
+    if (exportRoot.isEmpty())
+        return;
+    const QString out = exportRoot + QStringLiteral("/export.csv");
+    QFile::remove(result);
+    const ChildRun ours = runChild(QString(), { QStringLiteral("csv-export"), exportRoot, out, result });
+    const double outMb = QFileInfo(out).size() / (1024.0 * 1024.0);
+    const ChildRun plain = runChild(QStringLiteral("sqlite3"),
+        { QStringLiteral("-batch"), exportRoot + QStringLiteral("/plain.db"), QStringLiteral(".headers on"),
+            QStringLiteral(".mode csv"),
+            QStringLiteral(".once '%1'").arg(exportRoot + QStringLiteral("/plain.csv")),
+            QStringLiteral("SELECT * FROM KLSongs;") });
+    if (!ours.ok || !plain.ok)
+        std::printf("  export: a run failed (ours %d, sqlite3 %d)\n", ours.ok, plain.ok);
+    line("export 20,000 songs of 2 KB", outMb, readMs(result), plain.ms, ours.peakMb, plain.peakMb);
+}
+
 } // namespace
 
 KL_BENCH("exchange", exchangeBench);
+KL_BENCH("csv", csvBench);

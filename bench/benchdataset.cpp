@@ -10,13 +10,26 @@
 #include <cstdio>
 
 BenchDataset::BenchDataset()
+    : m_root(m_dir.path())
+{
+    open();
+}
+
+BenchDataset::BenchDataset(const QString &root)
+    : m_dir(QDir::tempPath() + QStringLiteral("/klbench-unused-XXXXXX"))
+    , m_root(root)
+{
+    open();
+}
+
+void BenchDataset::open()
 {
     InitProgramValues(QCoreApplication::applicationDirPath());
     AppGlobals &g = appGlobals();
-    g.appDataFolder = m_dir.path() + QStringLiteral("/appdata/");
+    g.appDataFolder = m_root + QStringLiteral("/appdata/");
     g.settingsPath = g.appDataFolder + QStringLiteral("KL.INI");
     QDir().mkpath(g.appDataFolder);
-    g.currentDataset = m_dir.path() + QStringLiteral("/dataset");
+    g.currentDataset = m_root + QStringLiteral("/dataset");
     QDir().mkpath(g.currentDataset);
     datasetSteps() = DatasetSteps();
     InstallDatasetModules();

@@ -11,16 +11,22 @@ class BenchDataset
 {
 public:
     BenchDataset();
+    // The dataset in root (made there when missing), which stays when the
+    // object goes: for a child process measuring work on it.
+    explicit BenchDataset(const QString &root);
     ~BenchDataset();
     Q_DISABLE_COPY(BenchDataset)
 
     // False (after printing why) when the dataset did not open.
     bool isOpen() const { return m_open; }
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_root; }
     engine::Database &database() { return *m_dm.connection(); }
 
 private:
+    void open();
+
     QTemporaryDir m_dir;
+    QString m_root;
     TdmDatabase m_dm;
     bool m_open = false;
 };

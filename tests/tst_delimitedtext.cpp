@@ -1,10 +1,13 @@
 #include "core/exchange/delimitedtext.h"
+#include "core/songs/notation.h"
 #include "support/testsupport.h"
 
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 Q_DECLARE_METATYPE(FieldType)
 
@@ -31,6 +34,47 @@ QList<DelimitedColumn> songColumns()
         { QStringLiteral("LYRICS"), FieldType::Memo },
         { QStringLiteral("Background"), FieldType::Text },
     };
+}
+
+// The reader as it was before it read files piece by piece: the whole file
+// decoded, split into lines, and records joined line by line. The records
+// are what DelimitedData::records gives, each with the index of its line.
+QList<std::pair<QStringList, qsizetype>> referenceRecords(const QByteArray &bytes)
+{
+    QStringList lines = splitLines(decodeText(bytes));
+    QString record;
+    bool open = false;
+    const qsizetype n = lines.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool oddQuotes = lines[i].count(QLatin1Char('"')) % 2 != 0;
+        if (!open) {
+            if (oddQuotes && i + 1 < n) {
+                record = std::exchange(lines[i], QString());
+                open = true;
+            }
+            continue;
+        }
+        record += QStringLiteral("\r\n") + lines[i];
+        if (oddQuotes || i + 1 == n) {
+            lines[i] = std::exchange(record, QString());
+            open = false;
+        } else {
+            lines[i].clear();
+        }
+    }
+    QList<std::pair<QStringList, qsizetype>> out;
+    for (qsizetype i = 0; i < n; ++i)
+        if (!lines[i].isEmpty())
+            out.append({ DelimitedText::splitFields(lines[i]), i });
+    return out;
+}
+
+// Text that crosses the reader's pieces (a megabyte) at an awkward byte.
+QByteArray acrossPieces(const QByteArray &atBoundary)
+{
+    QByteArray bytes = "TITLE,LYRICS\r\nA,\"";
+    bytes += QByteArray((1 << 20) - bytes.size() - 1, 'x');
+    return bytes + atBoundary + "\",z\r\nB,y";
 }
 
 } // namespace
@@ -109,6 +153,85 @@ private slots:
         const QList<QStringList> records = data.records(true);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().size(), 1);
+    }
+
+    // The reader going through a file piece by piece finds the records, and
+    // the lines they end on, that reading the whole file found.
+    void readerMatchesTheWholeFileReading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("breaks of every kind") << QByteArray("a,b\rc,d\ne,f\r\n\r\n\rg\n");
+        QTest::newRow("no final break") << QByteArray("TITLE\r\nx,\"y\"");
+        QTest::newRow("final CR") << QByteArray("TITLE\r\nx\r");
+        QTest::newRow("record over lines")
+            << QByteArray("T,L\r\n\"A\",\"one\r\n\r\ntwo\rthree\"\r\nB,\"\"\"q\"\"\"\r\n");
+        QTest::newRow("first line opens a record") << QByteArray("\"T\r\nL\",M\r\nx,y\r\n");
+        QTest::newRow("quote never closed") << QByteArray("T\r\n\"open\r\nb\r\n\r\nc");
+        QTest::newRow("odd last line") << QByteArray("T\r\na\r\n\"b");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBFT,\xC3\xA9\r\nx,y");
+        QTest::newRow("two byte order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFT\r\nx");
+        QTest::newRow("Windows-1252") << QByteArray("T,A\r\nCaf\xE9,\x93Q\x94\r\n");
+        QTest::newRow("mark before Windows-1252") << QByteArray("\xEF\xBB\xBFT\r\n\xE9\r\n");
+        QTest::newRow("cut UTF-8 at the end") << QByteArray("T\r\n\xC3\xA9\xE2\x82");
+        QTest::newRow("UTF-8 across pieces") << acrossPieces("\xE2\x82\xAC");
+        QTest::newRow("CR LF across pieces") << acrossPieces("\r\n");
+        QTest::newRow("Windows-1252 after a megabyte") << acrossPieces("\x80\xE9");
+    }
+    void readerMatchesTheWholeFileReading()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        QList<std::pair<QStringList, qsizetype>> read;
+        DelimitedReader reader;
+        QVERIFY(reader.open(path).ok());
+        QStringList fields;
+        qsizetype line = 0;
+        for (auto more = reader.next(&fields, &line); more.valueOr(false); more = reader.next(&fields, &line))
+            read.append({ fields, line });
+        QCOMPARE(reader.percentRead(), 100);
+        const auto expected = referenceRecords(bytes);
+        QCOMPARE(read, expected);
+
+        // The whole-text reading gives the same records and first line.
+        const DelimitedData data = DelimitedText::parse(decodeText(bytes));
+        QList<std::pair<QStringList, qsizetype>> parsed;
+        for (qsizetype i = 0; i < data.lines.size(); ++i)
+            if (!data.lines[i].isEmpty())
+                parsed.append({ DelimitedText::splitFields(data.lines[i]), i });
+        QCOMPARE(parsed, expected);
+        const QStringList firstFields
+            = expected.isEmpty() || expected.first().second != 0 ? QStringList() : expected.first().first;
+        QCOMPARE(data.sourceFields, firstFields);
+    }
+
+    // The file written a line at a time is the text the whole-file format gives.
+    void writerMatchesTheWholeFileFormat()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+        QList<QVariantList> rows = {
+            { 1, 5, QStringLiteral("Caf\u00E9, \u201CSong\u201D"), true, QDate(2008, 12, 31), QVariant(),
+                QStringLiteral("A\r\nB\r"), QStringLiteral("\"") },
+            { QVariant(), QVariant(), QString(), false, QStringLiteral("not a date"), QVariant(),
+                QStringLiteral("\"\"\n"), QVariant() },
+            { 3, 7, QString(QChar(0xD800)) + QStringLiteral("\U0001F3B5\""), QVariant(), QVariant(),
+                QVariant(), QString(QChar(0xDC00)), QStringLiteral("a,\"b\"") },
+        };
+        // Enough rows that the lines are written in more than one go.
+        const QString longLyrics(5000, QLatin1Char('y'));
+        for (int i = 0; i < 300; ++i)
+            rows.append({ i, i, QStringLiteral("Song %1").arg(i), i % 2 == 0, QDate(2020, 1, 1).addDays(i),
+                QVariant(), longLyrics, QVariant() });
+        QVERIFY(DelimitedText::write(path, songColumns(), rows).ok());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), DelimitedText::format(songColumns(), rows));
     }
 
     // A file from an older program: Windows-1252, a lyric over three lines,

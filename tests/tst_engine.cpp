@@ -356,6 +356,71 @@ ALTER TABLE KLSongs ADD IF NOT EXISTS Background char(128))");
         QCOMPARE(t.fieldByName(QStringLiteral("TITLE"))->asString(), QStringLiteral("Song 1"));
     }
 
+    // A walk under a held read sees what single reads see: changes made
+    // along the way through the walking object, another object or a
+    // statement, backwards as forwards. A post during the hold is in the
+    // file at once, and other connections write again when it ends.
+    void heldReadsSeeWhatSingleReadsSee()
+    {
+        QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());
+        Table t(m_db.get(), QStringLiteral("KLSongs"));
+        Table other(m_db.get(), QStringLiteral("KLSongs"));
+        QVERIFY(t.open().ok() && other.open().ok());
+        QVERIFY(m_db->setBulkWrite(true).ok());
+        for (int i = 1; i <= 300; ++i) {
+            QVERIFY(t.append().ok());
+            QVERIFY(t.setValue(QStringLiteral("SONGID"), i).ok());
+            QVERIFY(t.setValue(QStringLiteral("LYRICS"), QStringLiteral("v%1").arg(i)).ok());
+            QVERIFY(t.post().ok());
+        }
+        QVERIFY(m_db->setBulkWrite(false).ok());
+        Database second;
+        QVERIFY(second.open(m_dir->path()).ok());
+        const auto stored = [&](qint64 id) {
+            return m_db->query(QStringLiteral("SELECT LYRICS FROM KLSongs WHERE SONGID=%1").arg(id))
+                ->rows.value(0)
+                .value(0)
+                .toString();
+        };
+        {
+            ReadTransaction hold(m_db.get());
+            int seen = 0;
+            for (Status s = t.first(); s.ok() && !t.eof(); s = t.next()) {
+                const qint64 id = t.value(QStringLiteral("SONGID")).toLongLong();
+                QCOMPARE(t.value(QStringLiteral("LYRICS")).toString(), stored(id));
+                if (id == 10) {
+                    QVERIFY(t.edit().ok());
+                    QVERIFY(t.setValue(QStringLiteral("LYRICS"), QStringLiteral("posted")).ok());
+                    QVERIFY(t.post().ok());
+                    QCOMPARE(second.query(QStringLiteral("SELECT LYRICS FROM KLSongs WHERE SONGID=10"))
+                                 ->rows[0][0]
+                                 .toString(),
+                        QStringLiteral("posted"));
+                }
+                if (id == 20) {
+                    QVERIFY(other.locate({ QStringLiteral("SONGID") }, { 30 }).value());
+                    QVERIFY(other.edit().ok());
+                    QVERIFY(other.setValue(QStringLiteral("LYRICS"), QStringLiteral("other")).ok());
+                    QVERIFY(other.post().ok());
+                }
+                if (id == 40)
+                    QVERIFY(
+                        m_db->exec(QStringLiteral("UPDATE KLSongs SET LYRICS='statement' WHERE SONGID=50"))
+                            .ok());
+                ++seen;
+            }
+            QCOMPARE(seen, 300);
+            QCOMPARE(stored(30), QStringLiteral("other"));
+            QCOMPARE(stored(50), QStringLiteral("statement"));
+            for (Status s = t.last(); s.ok() && !t.bof(); s = t.prior())
+                QCOMPARE(t.value(QStringLiteral("LYRICS")).toString(),
+                    stored(t.value(QStringLiteral("SONGID")).toLongLong()));
+        }
+        QCOMPARE(*second.exec(QStringLiteral("UPDATE KLSongs SET LYRICS='later' WHERE SONGID=1")), 1);
+        QVERIFY(t.first().ok());
+        QCOMPARE(t.value(QStringLiteral("LYRICS")).toString(), QStringLiteral("later"));
+    }
+
     void bulkWriteIsOneTransaction()
     {
         QVERIFY(m_db->exec(QString::fromLatin1(kSongsCreate)).ok());

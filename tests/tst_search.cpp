@@ -153,6 +153,47 @@ private slots:
         QCOMPARE(title(), QString("Be Thou My Vision"));
     }
 
+    // Hundreds of songs: past the first few hundred records the rest of the
+    // table is read in one go; the match found, and the wrap, are the same.
+    void manySongsFindTheSameRecords()
+    {
+        QVERIFY(m_songs->setIndex("TITLE").ok());
+        const auto name = [](int i) { return QStringLiteral("Song %1").arg(i, 3, 10, QLatin1Char('0')); };
+        // Rows go in against title order.
+        QVERIFY(m_songs->database()->setBulkWrite(true).ok());
+        for (int i = 559; i >= 0; --i) {
+            QList<QPair<QString, QString>> values;
+            if (i == 5 || i == 450 || i == 550)
+                values.append(qMakePair(QString("LYRICS"), QString(".G\r\n Kyrie eleison")));
+            if (i == 300)
+                values.append(qMakePair(QString("INFO"), QString("Sung with élan and APLOMB")));
+            addSong(name(i), values);
+        }
+        QVERIFY(m_songs->database()->setBulkWrite(false).ok());
+        struct Case
+        {
+            int from;
+            const char *text;
+            int found; // -1: none
+            bool wrapped;
+        };
+        const Case cases[] = {
+            { 10, "KYRIE", 450, false },
+            { 100, "kyrie", 450, false },
+            { 450, "kyrie", 550, false },
+            { 550, "kyrie", 5, true },
+            { 460, "aplomb", 300, true },
+            { 0, "zebra", -1, false },
+        };
+        for (const Case &c : cases) {
+            QVERIFY(m_songs->locate({ "TITLE" }, { name(c.from) }).value());
+            bool wrapped = false;
+            QCOMPARE(search(QString::fromUtf8(c.text), true, &wrapped), c.found >= 0);
+            QCOMPARE(title(), name(c.found >= 0 ? c.found : c.from));
+            QCOMPARE(wrapped, c.wrapped);
+        }
+    }
+
     void postsAnEditFirst()
     {
         QVERIFY(m_songs->locate({ "TITLE" }, { "Doxology" }).value());

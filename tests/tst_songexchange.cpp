@@ -304,6 +304,41 @@ private slots:
         QCOMPARE(rows("SELECT LYRICS FROM KLSongs")[0][0].toString(), QString("two"));
     }
 
+    // Steps 3 and 4 in one, the file read as it is stored: the same songs,
+    // and a line its column cannot take leaves every song as it was.
+    void importFileReadsAndStoresInOneGo_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QList<QVariantList>>("stored"); // TITLE, LYRICS, SONGNR by TITLE
+        QTest::newRow("stored") << QByteArray("Grace,\"new\r\nlines\",5\r\n\r\nHymn,one,\r\nHymn,two,7\r\n")
+                                << QString()
+                                << QList<QVariantList> { { "Grace", "new\r\nlines", 5 },
+                                       { "Hymn", "two", 7 } };
+        QTest::newRow("refused line") << QByteArray("Grace,new,5\r\nHymn,\"one\r\n\",x\r\n")
+                                      << QString("Line 4, column SONGNR: 'x' is not a valid integer value")
+                                      << QList<QVariantList> { { "Grace", "old", QVariant() } };
+    }
+    void importFileReadsAndStoresInOneGo()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QList<QVariantList>, stored);
+        QVERIFY(postSong({ { "TITLE", "Grace" }, { "LYRICS", "old" } }) != 0);
+        auto s = session(writeFile("one-go.csv", "TITLE,LYRICS,SONGNR\r\n" + body));
+        s->mapAll();
+        QVERIFY(s->mapByName("TITLE", "TITLE"));
+        s->setDuplicates(DuplicateRule::Replace);
+        QList<int> progress;
+        auto r = s->importFile(*dmSongs(), [&](int p) { progress << p; });
+        QCOMPARE(r.ok() ? QString() : r.message(), message);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY(!message.isEmpty() || progress.last() == 100);
+        QVERIFY(s->temporary().rows.isEmpty());
+        // Without an author every row meets the song of the same title.
+        QCOMPARE(rows("SELECT TITLE, LYRICS, SONGNR FROM KLSongs ORDER BY TITLE"), stored);
+    }
+
     // The storing step takes plain records (no file, no session): a row the
     // songs table refuses undoes every row stored and replaced before it.
     void storingIsAllOrNothing()

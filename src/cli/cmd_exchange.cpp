@@ -98,9 +98,8 @@ int importCsvCommand(CliContext &ctx)
                 QStringLiteral("Cannot map %1: the file has no such field or the songs table no such column")
                     .arg(m));
     }
-    if (Status s = session.loadTemporary(); !s.ok())
-        return ctx.fail(s.message());
-    auto summary = session.importIntoSongs(*dmSongs());
+    // Read and stored as the file is read: a file of any size fits.
+    auto summary = session.importFile(*dmSongs());
     if (!summary)
         return ctx.fail(summary.message());
     ctx.out << ImportSummaryText(*summary) << "\n";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 
@@ -449,6 +450,7 @@ Status Database::open(const QString &folder)
 
 void Database::close()
 {
+    endHeldRead();
     if (!m_db)
         return;
     while (m_depth > 0)
@@ -479,6 +481,9 @@ Status Database::openHandle(const QString &mainPath)
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     // Memory-mapped reads and a larger page cache keep navigation quick.
     (void)rawExec(QStringLiteral("PRAGMA cache_size=-8000"));
+    // The copies of pages a savepoint may have to put back (every post
+    // opens one) stay in memory instead of going through a temporary file.
+    (void)rawExec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     m_attached = 0;
     return Status();
 }
@@ -538,6 +543,7 @@ Status Database::attachFile(TableFile &f)
 {
     if (!f.schema.isEmpty())
         return Status();
+    endHeldRead();
     if (m_attached >= kMaxAttached)
         KL_TRY(detachLeastUsed());
     const QString schema = schemaNameFor(f.name);
@@ -575,6 +581,7 @@ Status Database::attachFile(TableFile &f)
 
 Status Database::detachLeastUsed()
 {
+    endHeldRead();
     // Within a transaction only a file the transaction has not read or
     // written may go: SQLite keeps the others until the transaction ends.
     TableFile *victim = nullptr;
@@ -643,6 +650,7 @@ Status Database::attachNamedIn(const QString &sql)
 
 Status Database::rawExec(const QString &sql)
 {
+    endHeldRead();
     char *err = nullptr;
     if (const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
         rc != SQLITE_OK) {
@@ -736,6 +744,8 @@ Result<QueryResult> Database::query(const QString &sql, const Params &params)
         return st.error();
     if (st->kind != ParsedStatement::Kind::Query && st->kind != ParsedStatement::Kind::Change)
         return engineError(QStringLiteral("Not a query: %1").arg(sql.trimmed()));
+    if (st->kind == ParsedStatement::Kind::Change)
+        endHeldRead();
     KL_TRY(attachNamedIn(st->sql));
     auto stmt = prepare(st->sql);
     if (!stmt)
@@ -763,6 +773,7 @@ Result<QueryResult> Database::query(const QString &sql, const Params &params)
 
 Result<qint64> Database::exec(const QString &sql, const Params &params)
 {
+    endHeldRead();
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
     auto st = parseStatement(sql);
@@ -815,6 +826,7 @@ Status Database::runScript(const QString &script)
 
 Status Database::beginTransaction()
 {
+    endHeldRead();
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
     KL_TRY(execCached(QStringLiteral("SAVEPOINT kl%1").arg(m_depth)));
@@ -883,6 +895,42 @@ void Database::forgetCreatedFile(const QString &path)
         QFile::remove(path);
         return;
     }
+}
+
+void Database::holdReads() { ++m_readHolds; }
+
+void Database::releaseReads()
+{
+    if (m_readHolds > 0 && --m_readHolds == 0)
+        endHeldRead();
+}
+
+void Database::endHeldRead()
+{
+    if (!m_readOpen)
+        return;
+    m_readOpen = false;
+    ++m_readGeneration;
+    // Ends a transaction that only read: nothing to write, never busy.
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+bool Database::stableReads(quint64 *generation)
+{
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (m_readOpen && now - m_readBegun > kHeldReadMs)
+        endHeldRead();
+    if (!m_readOpen && m_readHolds > 0 && m_db && m_depth == 0 && sqlite3_get_autocommit(m_db)
+        && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        m_readOpen = true;
+        m_readBegun = now;
+        ++m_readGeneration;
+    }
+    *generation = m_readGeneration;
+    return m_readOpen;
 }
 
 Status Database::setBulkWrite(bool on)
@@ -970,6 +1018,7 @@ Result<TableDef> Database::readDef(const QString &schema)
 
 Status Database::writeDef(const QString &schema, const TableDef &def)
 {
+    endHeldRead();
     const QByteArray json = QJsonDocument(def.toJson()).toJson(QJsonDocument::Compact);
     sqlite3_stmt *stmt = nullptr;
     const QString sql = QStringLiteral("INSERT OR REPLACE INTO %1.%2(key, value) VALUES ('def', ?)")
@@ -1315,6 +1364,7 @@ Status Database::dropAllIndexes(const QString &table)
 Result<RepairReport> Database::repairTable(
     const QString &table, bool forceIndexRebuild, const ProgressFunction &progress)
 {
+    endHeldRead();
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
     if (m_depth > 0)
@@ -1568,6 +1618,7 @@ Result<RepairReport> Database::setAside(const QString &table)
 
 Status Database::optimizeTable(const QString &table, const ProgressFunction &progress)
 {
+    endHeldRead();
     auto schema = attach(table);
     if (!schema)
         return schema.status();

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
@@ -108,6 +109,19 @@ public:
     Status setBulkWrite(bool on);
     bool bulkWrite() const { return m_bulk > 0; }
 
+    // Held reads (see ReadTransaction): while holds are counted, reads
+    // outside a transaction share one read transaction, begun at the first
+    // read and ended by the last release, by anything that writes or
+    // attaches or detaches a file, and every kHeldReadMs so that writers of
+    // other processes get their turn.
+    void holdReads();
+    void releaseReads();
+    // Begins the held read transaction when reads are held and none is open
+    // (or renews one that is old). True while one is open: rows read under
+    // it stay as they are until the generation changes.
+    bool stableReads(quint64 *generation);
+    static constexpr int kHeldReadMs = 100;
+
     // Takes in table files that appeared in the folder since it was opened
     // (copied in from elsewhere).
     Status rescan();
@@ -193,6 +207,7 @@ private:
     void noticeNewFile(const QString &table);
 
     static void onUpdate(void *self, int op, const char *db, const char *table, long long rowid);
+    void endHeldRead();
 
     sqlite3 *m_db = nullptr;
     QString m_folder;
@@ -207,6 +222,36 @@ private:
     int m_attached = 0;
     quint64 m_useCounter = 0;
     bool m_readOnly = false;
+    int m_readHolds = 0;
+    bool m_readOpen = false;
+    quint64 m_readGeneration = 0;
+    qint64 m_readBegun = 0; // steady clock, milliseconds
+};
+
+// Holds the connection's reads in one read transaction while a walk reads
+// many records (an export, a report, a search): SQLite takes its shared
+// lock and checks the file once rather than at every record, and table
+// objects read the records ahead of the current one in batches. A write
+// through the connection ends it at once; it never lasts longer than the
+// hold, and is renewed every Database::kHeldReadMs.
+class ReadTransaction
+{
+    Q_DISABLE_COPY(ReadTransaction)
+public:
+    explicit ReadTransaction(Database *db)
+        : m_db(db)
+    {
+        if (m_db)
+            m_db->holdReads();
+    }
+    ~ReadTransaction()
+    {
+        if (m_db)
+            m_db->releaseReads();
+    }
+
+private:
+    QPointer<Database> m_db;
 };
 
 // RAII transaction: rolls back unless committed.

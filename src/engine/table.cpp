@@ -13,6 +13,9 @@ namespace engine {
 
 namespace {
 
+    // Rows read in one statement under a held read.
+    constexpr int kReadAhead = 64;
+
     Error notEditing(const QString &table)
     {
         return Error(
@@ -219,6 +222,12 @@ Status Table::open()
                       .arg(fromClause(), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     m_updateSql
         = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(fromClause(), sets.join(QLatin1Char(',')));
+    QStringList aheadMarks;
+    for (int i = 0; i < kReadAhead; ++i)
+        aheadMarks.append(QStringLiteral("?"));
+    m_aheadSql = QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid IN (%3)")
+                     .arg(cols.join(QLatin1Char(',')), fromClause(), aheadMarks.join(QLatin1Char(',')));
+    m_ahead.clear();
     connect(m_db, &Database::tableChanged, this, &Table::onTableChanged, Qt::UniqueConnection);
     clearLookupCaches();
     m_state = State::Browse;
@@ -237,6 +246,7 @@ void Table::close()
     if (m_db)
         disconnect(m_db, &Database::tableChanged, this, &Table::onTableChanged);
     m_state = State::Inactive;
+    m_ahead.clear();
     m_order.clear();
     m_orderValid = false;
     m_pos = -1;
@@ -654,6 +664,15 @@ Result<bool> Table::readRow(qint64 rowid)
 {
     if (Status s = attachForQuery(); !s.ok())
         return s.error();
+    quint64 generation = 0;
+    if (m_db->stableReads(&generation)) {
+        if (generation != m_aheadGeneration) {
+            m_ahead.clear();
+            m_aheadGeneration = generation;
+        }
+        return readAhead(rowid);
+    }
+    m_ahead.clear();
     const QString &sql = m_loadSql;
     auto stmt = m_db->prepare(sql);
     if (!stmt)
@@ -674,6 +693,52 @@ Result<bool> Table::readRow(qint64 rowid)
     if (rc != SQLITE_DONE)
         return e;
     return false;
+}
+
+Result<bool> Table::readAhead(qint64 rowid)
+{
+    if (auto kept = m_ahead.find(rowid); kept != m_ahead.end()) {
+        m_values = std::move(*kept);
+        m_ahead.erase(kept);
+        return true;
+    }
+    // The row and those after it in the order (or before it, walking back).
+    m_ahead.clear();
+    const bool inPlace = m_orderValid && m_pos >= 0 && m_pos < static_cast<int>(m_order.size())
+        && m_order[static_cast<size_t>(m_pos)] == rowid;
+    const bool back = inPlace && m_aheadPos > m_pos;
+    m_aheadPos = inPlace ? m_pos : -1;
+    auto stmt = m_db->prepare(m_aheadSql);
+    if (!stmt)
+        return stmt.error();
+    sqlite3_bind_int64(*stmt, 1, rowid);
+    for (int i = 1; inPlace && i < kReadAhead; ++i) {
+        const int at = back ? m_pos - i : m_pos + i;
+        if (at < 0 || at >= static_cast<int>(m_order.size()))
+            break;
+        sqlite3_bind_int64(*stmt, i + 1, m_order[static_cast<size_t>(at)]);
+    }
+    int rc;
+    const int columns = static_cast<int>(m_def.columns.size());
+    while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            values.append(columnValue(*stmt, i + 1));
+        m_ahead.insert(sqlite3_column_int64(*stmt, 0), std::move(values));
+    }
+    Error e = rc == SQLITE_DONE ? Error() : m_db->lastError(m_aheadSql);
+    sqlite3_reset(*stmt);
+    if (rc != SQLITE_DONE) {
+        m_ahead.clear();
+        return e;
+    }
+    auto found = m_ahead.find(rowid);
+    if (found == m_ahead.end())
+        return false;
+    m_values = std::move(*found);
+    m_ahead.erase(found);
+    return true;
 }
 
 Status Table::loadCurrent()
@@ -948,6 +1013,7 @@ Status Table::refresh()
     if (!isOpen())
         return Status();
     clearLookupCaches();
+    m_ahead.clear();
     m_orderValid = false;
     KL_TRY(ensureOrder());
     KL_TRY(loadCurrent());
@@ -1180,6 +1246,7 @@ void Table::onTableChanged(const QString &table)
             f->m_lookupCache->clear();
     if (table.compare(m_def.name, Qt::CaseInsensitive) != 0)
         return;
+    m_ahead.clear();
     if (!m_ownChange)
         m_orderValid = false;
     if (m_state == State::Browse)

@@ -213,7 +213,11 @@ private:
     Status ensureOrder();
     Status loadCurrent();
     // Reads row rowid into the record's values; false when it is gone.
+    // Under a held read (ReadTransaction) the rows after it in the order
+    // are read along with it and kept until the read ends or the table
+    // changes.
     Result<bool> readRow(qint64 rowid);
+    Result<bool> readAhead(qint64 rowid);
     Status positionAt(int index);
     int positionOf(qint64 rowid);
     QString fromClause() const;
@@ -253,6 +257,11 @@ private:
     bool m_bof = true, m_eof = true;
     bool m_recordStale = true;
     bool m_ownChange = false; // the change being announced is this object's own post or delete
+
+    QHash<qint64, QVariantList> m_ahead; // rows read ahead under a held read
+    quint64 m_aheadGeneration = 0;
+    int m_aheadPos = -1; // place of the last row read ahead from: the walk's direction
+    QString m_aheadSql;
 
     QVariantList m_values; // current record (data fields)
     QVariantList m_saved; // before edit, for cancel

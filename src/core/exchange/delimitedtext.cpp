@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
+#include <QStringEncoder>
 #include <QTime>
 
 #include <utility>
@@ -161,10 +163,91 @@ QStringList DelimitedText::splitFields(QStringView line)
     return fields;
 }
 
+void DelimitedRecordSplitter::takeLine(QStringView line, QList<Record> *out)
+{
+    const bool oddQuotes = line.count(kQuote) % 2 != 0;
+    if (!m_open) {
+        if (oddQuotes) {
+            m_record = line.toString();
+            m_open = true;
+        } else if (!line.isEmpty()) {
+            out->append({ line.toString(), m_line });
+        }
+    } else {
+        m_record += QLatin1StringView("\r\n");
+        m_record += line;
+        // An odd count on this line closes the record the earlier lines opened.
+        if (oddQuotes) {
+            out->append({ std::exchange(m_record, QString()), m_line });
+            m_open = false;
+        }
+    }
+    ++m_line;
+}
+
+void DelimitedRecordSplitter::feed(QStringView piece, QList<Record> *out)
+{
+    qsizetype start = 0;
+    const qsizetype n = piece.size();
+    if (m_afterCr && n > 0) {
+        if (piece[0] == QLatin1Char('\n'))
+            start = 1;
+        m_afterCr = false;
+    }
+    for (qsizetype i = start; i < n; ++i) {
+        const QChar c = piece[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        if (m_partial.isEmpty()) {
+            takeLine(piece.sliced(start, i - start), out);
+        } else {
+            m_partial += piece.sliced(start, i - start);
+            takeLine(m_partial, out);
+            m_partial.clear();
+        }
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 == n)
+                m_afterCr = true;
+            else if (piece[i + 1] == QLatin1Char('\n'))
+                ++i;
+        }
+        start = i + 1;
+    }
+    if (start < n)
+        m_partial += piece.sliced(start);
+}
+
+void DelimitedRecordSplitter::finish(QList<Record> *out)
+{
+    if (!m_partial.isEmpty()) {
+        takeLine(m_partial, out);
+        m_partial.clear();
+    }
+    // A record still open runs to the end of the text.
+    if (m_open) {
+        out->append({ std::exchange(m_record, QString()), m_line - 1 });
+        m_open = false;
+    }
+    m_afterCr = false;
+}
+
 DelimitedData DelimitedText::parse(QStringView text)
 {
+    DelimitedRecordSplitter splitter;
+    QList<DelimitedRecordSplitter::Record> records;
+    splitter.feed(text, &records);
+    splitter.finish(&records);
+    // A record joined from several lines stands at its last line, the lines
+    // before it and empty lines staying as empty lines.
     DelimitedData data;
-    data.lines = joinRecords(splitLines(text));
+    data.lines.reserve(splitter.lineCount());
+    for (DelimitedRecordSplitter::Record &r : records) {
+        while (data.lines.size() < r.line)
+            data.lines.append(QString());
+        data.lines.append(std::move(r.text));
+    }
+    while (data.lines.size() < splitter.lineCount())
+        data.lines.append(QString());
     if (!data.lines.isEmpty())
         data.sourceFields = splitFields(data.lines.first());
     return data;
@@ -176,6 +259,48 @@ Result<DelimitedData> DelimitedText::read(const QString &path)
     if (!text)
         return text.error();
     return parse(*text);
+}
+
+Status DelimitedReader::open(const QString &path)
+{
+    m_splitter = DelimitedRecordSplitter();
+    m_ready.clear();
+    m_taken = 0;
+    m_finished = true;
+    KL_TRY(m_text.open(path, MaxDelimitedFileBytes));
+    m_finished = false;
+    return Status();
+}
+
+Result<bool> DelimitedReader::next(QStringList *fields, qsizetype *line)
+{
+    while (m_taken >= m_ready.size()) {
+        m_ready.clear();
+        m_taken = 0;
+        if (m_finished)
+            return false;
+        auto piece = m_text.read();
+        if (!piece)
+            return piece.error();
+        if (piece->isEmpty() && m_text.atEnd()) {
+            m_splitter.finish(&m_ready);
+            m_finished = true;
+        } else {
+            m_splitter.feed(*piece, &m_ready);
+        }
+    }
+    DelimitedRecordSplitter::Record &r = m_ready[m_taken++];
+    *fields = DelimitedText::splitFields(r.text);
+    *line = r.line;
+    r.text = QString();
+    return true;
+}
+
+int DelimitedReader::percentRead() const
+{
+    if (m_text.size() <= 0)
+        return 100;
+    return static_cast<int>(m_text.bytesRead() * 100 / m_text.size());
 }
 
 QString DelimitedText::formatValue(const QVariant &value, FieldType type)
@@ -238,7 +363,80 @@ QByteArray DelimitedText::format(const QList<DelimitedColumn> &columns, const QL
 Status DelimitedText::write(
     const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows)
 {
-    return WriteFileReplacing(path, format(columns, rows));
+    qsizetype next = 0;
+    return writeRows(path, columns, [&](QVariantList &row) -> Result<bool> {
+        if (next == rows.size())
+            return false;
+        row = rows[next++];
+        return true;
+    });
+}
+
+Status DelimitedText::writeRows(
+    const QString &path, const QList<DelimitedColumn> &columns, const RowSource &nextRow)
+{
+    return WriteFileReplacing(path, [&](const QString &temporaryPath) -> Status {
+        QFile file(temporaryPath);
+        const auto failed = [&] {
+            return Error(Error::Code::File,
+                QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
+        };
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return failed();
+        // Lines gather in a buffer of about a megabyte between writes.
+        constexpr qsizetype kFlushBytes = 1 << 20;
+        QByteArray buffer = (headerLine(columns) + QLatin1StringView("\r\n")).toUtf8();
+        // Each line goes into the buffer as UTF-8 straight away: the bytes
+        // recordLine's text would give, without building it.
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        const auto append = [&](QStringView text) {
+            // Text with surrogates takes toUtf8's way, which marks a lone one
+            // with a question mark.
+            for (const QChar c : text) {
+                if (c.isSurrogate()) {
+                    buffer += text.toUtf8();
+                    return;
+                }
+            }
+            const qsizetype at = buffer.size();
+            buffer.resize(at + utf8.requiredSpace(text.size()));
+            const char *end = utf8.appendToBuffer(buffer.data() + at, text);
+            buffer.resize(end - buffer.constData());
+        };
+        const qsizetype last = columns.size() - 1;
+        QVariantList row;
+        for (;;) {
+            auto more = nextRow(row);
+            if (!more)
+                return more.error();
+            if (!*more)
+                break;
+            for (qsizetype i = 0; i <= last; ++i) {
+                if (!columns[i].exported)
+                    continue;
+                const QString text = formatValue(row.value(i), columns[i].type);
+                buffer += '"';
+                QStringView rest(text);
+                for (qsizetype quote; (quote = rest.indexOf(kQuote)) >= 0; rest = rest.sliced(quote + 1)) {
+                    append(rest.first(quote + 1));
+                    buffer += '"';
+                }
+                append(rest);
+                buffer += '"';
+                if (i < last)
+                    buffer += ',';
+            }
+            buffer += "\r\n";
+            if (buffer.size() >= kFlushBytes) {
+                if (file.write(buffer) != buffer.size())
+                    return failed();
+                buffer.truncate(0);
+            }
+        }
+        if (file.write(buffer) != buffer.size() || !file.flush())
+            return failed();
+        return Status();
+    });
 }
 
 Result<QVariant> DelimitedText::parseValue(const QString &text, FieldType type)

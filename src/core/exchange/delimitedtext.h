@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exchange/textencoding.h"
 #include "engine/result.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+
+#include <functional>
 
 // Column types as the song export and import know them.
 enum class FieldType : int {
@@ -66,6 +69,13 @@ public:
     // Each row holds one value per column, exported or not.
     static Status write(
         const QString &path, const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows);
+    // The same with the rows given one at a time, each written as it comes,
+    // so the file is never held whole: nextRow fills the row and gives true,
+    // or gives false after the last one (an error stops the write and leaves
+    // an old file whole).
+    using RowSource = std::function<Result<bool>(QVariantList &row)>;
+    static Status writeRows(
+        const QString &path, const QList<DelimitedColumn> &columns, const RowSource &nextRow);
 
     static DelimitedData parse(QStringView text);
     static QByteArray format(const QList<DelimitedColumn> &columns, const QList<QVariantList> &rows);
@@ -90,4 +100,57 @@ public:
     // false and "1"/"Y" as true, or true/false in any case; dates
     // yyyy-mm-dd, times hh:mm:ss. Fails with the conversion's message.
     static Result<QVariant> parseValue(const QString &text, FieldType type);
+};
+
+// Splits delimited text into records as DelimitedText::parse does, taking
+// the text piece by piece in one pass: lines end at CR LF, CR or LF, a line
+// with an odd number of quotes opens a record that the next such line (or
+// the end of the text) closes, and the lines of a record are joined with
+// CR LF. Empty lines outside a record give no record.
+class DelimitedRecordSplitter
+{
+public:
+    struct Record
+    {
+        QString text;
+        qsizetype line = 0; // index of the file line the record ends on
+    };
+
+    // Takes the next piece of text; the records it completes go to out.
+    void feed(QStringView piece, QList<Record> *out);
+    // The end of the text: its last line, and a record still open.
+    void finish(QList<Record> *out);
+    // File lines seen so far.
+    qsizetype lineCount() const { return m_line; }
+
+private:
+    void takeLine(QStringView line, QList<Record> *out);
+
+    QString m_partial; // the start of a line the next piece goes on with
+    QString m_record; // the open record's lines so far
+    bool m_open = false;
+    bool m_afterCr = false; // the last piece ended with CR: a leading LF belongs to it
+    qsizetype m_line = 0;
+};
+
+// Reads a delimited file record by record, as DelimitedText::read and
+// DelimitedData::records see it, holding no more than the record being read
+// and a piece of the file.
+class DelimitedReader
+{
+public:
+    // Fails as DelimitedText::read does.
+    Status open(const QString &path);
+    // The next record that is not an empty line: its fields (splitFields)
+    // and the index of the file line it ends on. False at the end.
+    Result<bool> next(QStringList *fields, qsizetype *line);
+    // How much of the file has been read, 0 to 100.
+    int percentRead() const;
+
+private:
+    TextFileReader m_text;
+    DelimitedRecordSplitter m_splitter;
+    QList<DelimitedRecordSplitter::Record> m_ready;
+    qsizetype m_taken = 0;
+    bool m_finished = true;
 };

@@ -2,6 +2,7 @@
 
 #include "core/exchange/songimport.h"
 #include "core/storage/songtables.h"
+#include "engine/database.h"
 #include "engine/table.h"
 
 #include <optional>
@@ -271,10 +272,17 @@ Result<int> ExportSongs(engine::Table &songs, const QString &fileName, const QSt
     for (const DelimitedColumn &c : columns)
         fields.append(songs.fieldByName(c.name));
 
-    QList<QVariantList> rows;
-    Status walk = songs.first();
-    while (walk.ok() && !songs.eof()) {
-        QVariantList row;
+    // Each song is written as the walk reaches it: the file is never held
+    // whole, whatever the number of songs.
+    int written = 0;
+    bool started = false;
+    engine::ReadTransaction walk(songs.database());
+    KL_TRY(DelimitedText::writeRows(fileName, columns, [&](QVariantList &row) -> Result<bool> {
+        KL_TRY(started ? songs.next() : songs.first());
+        started = true;
+        if (songs.eof())
+            return false;
+        row.clear();
         row.reserve(columns.size());
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const engine::Field *f = fields[i];
@@ -302,12 +310,10 @@ Result<int> ExportSongs(engine::Table &songs, const QString &fileName, const QSt
                 break;
             }
         }
-        rows.append(row);
-        walk = songs.next();
-    }
-    KL_TRY(walk);
-    KL_TRY(DelimitedText::write(fileName, columns, rows));
-    return int(rows.size());
+        ++written;
+        return true;
+    }));
+    return written;
 }
 
 Result<int> ExportSongs(TdmSongs &songs, const QString &fileName, const FilterCondition &filter)

@@ -5,7 +5,7 @@
 #include "core/shell/inifile.h"
 #include "engine/table.h"
 
-#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -16,11 +16,6 @@ const QString kMappedFields = QStringLiteral("MappedFields");
 const QString kDestFields = QStringLiteral("DestFields");
 const QString kDestTypes = QStringLiteral("DestTypes");
 const QString kDestDisplay = QStringLiteral("DestDisplay");
-
-int percent(qsizetype done, qsizetype total)
-{
-    return total <= 0 ? 100 : static_cast<int>(std::lround(double(done) * 100.0 / double(total)));
-}
 
 // A working list as stored: Count, then every entry, empty ones included
 // (a mapping list is mostly empty entries, and their places matter).
@@ -163,14 +158,21 @@ void SongImport::setFileName(const QString &fileName, bool chosenByDialog)
 
 Status SongImport::enterMapping()
 {
-    m_fileLines.clear();
     m_sourceFields.clear();
     rebuildDestinations();
-    auto data = DelimitedText::read(m_fileName);
-    if (!data)
-        return data.status();
-    m_fileLines = data->lines;
-    m_sourceFields = data->sourceFields;
+    // Only the first line's fields are needed here; step 3 reads the file
+    // again, record by record.
+    DelimitedReader reader;
+    KL_TRY(reader.open(m_fileName));
+    QStringList fields;
+    qsizetype line = 0;
+    auto first = reader.next(&fields, &line);
+    if (!first)
+        return first.status();
+    // A record that began on the first line and goes on over more lines
+    // stands at its last line: the first line then has no fields.
+    if (*first && line == 0)
+        m_sourceFields = fields;
     const qsizetype n = m_sourceFields.size();
     const bool keep = !m_fileChangedByDialog && m_mappedFields.size() == n && m_mappedDisplay.size() == n;
     m_fileChangedByDialog = false;
@@ -248,49 +250,80 @@ bool SongImport::titleMapped() const
     return false;
 }
 
-Status SongImport::loadTemporary(const ImportProgress &progress)
+QList<int> SongImport::targetColumns() const
 {
-    m_temporary.rows.clear();
-    m_temporaryLoaded = false;
-    if (!titleMapped())
-        return noTitleMapped();
     // Where each source field goes: a column of the temporary table, or -1.
     QList<int> target(m_sourceFields.size(), -1);
     for (qsizetype i = 0; i < m_sourceFields.size() && i < m_mappedFields.size(); ++i)
         if (!m_mappedFields[i].isEmpty())
             target[i] = m_temporary.columnIndex(m_mappedFields[i]);
+    return target;
+}
 
-    const qsizetype total = m_fileLines.size();
-    for (qsizetype line = m_firstLineHasNames ? 1 : 0; line < total; ++line) {
+Status SongImport::readRecords(
+    const ImportProgress &progress, const std::function<Status(QVariantList &)> &take)
+{
+    const QList<int> target = targetColumns();
+    DelimitedReader reader;
+    KL_TRY(reader.open(m_fileName));
+    QStringList values;
+    qsizetype line = 0;
+    for (;;) {
         if (progress)
-            progress(percent(line, total));
-        const QString &text = m_fileLines[line];
-        if (text.isEmpty())
+            progress(reader.percentRead());
+        auto more = reader.next(&values, &line);
+        if (!more)
+            return more.status();
+        if (!*more)
+            return Status();
+        if (m_firstLineHasNames && line == 0)
             continue;
-        const QStringList values = DelimitedText::splitFields(text);
         QVariantList row = m_temporary.newRow();
         for (qsizetype i = 0; i < target.size() && i < values.size(); ++i) {
             const int column = target[i];
             if (column < 0)
                 continue;
             auto value = m_temporary.convert(column, values[i]);
-            if (!value) {
-                m_temporaryLoaded = true;
-                if (progress)
-                    progress(100);
+            if (!value)
                 return Error(Error::Code::Invalid,
                     QStringLiteral("Line %1, column %2: %3")
                         .arg(line + 1)
                         .arg(m_temporary.columns[column].name, value.message()));
-            }
             row[column] = *value;
         }
-        m_temporary.rows.append(row);
+        KL_TRY(take(row));
     }
-    m_temporaryLoaded = true;
+}
+
+Status SongImport::loadTemporary(const ImportProgress &progress)
+{
+    m_temporary.rows.clear();
+    m_temporaryLoaded = false;
+    if (!titleMapped())
+        return noTitleMapped();
+    Status read = readRecords(progress, [this](QVariantList &row) {
+        m_temporary.rows.append(std::move(row));
+        return Status();
+    });
+    // A value its column cannot take stops the step, the rows before it
+    // staying; a file that can no longer be read loads nothing.
+    m_temporaryLoaded = read.ok() || read.error().code == Error::Code::Invalid;
     if (progress)
         progress(100);
-    return Status();
+    return read;
+}
+
+Result<ImportSummary> SongImport::importFile(TdmSongs &songs, const ImportProgress &progress)
+{
+    if (!titleMapped())
+        return noTitleMapped();
+    ImportedSongStore store(songs, m_duplicates);
+    KL_TRY(store.begin(m_temporary.columns));
+    KL_TRY(readRecords(progress, [&store](QVariantList &row) { return store.store(row); }));
+    auto summary = store.commit();
+    if (summary && progress)
+        progress(100);
+    return summary;
 }
 
 Result<ImportSummary> SongImport::importIntoSongs(TdmSongs &songs, const ImportProgress &progress)

@@ -105,7 +105,6 @@ public:
     void setDuplicates(DuplicateRule rule) { m_duplicates = rule; }
 
     // The working lists.
-    const QStringList &fileLines() const { return m_fileLines; }
     const QStringList &sourceFields() const { return m_sourceFields; }
     const QStringList &mappedDisplay() const { return m_mappedDisplay; }
     const QStringList &mappedFields() const { return m_mappedFields; }
@@ -113,7 +112,7 @@ public:
     const QStringList &destTypes() const { return m_destTypes; }
     const QStringList &destDisplay() const { return m_destDisplay; }
 
-    // Entering the mapping step: re-reads the file, keeps the mapping when
+    // Entering the mapping step: reads the file's first line, keeps the mapping when
     // the dialog did not change the file name and it has one entry per
     // source field (else one empty entry per field), rebuilds the
     // destination lists. A file that cannot be read fails with the file's
@@ -149,6 +148,14 @@ public:
     // maps to TITLE.
     Result<ImportSummary> importIntoSongs(TdmSongs &songs, const ImportProgress &progress = {});
 
+    // Steps 3 and 4 in one, without the temporary table: each record of the
+    // file is read, converted and stored as it comes, in one transaction, so
+    // a file of any size takes no more memory than its longest record. The
+    // same refusals, messages and duplicate rules as the two steps; any
+    // failure (a value its column cannot take included) leaves the songs as
+    // they were. The temporary table is left alone.
+    Result<ImportSummary> importFile(TdmSongs &songs, const ImportProgress &progress = {});
+
     // KLImport.ini: section Import (ImportFile, Duplicates, Format) and one section
     // per working list (Count, then "0", "1", ...; empty entries kept).
     void readSettings(const IniFile &ini);
@@ -163,6 +170,10 @@ public:
 
 private:
     void rebuildDestinations();
+    QList<int> targetColumns() const;
+    // Reads the file's records after the names line by the mapping and
+    // hands each converted row to take; stops at the first failure.
+    Status readRecords(const ImportProgress &progress, const std::function<Status(QVariantList &)> &take);
 
     ImportTable m_temporary;
     QString m_fileName;
@@ -171,7 +182,6 @@ private:
     bool m_temporaryLoaded = false;
     DuplicateRule m_duplicates = DuplicateRule::Replace;
     QString m_songFileFormat;
-    QStringList m_fileLines;
     QStringList m_sourceFields;
     QStringList m_mappedDisplay;
     QStringList m_mappedFields;

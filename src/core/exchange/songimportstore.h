@@ -3,6 +3,8 @@
 #include "core/exchange/songimport.h"
 #include "engine/result.h"
 
+#include <memory>
+
 class TdmSongs;
 
 // The storing half of the text import (SongImport reads and maps the file
@@ -22,3 +24,25 @@ class TdmSongs;
 // ends with 100 on success.
 Result<ImportSummary> StoreImportedSongs(TdmSongs &songs, const ImportTable &records,
     DuplicateRule duplicates, const ImportProgress &progress = {});
+
+// StoreImportedSongs one row at a time, for an import that reads its file
+// as it stores: begin opens the transaction, store stores a row (the rows'
+// columns given to begin), commit ends it. Rows stored before a failure, or
+// without a commit, are rolled back when the store goes.
+class ImportedSongStore
+{
+public:
+    ImportedSongStore(TdmSongs &songs, DuplicateRule duplicates);
+    ~ImportedSongStore();
+    Q_DISABLE_COPY(ImportedSongStore)
+
+    Status begin(const QList<ImportColumn> &columns);
+    Status store(const QVariantList &row);
+    Result<ImportSummary> commit();
+
+private:
+    struct State;
+    TdmSongs &m_songs;
+    DuplicateRule m_duplicates;
+    std::unique_ptr<State> m_state;
+};

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -139,4 +141,147 @@ Result<QString> readTextFile(const QString &path, qint64 maxBytes)
     if (!bytes)
         return bytes.error();
     return decodeText(*bytes);
+}
+
+namespace {
+
+constexpr qint64 kPieceBytes = 1 << 20;
+
+// The number of bytes a UTF-8 sequence begun by lead takes, 0 for a byte
+// that begins none.
+int utf8Length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+// Whether the file ends inside a UTF-8 sequence (the decoder reading piece
+// by piece keeps such a tail waiting instead of calling it an error).
+bool endsInsideSequence(const QByteArray &tail)
+{
+    qsizetype i = tail.size();
+    int continuation = 0;
+    while (i > 0 && (static_cast<unsigned char>(tail[i - 1]) & 0xC0) == 0x80 && continuation < 4) {
+        --i;
+        ++continuation;
+    }
+    if (i == 0)
+        return continuation > 0;
+    const int length = utf8Length(static_cast<unsigned char>(tail[i - 1]));
+    return length > 1 && continuation < length - 1;
+}
+
+} // namespace
+
+Status TextFileReader::open(const QString &path, qint64 maxBytes)
+{
+    m_file.close();
+    m_file.setFileName(path);
+    m_path = path;
+    m_atEnd = true;
+    m_read = 0;
+    if (!m_file.open(QIODevice::ReadOnly))
+        return Error(Error::Code::File, openError(path, m_file));
+    if (m_file.isSequential()) {
+        // A pipe cannot be read twice: it is read whole, as readTextFile does.
+        auto bytes = readAllLimited(m_file, path, maxBytes);
+        if (!bytes)
+            return bytes.error();
+        m_size = bytes->size();
+        m_whole = decodeText(*bytes);
+        m_file.close();
+        m_atEnd = false;
+        return Status();
+    }
+    if (m_file.size() > maxBytes)
+        return tooLarge(path, maxBytes);
+    // First reading: the size, and whether every byte is valid UTF-8.
+    QStringDecoder check(QStringDecoder::Utf8);
+    QByteArray tail;
+    qint64 total = 0;
+    bool first = true;
+    for (;;) {
+        QByteArray piece = m_file.read(kPieceBytes);
+        if (piece.isEmpty()) {
+            if (m_file.error() != QFileDevice::NoError)
+                return Error(Error::Code::File,
+                    QStringLiteral("Cannot read file \"%1\". %2").arg(path, m_file.errorString()));
+            break;
+        }
+        total += piece.size();
+        if (total > maxBytes)
+            return tooLarge(path, maxBytes);
+        QByteArrayView view(piece);
+        if (first && view.startsWith("\xEF\xBB\xBF"))
+            view = view.sliced(3);
+        first = false;
+        // Blocks of plain ASCII between whole sequences cannot hold an
+        // error: the decoder sees only the others.
+        constexpr qsizetype kBlock = 4096;
+        for (qsizetype at = 0; at < view.size() && !check.hasError(); at += kBlock) {
+            const QByteArrayView block = view.sliced(at, std::min(kBlock, view.size() - at));
+            if (endsInsideSequence(tail) || !isAscii(block))
+                (void)QString(check.decode(block));
+            tail.append(block.last(std::min<qsizetype>(4, block.size())));
+            tail = tail.right(4);
+        }
+    }
+    m_isUtf8 = !check.hasError() && !endsInsideSequence(tail);
+    m_size = total;
+    if (!m_file.seek(0))
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot read file \"%1\". %2").arg(path, m_file.errorString()));
+    m_utf8 = QStringDecoder(QStringDecoder::Utf8);
+    m_atEnd = false;
+    return Status();
+}
+
+Result<QString> TextFileReader::read()
+{
+    if (m_atEnd)
+        return QString();
+    if (!m_file.isOpen()) {
+        m_atEnd = m_whole.isEmpty();
+        m_read = m_size;
+        return std::exchange(m_whole, QString());
+    }
+    QByteArray piece = m_file.read(kPieceBytes);
+    if (piece.isEmpty()) {
+        if (m_file.error() != QFileDevice::NoError)
+            return Error(Error::Code::File,
+                QStringLiteral("Cannot read file \"%1\". %2").arg(m_path, m_file.errorString()));
+        m_atEnd = true;
+        m_file.close();
+        return QString();
+    }
+    QByteArrayView view(piece);
+    if (m_read == 0 && view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    m_read += piece.size();
+    if (m_isUtf8)
+        return QString(m_utf8.decode(view));
+    return decodeWindows1252(view.size() == piece.size() ? piece : view.toByteArray());
 }

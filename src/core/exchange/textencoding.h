@@ -3,8 +3,10 @@
 #include "engine/result.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringDecoder>
 
 // Byte encoding of the text files the program exchanges (chord files,
 // delimited text). Files written by this program are UTF-8; files from older
@@ -40,3 +42,30 @@ Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes);
 
 // Reads a whole text file of at most maxBytes, decoded as decodeText does.
 Result<QString> readTextFile(const QString &path, qint64 maxBytes);
+
+// Reads a text file of at most maxBytes piece by piece, decoded exactly as
+// readTextFile decodes the whole file, so a large file is never held whole.
+// Opening reads the file once to choose the encoding (UTF-8 only when the
+// whole file is valid UTF-8); the pieces then come from a second reading.
+class TextFileReader
+{
+public:
+    // Fails as readTextFile fails: the file's message, or too large.
+    Status open(const QString &path, qint64 maxBytes);
+    // The next piece of text; an empty one at the end. A failed read gives
+    // the file's message.
+    Result<QString> read();
+    bool atEnd() const { return m_atEnd; }
+    qint64 size() const { return m_size; }
+    qint64 bytesRead() const { return m_read; }
+
+private:
+    QFile m_file;
+    QString m_path;
+    QStringDecoder m_utf8;
+    QString m_whole; // a pipe's text, read whole
+    bool m_isUtf8 = true;
+    bool m_atEnd = true;
+    qint64 m_size = 0;
+    qint64 m_read = 0;
+};
