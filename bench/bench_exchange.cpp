@@ -25,17 +25,18 @@ namespace {
 
 constexpr int kSongs = 10000;
 
-QString lyrics(int i)
+QString lyricsOfSize(int i, int size)
 {
     QString text;
-    while (text.size() < 2000)
+    while (text.size() < size)
         text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n")
                     .arg(i);
     return text;
 }
 
-// The file as the export writes it.
-void writeSongFile(const QString &path)
+// songs songs with lyrics of about lyricBytes each, written as the export
+// writes them, one line at a time.
+void writeSizedSongFile(const QString &path, int songs, int lyricBytes)
 {
     const QList<DelimitedColumn> columns = {
         { QStringLiteral("TITLE"), FieldType::Text, true },
@@ -47,13 +48,15 @@ void writeSongFile(const QString &path)
         { QStringLiteral("TIMESUSED"), FieldType::Integer, true },
         { QStringLiteral("LYRICS"), FieldType::Memo, true },
     };
-    QList<QVariantList> rows;
-    rows.reserve(kSongs);
-    for (int i = 1; i <= kSongs; ++i)
-        rows.append({ QStringLiteral("Song %1 of praise").arg(i), QStringLiteral("Author %1").arg(i % 97),
+    int i = 0;
+    (void)DelimitedText::writeRows(path, columns, [&](QVariantList &row) -> Result<bool> {
+        if (++i > songs)
+            return false;
+        row = { QStringLiteral("Song %1 of praise").arg(i), QStringLiteral("Author %1").arg(i % 97),
             QStringLiteral("Public Domain"), QStringLiteral("G"), i % 3 != 0,
-            QDate(2020, 1, 1).addDays(i % 1000), i % 50, lyrics(i) });
-    (void)DelimitedText::write(path, columns, rows);
+            QDate(2020, 1, 1).addDays(i % 1000), i % 50, lyricsOfSize(i, lyricBytes) };
+        return true;
+    });
 }
 
 void exchangeBench()
@@ -65,7 +68,7 @@ void exchangeBench()
     QDir().mkpath(rawFolder);
 
     const QString source = dataset.folder() + QStringLiteral("/songs.csv");
-    writeSongFile(source);
+    writeSizedSongFile(source, kSongs, 2000);
 
     SongImport session;
     {
@@ -139,40 +142,6 @@ void exchangeBench()
 // ---- The text import and export in processes of their own, against the
 // sqlite3 program's .import and CSV output of the same file and rows: time,
 // peak memory, and whether the cost follows the file's size.
-
-QString lyricsOfSize(int i, int size)
-{
-    QString text;
-    while (text.size() < size)
-        text += QStringLiteral(".G        C        D\r\n Sing to the Lord a new song %1, all the earth\r\n")
-                    .arg(i);
-    return text;
-}
-
-// songs songs with lyrics of about lyricBytes each, written as the export
-// writes them, one line at a time.
-void writeSizedSongFile(const QString &path, int songs, int lyricBytes)
-{
-    const QList<DelimitedColumn> columns = {
-        { QStringLiteral("TITLE"), FieldType::Text, true },
-        { QStringLiteral("AUTHOR"), FieldType::Text, true },
-        { QStringLiteral("COPYRIGHT"), FieldType::Text, true },
-        { QStringLiteral("PRIKEY"), FieldType::Text, true },
-        { QStringLiteral("ACTIVE"), FieldType::Boolean, true },
-        { QStringLiteral("INTRODUCED"), FieldType::Date, true },
-        { QStringLiteral("TIMESUSED"), FieldType::Integer, true },
-        { QStringLiteral("LYRICS"), FieldType::Memo, true },
-    };
-    int i = 0;
-    (void)DelimitedText::writeRows(path, columns, [&](QVariantList &row) -> Result<bool> {
-        if (++i > songs)
-            return false;
-        row = { QStringLiteral("Song %1 of praise").arg(i), QStringLiteral("Author %1").arg(i % 97),
-            QStringLiteral("Public Domain"), QStringLiteral("G"), i % 3 != 0,
-            QDate(2020, 1, 1).addDays(i % 1000), i % 50, lyricsOfSize(i, lyricBytes) };
-        return true;
-    });
-}
 
 void writeMs(const QString &path, double ms)
 {
