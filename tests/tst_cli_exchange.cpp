@@ -246,6 +246,8 @@ private slots:
         r = m_fx->cli({ "export", "--format", "chordpro", "--one-file", "--out", out + "/all.cho" });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(read(out + "/all.cho").count("{new_song}"), count() - 1);
+        // The diagrams the ChordPro files defined come back with their songs.
+        QVERIFY(read(out + "/all.cho").contains("{define: Bm7 base-fret 2 frets x 1 3 1 2 1}"));
 
         for (const QStringList &wrong : { QStringList { "import", "--format", "pdf", data },
                  QStringList { "export", "--format", "chordpro" },

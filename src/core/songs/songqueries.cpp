@@ -73,20 +73,31 @@ Result<QList<SongTitleLyrics>> SongTitlesAndLyrics(engine::Database &db)
     return songs;
 }
 
+namespace {
+
+// A diagram from a row of a query over KLChords' columns.
+ChordDiagram diagramOfRow(const engine::QueryResult &found, int row)
+{
+    QStringList values;
+    for (const QString &column : ChordDiagram::columnNames())
+        values.append(found.value(row, column).toString());
+    return ChordDiagram::fromStored(found.value(row, QStringLiteral("CHORD")).toString(),
+        found.value(row, QStringLiteral("FRET")).toInt(), values);
+}
+
+} // namespace
+
 Result<QList<ChordDiagram>> SongChordDiagrams(engine::Database &db, qint64 songId)
 {
-    auto links = db.query(QStringLiteral("SELECT ChordID FROM KLSngCrd WHERE SongID=:SongID ORDER BY UID"),
+    // One statement per song: an export walks every song.
+    auto found = db.query(QStringLiteral("SELECT C.* FROM KLSngCrd L JOIN KLChords C ON C.UID = L.ChordID "
+                                         "WHERE L.SongID=:SongID ORDER BY L.UID"),
         { { QStringLiteral("SongID"), songId } });
-    if (!links)
-        return links.error();
+    if (!found)
+        return found.error();
     QList<ChordDiagram> diagrams;
-    for (const QVariantList &row : std::as_const(links->rows)) {
-        auto diagram = ChordDiagramByUid(db, row.value(0).toLongLong());
-        if (!diagram)
-            return diagram.error();
-        if (*diagram)
-            diagrams.append(**diagram);
-    }
+    for (int r = 0; r < found->size(); ++r)
+        diagrams.append(diagramOfRow(*found, r));
     return diagrams;
 }
 
@@ -98,13 +109,9 @@ Result<qint64> ChordDiagramUid(engine::Database &db, const ChordDiagram &diagram
     if (!found)
         return found.error();
     const QStringList wanted = diagram.storedValues();
-    for (int r = 0; r < found->size(); ++r) {
-        QStringList values;
-        for (const QString &column : ChordDiagram::columnNames())
-            values.append(found->value(r, column).toString());
-        if (values == wanted)
+    for (int r = 0; r < found->size(); ++r)
+        if (diagramOfRow(*found, r).storedValues() == wanted)
             return found->value(r, QStringLiteral("UID")).toLongLong();
-    }
     return qint64(0);
 }
 
@@ -126,10 +133,5 @@ Result<std::optional<ChordDiagram>> ChordDiagramByUid(engine::Database &db, qint
         return found.error();
     if (found->isEmpty())
         return std::optional<ChordDiagram>();
-    QStringList values;
-    for (const QString &column : ChordDiagram::columnNames())
-        values.append(found->value(0, column).toString());
-    return std::optional<ChordDiagram>(
-        ChordDiagram::fromStored(found->value(0, QStringLiteral("CHORD")).toString(),
-            found->value(0, QStringLiteral("FRET")).toInt(), values));
+    return std::optional<ChordDiagram>(diagramOfRow(*found, 0));
 }
