@@ -219,6 +219,12 @@ struct CsvCase
 void csvBench()
 {
     QTemporaryDir dir;
+    // KL_BENCH_KEEP=1 leaves the datasets and files behind, for a profiler
+    // to run one child on them again.
+    if (qEnvironmentVariableIsSet("KL_BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("  kept in %s\n", qPrintable(dir.path()));
+    }
     const QString result = dir.filePath(QStringLiteral("ms"));
     std::printf(
         "  each step in a process of its own; sqlite3 = the sqlite3 program on the same file and rows\n");

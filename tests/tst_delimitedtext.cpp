@@ -166,6 +166,8 @@ private slots:
         QTest::newRow("final CR") << QByteArray("TITLE\r\nx\r");
         QTest::newRow("record over lines")
             << QByteArray("T,L\r\n\"A\",\"one\r\n\r\ntwo\rthree\"\r\nB,\"\"\"q\"\"\"\r\n");
+        QTest::newRow("record lines ending every way")
+            << QByteArray("T\r\n\"a\nb\r\nc\rd\"\r\n\"e\r\n\r\nf\"\n\"g\r\nh\"");
         QTest::newRow("first line opens a record") << QByteArray("\"T\r\nL\",M\r\nx,y\r\n");
         QTest::newRow("quote never closed") << QByteArray("T\r\n\"open\r\nb\r\n\r\nc");
         QTest::newRow("odd last line") << QByteArray("T\r\na\r\n\"b");
@@ -176,6 +178,7 @@ private slots:
         QTest::newRow("cut UTF-8 at the end") << QByteArray("T\r\n\xC3\xA9\xE2\x82");
         QTest::newRow("UTF-8 across pieces") << acrossPieces("\xE2\x82\xAC");
         QTest::newRow("CR LF across pieces") << acrossPieces("\r\n");
+        QTest::newRow("record lines across pieces") << acrossPieces("\r\nmid\nend\r\n");
         QTest::newRow("Windows-1252 after a megabyte") << acrossPieces("\x80\xE9");
     }
     void readerMatchesTheWholeFileReading()

@@ -149,6 +149,56 @@ private slots:
         QVERIFY(changed.count() >= 1);
     }
 
+    // Inside a whole transaction a change takes no savepoint of its own: a
+    // failing one (its row already written, its journal refused) spoils the
+    // whole, which then keeps nothing and says why; without a failure
+    // everything stays, and a savepoint opened later outside works again.
+    void wholeTransactionStandsOrFallsWhole()
+    {
+        Table p(m_db.get(), QStringLiteral("P"));
+        bool refuse = false;
+        p.addAfterPost([&](Table &) { return refuse ? fail("refused") : Status(); });
+        QVERIFY(p.open().ok());
+        const QStringList before = snapshot();
+        for (const bool failing : { true, false }) {
+            {
+                Transaction whole(*m_db, Transaction::Kind::Whole);
+                QVERIFY(whole.status().ok());
+                for (int id : { 2, 3, 4 }) {
+                    refuse = failing && id == 3;
+                    QVERIFY(p.append().ok());
+                    QVERIFY(p.setValue(QStringLiteral("ID"), id).ok());
+                    QCOMPARE(p.post().ok(), !refuse);
+                    // The post's identifier comes from the row just written.
+                    if (!refuse)
+                        QCOMPARE(p.value(QStringLiteral("ID")).toInt(), id);
+                    p.cancel();
+                    QCOMPARE(m_db->transactionDepth(), 1);
+                }
+                QSignalSpy changed(m_db.get(), &Database::tableChanged);
+                const Status committed = whole.commit();
+                QCOMPARE(committed.ok(), !failing);
+                if (failing) {
+                    QVERIFY(committed.message().contains(QStringLiteral("none of it was stored")));
+                    QVERIFY(changed.count() >= 1);
+                }
+            }
+            QCOMPARE(m_db->transactionDepth(), 0);
+            QCOMPARE(p.recordCount(), failing ? 1 : 4);
+            if (failing)
+                QCOMPARE(snapshot(), before);
+        }
+        // Nested levels have their savepoints again.
+        refuse = true;
+        Transaction outer(*m_db);
+        QVERIFY(p.append().ok());
+        QVERIFY(p.setValue(QStringLiteral("ID"), 9).ok());
+        QVERIFY(!p.post().ok());
+        p.cancel();
+        QVERIFY(outer.commit().ok());
+        QCOMPARE(p.recordCount(), 4);
+    }
+
     void integersOutsideTheirColumnAreRefused_data()
     {
         QTest::addColumn<QString>("field");

@@ -27,6 +27,10 @@ namespace {
         "KLMember", "KLTeam", "KLTemMem", "KLChords", "KLJournal", "KLSync", "KLFilters" };
 
     constexpr int kMaxAttached = 10;
+    // A song of a few kilobytes leaves half of a smaller page empty; with
+    // this size rows pack closer and a large import writes fewer pages. Only
+    // new files take it: SQLite reads a file of any page size.
+    const QLatin1String kNewFilePageSize("8192");
     const QLatin1String kTableSuffix(".dat");
     const QLatin1String kMetaTable("_klmeta");
 
@@ -456,6 +460,8 @@ void Database::close()
     while (m_depth > 0)
         rollback();
     m_bulk = 0;
+    m_wholeAt = 0;
+    m_spoilt = false;
     closeHandle();
     m_files.clear();
     m_folder.clear();
@@ -735,11 +741,36 @@ void Database::flushChanges()
             emit tableChanged(t);
 }
 
+Result<ParsedStatement> Database::parseKept(const QString &sql)
+{
+    // The same query or change comes again and again (a rule's look-up for
+    // every record stored): its translation is kept, as its prepared
+    // statement is. The translation depends on the text alone.
+    const auto kept = [&sql](const QHash<QString, QString> &in, ParsedStatement::Kind kind) {
+        ParsedStatement st;
+        st.kind = kind;
+        st.sql = in.value(sql);
+        return st;
+    };
+    if (m_queries.contains(sql))
+        return kept(m_queries, ParsedStatement::Kind::Query);
+    if (m_changes.contains(sql))
+        return kept(m_changes, ParsedStatement::Kind::Change);
+    auto st = parseStatement(sql);
+    if (st && (st->kind == ParsedStatement::Kind::Query || st->kind == ParsedStatement::Kind::Change)) {
+        QHash<QString, QString> &into = st->kind == ParsedStatement::Kind::Query ? m_queries : m_changes;
+        if (into.size() > 200)
+            into.clear();
+        into.insert(sql, st->sql);
+    }
+    return st;
+}
+
 Result<QueryResult> Database::query(const QString &sql, const Params &params)
 {
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
-    auto st = parseStatement(sql);
+    auto st = parseKept(sql);
     if (!st)
         return st.error();
     if (st->kind != ParsedStatement::Kind::Query && st->kind != ParsedStatement::Kind::Change)
@@ -776,7 +807,7 @@ Result<qint64> Database::exec(const QString &sql, const Params &params)
     endHeldRead();
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
-    auto st = parseStatement(sql);
+    auto st = parseKept(sql);
     if (!st)
         return st.error();
     if (st->kind == ParsedStatement::Kind::Query || st->kind == ParsedStatement::Kind::Change) {
@@ -829,22 +860,28 @@ Status Database::beginTransaction()
     endHeldRead();
     if (!m_db)
         return engineError(QStringLiteral("No dataset connection"));
-    KL_TRY(execCached(QStringLiteral("SAVEPOINT kl%1").arg(m_depth)));
+    if (!insideWhole())
+        KL_TRY(execCached(QStringLiteral("SAVEPOINT kl%1").arg(m_depth)));
     ++m_depth;
     m_touched.append(QSet<QString>());
     m_created.append(QStringList());
     return Status();
 }
 
-Status Database::commit()
+Status Database::beginWholeTransaction()
 {
-    if (m_depth == 0)
-        return engineError(QStringLiteral("No transaction to commit"));
-    if (Status s = execCached(QStringLiteral("RELEASE kl%1").arg(m_depth - 1)); !s.ok()) {
-        // A level that cannot be committed is never left open behind the caller.
-        rollback();
-        return s;
-    }
+    if (insideWhole())
+        return beginTransaction();
+    KL_TRY(beginTransaction());
+    m_wholeAt = m_depth;
+    m_spoilt = false;
+    return Status();
+}
+
+bool Database::insideWhole() const { return m_wholeAt > 0 && m_depth >= m_wholeAt; }
+
+void Database::popLevel()
+{
     --m_depth;
     const QSet<QString> touched = m_touched.takeLast();
     const QStringList created = m_created.takeLast();
@@ -852,6 +889,28 @@ Status Database::commit()
         m_touched.last().unite(touched);
         m_created.last().append(created);
     }
+}
+
+Status Database::commit()
+{
+    if (m_depth == 0)
+        return engineError(QStringLiteral("No transaction to commit"));
+    if (insideWhole() && m_depth > m_wholeAt) {
+        popLevel();
+        return Status();
+    }
+    if (m_depth == m_wholeAt && m_spoilt) {
+        rollback();
+        return engineError(QStringLiteral("A step of this work failed, so none of it was stored"));
+    }
+    if (Status s = execCached(QStringLiteral("RELEASE kl%1").arg(m_depth - 1)); !s.ok()) {
+        // A level that cannot be committed is never left open behind the caller.
+        rollback();
+        return s;
+    }
+    if (m_depth == m_wholeAt)
+        m_wholeAt = 0;
+    popLevel();
     return Status();
 }
 
@@ -859,10 +918,20 @@ void Database::rollback()
 {
     if (m_depth == 0)
         return;
+    if (insideWhole() && m_depth > m_wholeAt) {
+        // Nothing to roll back to: the changes go when the whole does.
+        m_spoilt = true;
+        popLevel();
+        return;
+    }
     for (sqlite3_stmt *s : std::as_const(m_cache))
         sqlite3_reset(s);
     (void)rawExec(QStringLiteral("ROLLBACK TO kl%1").arg(m_depth - 1));
     (void)rawExec(QStringLiteral("RELEASE kl%1").arg(m_depth - 1));
+    if (m_depth == m_wholeAt) {
+        m_wholeAt = 0;
+        m_spoilt = false;
+    }
     --m_depth;
     QSet<QString> touched = m_touched.takeLast();
     const QStringList created = m_created.takeLast();
@@ -1142,6 +1211,9 @@ Status Database::createTable(const TableDef &defIn)
     if (s.ok()) {
         added.schema = schema;
         ++m_attached;
+        s = rawExec(QStringLiteral("PRAGMA %1.page_size=%2").arg(quoteIdent(schema), kNewFilePageSize));
+    }
+    if (s.ok()) {
         Transaction tx(*this);
         s = tx.status();
         if (s.ok())
@@ -1442,6 +1514,7 @@ Result<qint64> Database::copyIntoNewFile(const TableFile &f, const TableDef &def
     FileConnection in, out;
     KL_TRY(in.open(f.path, SQLITE_OPEN_READONLY));
     KL_TRY(out.open(newPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    KL_TRY(out.exec(QStringLiteral("PRAGMA page_size=%1").arg(kNewFilePageSize)));
     struct Statement
     {
         sqlite3_stmt *s = nullptr;

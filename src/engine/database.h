@@ -103,6 +103,12 @@ public:
     Status commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+    // A transaction that stands or falls whole (an import rolled back
+    // entirely on any failure): the levels opened inside it, one for every
+    // post, take no savepoint of their own. A rollback of such a level
+    // cannot take its changes back alone; it spoils the whole transaction,
+    // which then only rolls back, and its commit says why.
+    Status beginWholeTransaction();
 
     // Bulk writes: while on, every change is held in one open transaction,
     // committed when bulk writing is switched off again. Calls nest.
@@ -199,6 +205,9 @@ private:
     Status rawExec(const QString &sql);
     Status execCached(const QString &sql);
     Status execParsed(const struct ParsedStatement &st, qint64 *changed);
+    Result<struct ParsedStatement> parseKept(const QString &sql);
+    bool insideWhole() const;
+    void popLevel();
     Status alterTable(const struct ParsedStatement &st);
     Status bindParams(sqlite3_stmt *stmt, const Params &params, const QString &sql);
     void clearCache();
@@ -214,10 +223,13 @@ private:
     QString m_mainPath; // empty when main is in memory
     QList<TableFile> m_files;
     QHash<QString, sqlite3_stmt *> m_cache;
+    QHash<QString, QString> m_queries, m_changes; // SQLite's text of a query or change, by ours
     QSet<QString> m_changed;
     QList<QSet<QString>> m_touched; // per open transaction level: tables written
     QList<QStringList> m_created; // per open transaction level: table files made
     int m_depth = 0;
+    int m_wholeAt = 0; // the depth of the open whole transaction, 0 when none
+    bool m_spoilt = false; // a level inside the whole transaction rolled back
     int m_bulk = 0;
     int m_attached = 0;
     quint64 m_useCounter = 0;
@@ -259,10 +271,14 @@ class Transaction
 {
     Q_DISABLE_COPY(Transaction)
 public:
-    explicit Transaction(Database &db)
+    enum class Kind {
+        Nested, // a level of its own, rolled back alone
+        Whole, // Database::beginWholeTransaction
+    };
+    explicit Transaction(Database &db, Kind kind = Kind::Nested)
         : m_db(db)
     {
-        m_status = db.beginTransaction();
+        m_status = kind == Kind::Whole ? db.beginWholeTransaction() : db.beginTransaction();
     }
     ~Transaction()
     {

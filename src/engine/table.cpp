@@ -193,6 +193,7 @@ Status Table::open()
     m_def = *def;
     m_name = m_def.name;
     m_alias = isRowidAlias(m_def);
+    m_aliasColumn = m_alias ? m_def.columnIndex(m_def.primary.columns[0].name) : -1;
     // Lookup and calculated fields added before opening stay after the columns.
     std::vector<std::unique_ptr<Field>> extra;
     for (auto &f : m_fields)
@@ -352,6 +353,11 @@ Status Table::setValue(const QString &fieldName, const QVariant &v)
 QVariant Table::storedValue(int column) const
 {
     if (m_state == State::Browse && m_recordStale) {
+        // A rule asking for the identifier of the record it just posted
+        // (every post's after-rules do) needs no reading: a primary key
+        // that is the row identifier is the row identifier.
+        if (m_justPosted && m_rowid != 0 && column == m_aliasColumn && column >= 0)
+            return QVariant(static_cast<qlonglong>(m_rowid));
         auto *self = const_cast<Table *>(this);
         // The record just posted (or changed elsewhere) is read by its row
         // identifier; the order is rebuilt only when the table moves, so a
@@ -654,6 +660,7 @@ Status Table::ensureOrder()
     } else {
         m_pos = m_order.empty() ? -1 : std::clamp(m_pos, 0, static_cast<int>(m_order.size()) - 1);
         m_recordStale = true;
+        m_justPosted = false;
     }
     if (m_pos >= 0)
         m_rowid = m_order[static_cast<size_t>(m_pos)];
@@ -744,6 +751,7 @@ Result<bool> Table::readAhead(qint64 rowid)
 Status Table::loadCurrent()
 {
     m_recordStale = false;
+    m_justPosted = false;
     if (m_pos < 0 || m_pos >= static_cast<int>(m_order.size())) {
         m_values = QVariantList(m_def.columns.size());
         m_rowid = 0;
@@ -1107,6 +1115,7 @@ Status Table::post()
         m_values = typed;
         m_state = editing;
         m_rowid = rowidBefore;
+        m_justPosted = false;
         m_pos = posBefore;
         m_modified = modifiedBefore;
         m_orderValid = false;
@@ -1141,9 +1150,8 @@ Status Table::writeRecord(bool *keepOrder)
     if (inserting) {
         rowid = sqlite3_last_insert_rowid(m_db->handle());
     } else if (m_alias) {
-        const int pk = m_def.columnIndex(m_def.primary.columns[0].name);
-        if (!m_values[pk].isNull())
-            rowid = m_values[pk].toLongLong();
+        if (!m_values[m_aliasColumn].isNull())
+            rowid = m_values[m_aliasColumn].toLongLong();
     }
     // An edit that leaves the index columns, the row identifier, range and
     // filter alone keeps the record's place: walking a table and editing
@@ -1165,6 +1173,7 @@ Status Table::writeRecord(bool *keepOrder)
     m_ownChange = true;
     m_db->flushChanges();
     m_ownChange = false;
+    m_justPosted = true;
     m_orderValid = keep;
     *keepOrder = keep;
     return Status();
@@ -1251,6 +1260,8 @@ void Table::onTableChanged(const QString &table)
         m_orderValid = false;
     if (m_state == State::Browse)
         m_recordStale = true;
+    if (!m_ownChange)
+        m_justPosted = false;
     emit tableDataChanged();
 }
 

@@ -240,6 +240,8 @@ private:
     QString m_schema;
     TableDef m_def;
     bool m_alias = false;
+    int m_aliasColumn = -1; // the primary key's column when it is the row identifier
+    bool m_justPosted = false; // the record is the one this object posted, unchanged since
     std::vector<std::unique_ptr<Field>> m_fields;
     State m_state = State::Inactive;
     QString m_indexName;

@@ -165,7 +165,11 @@ QStringList DelimitedText::splitFields(QStringView line)
 
 void DelimitedRecordSplitter::takeLine(QStringView line, QList<Record> *out)
 {
-    const bool oddQuotes = line.count(kQuote) % 2 != 0;
+    takeLine(line, line.count(kQuote) % 2 != 0, out);
+}
+
+void DelimitedRecordSplitter::takeLine(QStringView line, bool oddQuotes, QList<Record> *out)
+{
     if (!m_open) {
         if (oddQuotes) {
             m_record = line.toString();
@@ -185,6 +189,59 @@ void DelimitedRecordSplitter::takeLine(QStringView line, QList<Record> *out)
     ++m_line;
 }
 
+namespace {
+
+// The lines of text joined with CR LF, whatever ended them there.
+QString joinedWithCrLf(QStringView text, qsizetype lines)
+{
+    QString joined;
+    joined.reserve(text.size() + lines);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        joined += text.sliced(start, i - start);
+        joined += QLatin1StringView("\r\n");
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    joined += text.sliced(start);
+    return joined;
+}
+
+} // namespace
+
+void DelimitedRecordSplitter::takeLineOf(QStringView piece, qsizetype from, qsizetype to, QList<Record> *out)
+{
+    // A record whose lines are all in the piece is joined once it ends, in
+    // one string of its final size, instead of growing line by line.
+    const QStringView line = piece.sliced(from, to - from);
+    const bool oddQuotes = line.count(kQuote) % 2 != 0;
+    if (m_open && m_sliceFrom >= 0) {
+        m_sliceTo = to;
+        ++m_sliceLines;
+        if (oddQuotes) {
+            out->append({ joinedWithCrLf(piece.sliced(m_sliceFrom, to - m_sliceFrom), m_sliceLines), m_line });
+            m_open = false;
+            m_sliceFrom = -1;
+        }
+        ++m_line;
+        return;
+    }
+    if (!m_open && oddQuotes) {
+        m_open = true;
+        m_sliceFrom = from;
+        m_sliceTo = to;
+        m_sliceLines = 1;
+        ++m_line;
+        return;
+    }
+    takeLine(line, oddQuotes, out);
+}
+
 void DelimitedRecordSplitter::feed(QStringView piece, QList<Record> *out)
 {
     qsizetype start = 0;
@@ -199,7 +256,7 @@ void DelimitedRecordSplitter::feed(QStringView piece, QList<Record> *out)
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
         if (m_partial.isEmpty()) {
-            takeLine(piece.sliced(start, i - start), out);
+            takeLineOf(piece, start, i, out);
         } else {
             m_partial += piece.sliced(start, i - start);
             takeLine(m_partial, out);
@@ -212,6 +269,11 @@ void DelimitedRecordSplitter::feed(QStringView piece, QList<Record> *out)
                 ++i;
         }
         start = i + 1;
+    }
+    // A record going on into the next piece is held as text from here.
+    if (m_sliceFrom >= 0) {
+        m_record = joinedWithCrLf(piece.sliced(m_sliceFrom, m_sliceTo - m_sliceFrom), m_sliceLines);
+        m_sliceFrom = -1;
     }
     if (start < n)
         m_partial += piece.sliced(start);

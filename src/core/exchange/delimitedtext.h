@@ -125,12 +125,19 @@ public:
 
 private:
     void takeLine(QStringView line, QList<Record> *out);
+    void takeLine(QStringView line, bool oddQuotes, QList<Record> *out);
+    void takeLineOf(QStringView piece, qsizetype from, qsizetype to, QList<Record> *out);
 
     QString m_partial; // the start of a line the next piece goes on with
     QString m_record; // the open record's lines so far
     bool m_open = false;
     bool m_afterCr = false; // the last piece ended with CR: a leading LF belongs to it
     qsizetype m_line = 0;
+    // The open record while it is still a part of the piece being fed
+    // (from the start of its first line to the end of its last), or -1.
+    qsizetype m_sliceFrom = -1;
+    qsizetype m_sliceTo = 0;
+    qsizetype m_sliceLines = 0;
 };
 
 // Reads a delimited file record by record, as DelimitedText::read and

@@ -73,7 +73,7 @@ Status ImportedSongStore::begin(const QList<ImportColumn> &columns)
     state->table = std::move(*opened);
     state->replacer = std::move(*openedReplacer);
     engine::Database &db = *state->table->database();
-    state->transaction.emplace(db);
+    state->transaction.emplace(db, engine::Transaction::Kind::Whole);
     KL_TRY(state->transaction->status());
 
     // Existing songs by title and author, built once; the first song in

@@ -145,7 +145,7 @@ Result<QString> readTextFile(const QString &path, qint64 maxBytes)
 
 namespace {
 
-constexpr qint64 kPieceBytes = 1 << 20;
+constexpr qint64 kPieceBytes = 1 << 15;
 
 // The number of bytes a UTF-8 sequence begun by lead takes, 0 for a byte
 // that begins none.
