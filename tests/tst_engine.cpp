@@ -75,6 +75,35 @@ private slots:
         QCOMPARE(*r, expected);
     }
 
+    // Dates and stamps in their stored text read and write as Qt's format
+    // strings give them, odd texts included.
+    void storedDatesMatchTheFormats_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *t : { "2020-02-29", "2021-02-29", "0999-01-01", "9999-12-31", "0000-01-01",
+                 "2020-13-01", " 2020-01-01", "2020-1-01", "20200101", "abcd-ef-gh", "2020-01-0x", "" })
+            QTest::newRow(t) << QString::fromLatin1(t);
+    }
+    void storedDatesMatchTheFormats()
+    {
+        QFETCH(QString, text);
+        const QString format = QStringLiteral("yyyy-MM-dd");
+        const QDate date = dateFromText(text);
+        QCOMPARE(date, QDate::fromString(text, format));
+        QCOMPARE(dateText(date), date.toString(format));
+        const QTime time(7, 5, 9, 42);
+        const QDateTime stamp(date, time, Qt::OffsetFromUTC, 3600);
+        QCOMPARE(timestampText(stamp), stamp.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+    }
+    void storedDatesOutsideFourDigitYears()
+    {
+        for (const QDate d : { QDate(10000, 1, 2), QDate(-5, 3, 4), QDate(1, 1, 1) }) {
+            QCOMPARE(dateText(d), d.toString(QStringLiteral("yyyy-MM-dd")));
+            const QDateTime stamp(d, QTime(23, 59, 59, 999), Qt::UTC);
+            QCOMPARE(timestampText(stamp), stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+        }
+    }
+
     void splitsScripts_data()
     {
         QTest::addColumn<QString>("script");

@@ -285,9 +285,78 @@ QVariant QueryResult::value(int row, const QString &column) const
     return rows[row].value(c);
 }
 
+namespace {
+
+    // Writes value as width digits at out (value within them).
+    void putDigits(char16_t *out, int value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+    }
+
+    // Reads width digits at text[from], or -1.
+    int digitsAt(QStringView text, qsizetype from, int width)
+    {
+        int value = 0;
+        for (qsizetype i = from; i < from + width; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    }
+
+} // namespace
+
+// Every record read or written passes dates and stamps through these: the
+// fixed forms are put together and taken apart by hand, Qt's format strings
+// (parsed again at each call) only outside years 1 to 9999.
+QString dateText(QDate date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString text(10, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    putDigits(out, date.year(), 4);
+    out[4] = u'-';
+    putDigits(out + 5, date.month(), 2);
+    out[7] = u'-';
+    putDigits(out + 8, date.day(), 2);
+    return text;
+}
+
+QDate dateFromText(QStringView text)
+{
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
+        const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+        if (y >= 0 && m >= 0 && d >= 0)
+            return QDate(y, m, d);
+    }
+    return QDate::fromString(text.toString(), QStringLiteral("yyyy-MM-dd"));
+}
+
 QString timestampText(const QDateTime &utc)
 {
-    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QDateTime u = utc.toUTC();
+    const QDate date = u.date();
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return u.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QTime time = u.time();
+    QString text = dateText(date);
+    text.resize(23);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    out[10] = u' ';
+    putDigits(out + 11, time.hour(), 2);
+    out[13] = u':';
+    putDigits(out + 14, time.minute(), 2);
+    out[16] = u':';
+    putDigits(out + 17, time.second(), 2);
+    out[19] = u'.';
+    putDigits(out + 20, time.msec(), 3);
+    return text;
 }
 
 QDateTime parseTimestamp(const QString &text)
@@ -310,7 +379,7 @@ QVariant storedForm(const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::QDate: {
         const QDate d = value.toDate();
-        return d.isValid() ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
+        return d.isValid() ? QVariant(dateText(d)) : QVariant();
     }
     case QMetaType::QTime: {
         const QTime t = value.toTime();

@@ -317,6 +317,9 @@ int bindValue(sqlite3_stmt *stmt, int position, const QVariant &value);
 
 // Timestamp text in the stored form (UTC, milliseconds).
 QString timestampText(const QDateTime &utc);
+// A date in the stored form, yyyy-MM-dd, and back (invalid when it is not one).
+QString dateText(QDate date);
+QDate dateFromText(QStringView text);
 QDateTime parseTimestamp(const QString &text);
 
 } // namespace engine

@@ -137,7 +137,7 @@ QDate Field::asDate() const
         return QDate();
     if (v.typeId() == QMetaType::QDate)
         return v.toDate();
-    return QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    return dateFromText(QStringView(v.toString()).left(10));
 }
 
 QTime Field::asTime() const
@@ -440,10 +440,10 @@ QVariant Table::toStored(const Field &f, const QVariant &v, Status *error) const
         else if (isText && s.trimmed().isEmpty())
             return QVariant();
         else
-            d = QDate::fromString(s.trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+            d = dateFromText(QStringView(s).trimmed().left(10));
         if (!d.isValid())
             break;
-        return QVariant(d.toString(QStringLiteral("yyyy-MM-dd")));
+        return QVariant(dateText(d));
     }
     case ColumnType::Time: {
         QTime t;
@@ -604,6 +604,14 @@ QString Table::whereClause(QVariantList *binds) const
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
+bool Table::ordersByRowid() const
+{
+    const IndexDef *ix = currentIndex();
+    return !ix
+        || (m_alias && m_indexName.isEmpty() && ix->columns.size() == 1 && !ix->columns[0].descending
+            && m_def.columnIndex(ix->columns[0].name) == m_aliasColumn);
+}
+
 QString Table::orderClause() const
 {
     const IndexDef *ix = currentIndex();
@@ -633,8 +641,12 @@ Status Table::ensureOrder()
         return Error(Error::Code::Engine, QStringLiteral("Table %1 is not open").arg(m_name));
     KL_TRY(attachForQuery());
     QVariantList binds;
-    const QString sql
-        = QStringLiteral("SELECT rowid FROM ") + fromClause() + whereClause(&binds) + orderClause();
+    // In row identifier order SQLite would walk the whole table for the
+    // identifiers; unordered it reads them from its smallest index, and
+    // sorting them here costs next to nothing.
+    const bool byRowid = ordersByRowid();
+    const QString sql = QStringLiteral("SELECT rowid FROM ") + fromClause() + whereClause(&binds)
+        + (byRowid ? QString() : orderClause());
     auto stmt = m_db->prepare(sql);
     if (!stmt)
         return stmt.status();
@@ -650,6 +662,8 @@ Status Table::ensureOrder()
         return e;
     }
     sqlite3_reset(*stmt);
+    if (byRowid)
+        std::sort(order.begin(), order.end());
     m_order = std::move(order);
     m_positions.clear();
     m_orderValid = true;

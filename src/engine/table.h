@@ -222,6 +222,7 @@ private:
     int positionOf(qint64 rowid);
     QString fromClause() const;
     QString whereClause(QVariantList *binds) const;
+    bool ordersByRowid() const;
     QString orderClause() const;
     QString columnExpr(const IndexColumn &c, bool nocase) const;
     Result<std::optional<qint64>> firstRowWhere(const QString &condition, const QVariantList &binds);

@@ -3,6 +3,7 @@
 #include "core/exchange/textencoding.h"
 #include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
+#include "engine/database.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -374,7 +375,11 @@ QString DelimitedText::formatValue(const QVariant &value, FieldType type)
     case FieldType::Time:
     case FieldType::DateTime: {
         // An empty date stays empty rather than becoming some day in the past.
-        if (value.isNull() || value.toString().isEmpty())
+        if (value.isNull())
+            return QString();
+        if (type == FieldType::Date && value.typeId() == QMetaType::QDate)
+            return engine::dateText(value.toDate());
+        if (value.toString().isEmpty())
             return QString();
         if (type == FieldType::Date && value.toDate().isValid())
             return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
