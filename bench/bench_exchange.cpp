@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -226,8 +227,8 @@ void csvBench()
         std::printf("  kept in %s\n", qPrintable(dir.path()));
     }
     const QString result = dir.filePath(QStringLiteral("ms"));
-    std::printf(
-        "  each step in a process of its own; sqlite3 = the sqlite3 program on the same file and rows\n");
+    std::printf("  each step in a process of its own, best of three; sqlite3 = the sqlite3 program on the "
+                "same file and rows\n");
     std::printf("  %-34s %9s %9s %9s %8s %9s %9s %8s\n", "", "file MB", "ms", "sqlite3", "speed", "peak MB",
         "x file", "sqlite3");
     const auto line = [](const char *name, double fileMb, double ms, double sqliteMs, double peakMb,
@@ -241,44 +242,80 @@ void csvBench()
         { "import 1,000 songs of 32 KB", 1000, 32000 },
         { "import 20,000 songs of 2 KB", 20000, 2000 },
     };
-    QString exportRoot;
-    for (const CsvCase &c : cases) {
-        const QString root
-            = dir.filePath(QString::number(c.songs) + QLatin1Char('-') + QString::number(c.lyricBytes));
-        QDir().mkpath(root);
+    // The machine's noise moves a single run by a tenth: each side's best
+    // of three runs counts (on a fresh dataset and database each time), and
+    // its largest peak.
+    constexpr int kRuns = 3;
+    struct Best
+    {
+        bool ok = true;
+        double ms = 0;
+        double peakMb = 0;
+        void take(const ChildRun &run, double ms_)
         {
-            BenchDataset made(root);
-            if (!made.isOpen())
-                return;
+            ok = ok && run.ok;
+            ms = ms == 0 ? ms_ : std::min(ms, ms_);
+            peakMb = std::max(peakMb, run.peakMb);
         }
-        const QString file = root + QStringLiteral("/songs.csv");
+    };
+    // The exports of the 2 KB datasets: memory that stays level while the
+    // songs double.
+    QList<std::pair<int, QString>> exportRoots;
+    for (const CsvCase &c : cases) {
+        const QString base
+            = dir.filePath(QString::number(c.songs) + QLatin1Char('-') + QString::number(c.lyricBytes));
+        const QString file = base + QStringLiteral(".csv");
         writeSizedSongFile(file, c.songs, c.lyricBytes);
         const double fileMb = QFileInfo(file).size() / (1024.0 * 1024.0);
-        QFile::remove(result);
-        const ChildRun ours = runChild(QString(), { QStringLiteral("csv-import"), root, file, result });
-        const ChildRun plain = runChild(QStringLiteral("sqlite3"),
-            { QStringLiteral("-batch"), root + QStringLiteral("/plain.db"), QStringLiteral(".mode csv"),
-                QStringLiteral(".import '%1' KLSongs").arg(file) });
+        Best ours, plain;
+        QString root;
+        for (int run = 0; run < kRuns; ++run) {
+            root = base + QLatin1Char('-') + QString::number(run);
+            QDir().mkpath(root);
+            {
+                BenchDataset made(root);
+                if (!made.isOpen())
+                    return;
+            }
+            QFile::remove(result);
+            const ChildRun one = runChild(QString(), { QStringLiteral("csv-import"), root, file, result });
+            ours.take(one, readMs(result));
+            const ChildRun other = runChild(QStringLiteral("sqlite3"),
+                { QStringLiteral("-batch"), root + QStringLiteral("/plain.db"), QStringLiteral(".mode csv"),
+                    QStringLiteral(".import '%1' KLSongs").arg(file) });
+            plain.take(other, other.ms);
+        }
         if (!ours.ok || !plain.ok)
             std::printf("  %s: a run failed (ours %d, sqlite3 %d)\n", c.name, ours.ok, plain.ok);
-        line(c.name, fileMb, readMs(result), plain.ms, ours.peakMb, plain.peakMb);
-        if (c.songs == 20000 && c.lyricBytes == 2000)
-            exportRoot = root;
+        line(c.name, fileMb, ours.ms, plain.ms, ours.peakMb, plain.peakMb);
+        if (c.lyricBytes == 2000)
+            exportRoots.append({ c.songs, root });
     }
-    if (exportRoot.isEmpty())
-        return;
-    const QString out = exportRoot + QStringLiteral("/export.csv");
-    QFile::remove(result);
-    const ChildRun ours = runChild(QString(), { QStringLiteral("csv-export"), exportRoot, out, result });
-    const double outMb = QFileInfo(out).size() / (1024.0 * 1024.0);
-    const ChildRun plain = runChild(QStringLiteral("sqlite3"),
-        { QStringLiteral("-batch"), exportRoot + QStringLiteral("/plain.db"), QStringLiteral(".headers on"),
-            QStringLiteral(".mode csv"),
-            QStringLiteral(".once '%1'").arg(exportRoot + QStringLiteral("/plain.csv")),
-            QStringLiteral("SELECT * FROM KLSongs;") });
-    if (!ours.ok || !plain.ok)
-        std::printf("  export: a run failed (ours %d, sqlite3 %d)\n", ours.ok, plain.ok);
-    line("export 20,000 songs of 2 KB", outMb, readMs(result), plain.ms, ours.peakMb, plain.peakMb);
+    std::sort(exportRoots.begin(), exportRoots.end());
+    for (const auto &[songs, exportRoot] : exportRoots) {
+        const QString out = exportRoot + QStringLiteral("/export.csv");
+        Best ours, plain;
+        for (int run = 0; run < kRuns; ++run) {
+            QFile::remove(result);
+            const ChildRun one
+                = runChild(QString(), { QStringLiteral("csv-export"), exportRoot, out, result });
+            ours.take(one, readMs(result));
+            const ChildRun other = runChild(QStringLiteral("sqlite3"),
+                { QStringLiteral("-batch"), exportRoot + QStringLiteral("/plain.db"),
+                    QStringLiteral(".headers on"), QStringLiteral(".mode csv"),
+                    QStringLiteral(".once '%1'").arg(exportRoot + QStringLiteral("/plain.csv")),
+                    QStringLiteral("SELECT * FROM KLSongs;") });
+            plain.take(other, other.ms);
+        }
+        const double outMb = QFileInfo(out).size() / (1024.0 * 1024.0);
+        if (!ours.ok || !plain.ok)
+            std::printf("  export: a run failed (ours %d, sqlite3 %d)\n", ours.ok, plain.ok);
+        const QByteArray name = QStringLiteral("export %1,%2 songs of 2 KB")
+                                    .arg(songs / 1000)
+                                    .arg(songs % 1000, 3, 10, QLatin1Char('0'))
+                                    .toLatin1();
+        line(name.constData(), outMb, ours.ms, plain.ms, ours.peakMb, plain.peakMb);
+    }
 }
 
 } // namespace

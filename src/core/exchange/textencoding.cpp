@@ -268,20 +268,30 @@ Result<QString> TextFileReader::read()
         m_read = m_size;
         return std::exchange(m_whole, QString());
     }
-    QByteArray piece = m_file.read(kPieceBytes);
-    if (piece.isEmpty()) {
-        if (m_file.error() != QFileDevice::NoError)
+    // The piece's bytes and its text go into the same two buffers each
+    // time (the text's once the caller has let the last piece go): fresh
+    // ones for every piece would have the heap hand back and fault in their
+    // pages again and again.
+    m_bytes.resize(kPieceBytes);
+    const qint64 got = m_file.read(m_bytes.data(), kPieceBytes);
+    if (got <= 0) {
+        if (got < 0 || m_file.error() != QFileDevice::NoError)
             return Error(Error::Code::File,
                 QStringLiteral("Cannot read file \"%1\". %2").arg(m_path, m_file.errorString()));
         m_atEnd = true;
         m_file.close();
+        m_bytes = QByteArray();
+        m_text = QString();
         return QString();
     }
-    QByteArrayView view(piece);
+    QByteArrayView view(m_bytes.constData(), got);
     if (m_read == 0 && view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
-    m_read += piece.size();
-    if (m_isUtf8)
-        return QString(m_utf8.decode(view));
-    return decodeWindows1252(view.size() == piece.size() ? piece : view.toByteArray());
+    m_read += got;
+    if (!m_isUtf8)
+        return decodeWindows1252(view.toByteArray());
+    m_text.resize(m_utf8.requiredSpace(view.size()));
+    const QChar *end = m_utf8.appendToBuffer(m_text.data(), view);
+    m_text.truncate(end - m_text.constData());
+    return m_text;
 }

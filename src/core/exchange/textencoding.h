@@ -64,6 +64,8 @@ private:
     QString m_path;
     QStringDecoder m_utf8;
     QString m_whole; // a pipe's text, read whole
+    QByteArray m_bytes; // the piece being decoded
+    QString m_text; // its text
     bool m_isUtf8 = true;
     bool m_atEnd = true;
     qint64 m_size = 0;
