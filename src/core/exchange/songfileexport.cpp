@@ -6,6 +6,7 @@
 #include "core/exchange/songselect.h"
 #include "core/songs/notation.h"
 #include "core/songs/songqueries.h"
+#include "engine/database.h"
 #include "engine/table.h"
 
 #include <QDir>
@@ -104,6 +105,7 @@ Result<SongFileExportResult> ExportSongFiles(engine::Table &songs, const QString
     SongFileExportResult result;
     QList<ExchangeSong> all;
     QSet<QString> taken;
+    engine::ReadTransaction held(songs.database());
     Status walk = songs.first();
     for (; walk.ok() && !songs.eof(); walk = songs.next()) {
         if (progress)

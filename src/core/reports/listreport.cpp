@@ -224,6 +224,7 @@ Result<ListReportRows> ReadListReportRows(
     const engine::Field *memberId = table.fieldByName(u"MEMBERID"_s);
     if (filter != TeamFilter::None && (!memberId || !table.database()))
         return Error(Error::Code::NotFound, u"The worship team filter needs the team members' table"_s);
+    engine::ReadTransaction held(table.database());
     Status walk = table.first();
     for (; walk.ok() && !table.eof(); walk = table.next()) {
         if (filter != TeamFilter::None) {
