@@ -6,9 +6,11 @@
 #include "core/shell/settings.h"
 #include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
+#include "core/storage/datasetmodules.h"
 #include "engine/database.h"
 #include "engine/table.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -166,9 +168,11 @@ void engineBench()
     engineFigures(engineFolder, &eInsert, &eWalk, &eHeldWalk, &eLocate, &walked);
     sqliteFigures(plainFolder, &sInsert, &sWalk, &sLocate);
 
-    // Opening: the program's dataset opening on the folder just built,
-    // against opening the plain file.
-    InitProgramValues(dir.path());
+    // Opening: the program's dataset opening on the folder just built, with
+    // every table module as the program has them, against opening the plain
+    // file. The first opening takes the shipped chord table in; the second
+    // is measured.
+    InitProgramValues(QCoreApplication::applicationDirPath());
     AppGlobals &g = appGlobals();
     g.appDataFolder = dir.path() + QStringLiteral("/appdata/");
     g.settingsPath = g.appDataFolder + QStringLiteral("KL.INI");
@@ -180,8 +184,15 @@ void engineBench()
         ini.writeString(QStringLiteral("Data"), QStringLiteral("ProgramVer"), g.programVersion);
         (void)ini.save(engineFolder + QStringLiteral("/KLData.ini"));
     }
+    datasetSteps() = DatasetSteps();
+    InstallDatasetModules();
+    (void)CreateFiltersModule();
+    Status opened = OpenDataset();
+    CloseDataset();
+    g.currentDataset = engineFolder;
     Stopwatch sw;
-    const Status opened = OpenDataset();
+    if (opened.ok())
+        opened = OpenDataset();
     const double eOpen = sw.ms();
     CloseDataset();
     sw.restart();
@@ -192,8 +203,9 @@ void engineBench()
     sqlite3_close(db);
     const double sOpen = sw.ms();
 
-    std::printf("  %d songs of about 2 KB; engine = table objects; plain = SQLite C API, same rows%s\n",
-        kSongs, opened.ok() ? "" : " (opening failed)");
+    std::printf("  %d songs of about 2 KB; engine = table objects; plain = SQLite C API, same rows\n", kSongs);
+    if (!opened.ok())
+        std::printf("  opening the dataset failed: %s\n", qPrintable(opened.message()));
     std::printf("  %-40s %12s %12s %8s\n", "", "engine", "plain", "ratio");
     auto row = [](const char *name, double e, double s, const char *unit) {
         std::printf("  %-40s %9.2f %s %9.2f %s %7.2fx\n", name, e, unit, s, unit, s > 0 ? e / s : 0.0);
