@@ -290,6 +290,8 @@ Result<QString> TextFileReader::read()
     m_read += got;
     if (!m_isUtf8)
         return decodeWindows1252(view.toByteArray());
+    if (!m_text.isDetached())
+        m_text = QString(); // the caller keeps the last piece: a new buffer, nothing copied
     m_text.resize(m_utf8.requiredSpace(view.size()));
     const QChar *end = m_utf8.appendToBuffer(m_text.data(), view);
     m_text.truncate(end - m_text.constData());
