@@ -203,7 +203,8 @@ void engineBench()
     sqlite3_close(db);
     const double sOpen = sw.ms();
 
-    std::printf("  %d songs of about 2 KB; engine = table objects; plain = SQLite C API, same rows\n", kSongs);
+    std::printf(
+        "  %d songs of about 2 KB; engine = table objects; plain = SQLite C API, same rows\n", kSongs);
     if (!opened.ok())
         std::printf("  opening the dataset failed: %s\n", qPrintable(opened.message()));
     std::printf("  %-40s %12s %12s %8s\n", "", "engine", "plain", "ratio");

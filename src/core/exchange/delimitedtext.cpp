@@ -225,7 +225,8 @@ void DelimitedRecordSplitter::takeLineOf(QStringView piece, qsizetype from, qsiz
         m_sliceTo = to;
         ++m_sliceLines;
         if (oddQuotes) {
-            out->append({ joinedWithCrLf(piece.sliced(m_sliceFrom, to - m_sliceFrom), m_sliceLines), m_line });
+            out->append(
+                { joinedWithCrLf(piece.sliced(m_sliceFrom, to - m_sliceFrom), m_sliceLines), m_line });
             m_open = false;
             m_sliceFrom = -1;
         }
