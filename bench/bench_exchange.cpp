@@ -227,7 +227,7 @@ void csvBench()
         std::printf("  kept in %s\n", qPrintable(dir.path()));
     }
     const QString result = dir.filePath(QStringLiteral("ms"));
-    std::printf("  each step in a process of its own, best of three; sqlite3 = the sqlite3 program on the "
+    std::printf("  each step in a process of its own, best of five; sqlite3 = the sqlite3 program on the "
                 "same file and rows\n");
     std::printf("  %-34s %9s %9s %9s %8s %9s %9s %8s\n", "", "file MB", "ms", "sqlite3", "speed", "peak MB",
         "x file", "sqlite3");
@@ -243,9 +243,9 @@ void csvBench()
         { "import 20,000 songs of 2 KB", 20000, 2000 },
     };
     // The machine's noise moves a single run by a tenth: each side's best
-    // of three runs counts (on a fresh dataset and database each time), and
+    // of five runs counts (on a fresh dataset and database each time), and
     // its largest peak.
-    constexpr int kRuns = 3;
+    constexpr int kRuns = 5;
     struct Best
     {
         bool ok = true;

@@ -226,6 +226,14 @@ private slots:
             { 3, 7, QString(QChar(0xD800)) + QStringLiteral("\U0001F3B5\""), QVariant(), QVariant(),
                 QVariant(), QString(QChar(0xDC00)), QStringLiteral("a,\"b\"") },
         };
+        // Quotes, carriage returns and wider characters at every offset
+        // within runs of plain text, in a memo and in a text column.
+        for (int shift = 0; shift < 8; ++shift) {
+            const QString mixed = QString(shift, QLatin1Char('x'))
+                + QStringLiteral("ab\"cd\r\nefgh\u00E9ijkl\u20ACmnop\U0001F3B5qrst") + QChar(0xDC00)
+                + QStringLiteral("uvwxyz01\"\"23456789");
+            rows.append({ shift, shift, mixed, true, QVariant(), QVariant(), mixed + mixed, mixed });
+        }
         // Enough rows that the lines are written in more than one go.
         const QString longLyrics(5000, QLatin1Char('y'));
         for (int i = 0; i < 300; ++i)

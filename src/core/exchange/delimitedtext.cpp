@@ -8,9 +8,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QStringEncoder>
 #include <QTime>
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -440,6 +440,68 @@ Status DelimitedText::write(
     });
 }
 
+namespace {
+
+// Appends text between quotes as UTF-8, each quote doubled and, for a memo,
+// each carriage return a blank: in one pass, the bytes that formatting the
+// value, doubling its quotes and toUtf8 give (a lone surrogate becomes a
+// question mark, as toUtf8 makes it).
+void appendQuotedUtf8(QByteArray &out, QStringView text, bool memo)
+{
+    const qsizetype at = out.size();
+    const qsizetype n = text.size();
+    out.resize(at + 2 + 3 * n);
+    char *p = out.data() + at;
+    *p++ = '"';
+    const char16_t *s = text.utf16();
+    // Four characters at a time while they are plain ASCII, no quote and
+    // (in a memo) no carriage return: most of a song's text.
+    constexpr quint64 kOnes = 0x0001000100010001ULL;
+    constexpr quint64 kNotAscii = 0xFF80FF80FF80FF80ULL;
+    const auto holds = [](quint64 four, char16_t c) {
+        const quint64 x = four ^ (kOnes * c);
+        return ((x - kOnes) & ~x & (kOnes << 15)) != 0;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        while (i + 4 <= n) {
+            quint64 four;
+            std::memcpy(&four, s + i, sizeof four);
+            if ((four & kNotAscii) != 0 || holds(four, u'"') || (memo && holds(four, u'\r')))
+                break;
+            for (int k = 0; k < 4; ++k)
+                *p++ = char(s[i + k]);
+            i += 4;
+        }
+        if (i == n)
+            break;
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            if (c == u'"')
+                *p++ = '"';
+            *p++ = memo && c == u'\r' ? ' ' : char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, s[++i]);
+            *p++ = char(0xF0 | (u >> 18));
+            *p++ = char(0x80 | ((u >> 12) & 0x3F));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *p++ = '?';
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    *p++ = '"';
+    out.truncate(p - out.constData());
+}
+
+} // namespace
+
 Status DelimitedText::writeRows(
     const QString &path, const QList<DelimitedColumn> &columns, const RowSource &nextRow)
 {
@@ -454,23 +516,6 @@ Status DelimitedText::writeRows(
         // Lines gather in a buffer of about a megabyte between writes.
         constexpr qsizetype kFlushBytes = 1 << 20;
         QByteArray buffer = (headerLine(columns) + QLatin1StringView("\r\n")).toUtf8();
-        // Each line goes into the buffer as UTF-8 straight away: the bytes
-        // recordLine's text would give, without building it.
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        const auto append = [&](QStringView text) {
-            // Text with surrogates takes toUtf8's way, which marks a lone one
-            // with a question mark.
-            for (const QChar c : text) {
-                if (c.isSurrogate()) {
-                    buffer += text.toUtf8();
-                    return;
-                }
-            }
-            const qsizetype at = buffer.size();
-            buffer.resize(at + utf8.requiredSpace(text.size()));
-            const char *end = utf8.appendToBuffer(buffer.data() + at, text);
-            buffer.resize(end - buffer.constData());
-        };
         const qsizetype last = columns.size() - 1;
         QVariantList row;
         for (;;) {
@@ -482,15 +527,14 @@ Status DelimitedText::writeRows(
             for (qsizetype i = 0; i <= last; ++i) {
                 if (!columns[i].exported)
                     continue;
-                const QString text = formatValue(row.value(i), columns[i].type);
-                buffer += '"';
-                QStringView rest(text);
-                for (qsizetype quote; (quote = rest.indexOf(kQuote)) >= 0; rest = rest.sliced(quote + 1)) {
-                    append(rest.first(quote + 1));
-                    buffer += '"';
-                }
-                append(rest);
-                buffer += '"';
+                // A memo's text goes in as it stands, its carriage returns
+                // made blanks on the way, rather than through a changed copy.
+                const bool memo = columns[i].type == FieldType::Memo;
+                const QVariant &value = row.value(i);
+                appendQuotedUtf8(buffer,
+                    memo ? (value.isNull() ? QString() : value.toString())
+                         : formatValue(value, columns[i].type),
+                    memo);
                 if (i < last)
                     buffer += ',';
             }
