@@ -13,6 +13,7 @@
 #include "ui/shell/helpwindow.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/shellservices.h"
+#include "ui/framework/waitcursor.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -29,15 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The hourglass for the length of one backup or restore.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    Q_DISABLE_COPY(WaitCursor)
-};
 
 QProgressBar *newProgressBar(QWidget *parent)
 {

@@ -2,22 +2,13 @@
 
 #include "core/shell/appglobals.h"
 #include "core/shell/versioncheck.h"
+#include "ui/framework/waitcursor.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace {
-
-// Restores the cursor however the check ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    Q_DISABLE_COPY(BusyCursor)
-};
 
 QString messageText(const QString &text)
 {
@@ -33,7 +24,7 @@ void checkForNewVersion(QWidget *parent, bool interactive)
         return;
     VersionCheckOutcome outcome;
     {
-        BusyCursor busy;
+        WaitCursor busy;
         outcome = CheckForNewVersion(interactive);
     }
     const QString caption = appGlobals().productName;
