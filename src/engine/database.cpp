@@ -815,22 +815,17 @@ Result<ParsedStatement> Database::parseKept(const QString &sql)
     // The same query or change comes again and again (a rule's look-up for
     // every record stored): its translation is kept, as its prepared
     // statement is. The translation depends on the text alone.
-    const auto kept = [&sql](const QHash<QString, QString> &in, ParsedStatement::Kind kind) {
+    if (const auto kept = m_translated.constFind(sql); kept != m_translated.cend()) {
         ParsedStatement st;
-        st.kind = kind;
-        st.sql = in.value(sql);
+        st.kind = kept->query ? ParsedStatement::Kind::Query : ParsedStatement::Kind::Change;
+        st.sql = kept->sql;
         return st;
-    };
-    if (m_queries.contains(sql))
-        return kept(m_queries, ParsedStatement::Kind::Query);
-    if (m_changes.contains(sql))
-        return kept(m_changes, ParsedStatement::Kind::Change);
+    }
     auto st = parseStatement(sql);
     if (st && (st->kind == ParsedStatement::Kind::Query || st->kind == ParsedStatement::Kind::Change)) {
-        QHash<QString, QString> &into = st->kind == ParsedStatement::Kind::Query ? m_queries : m_changes;
-        if (into.size() > 200)
-            into.clear();
-        into.insert(sql, st->sql);
+        if (m_translated.size() > 400)
+            m_translated.clear();
+        m_translated.insert(sql, { st->kind == ParsedStatement::Kind::Query, st->sql });
     }
     return st;
 }

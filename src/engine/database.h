@@ -223,7 +223,12 @@ private:
     QString m_mainPath; // empty when main is in memory
     QList<TableFile> m_files;
     QHash<QString, sqlite3_stmt *> m_cache;
-    QHash<QString, QString> m_queries, m_changes; // SQLite's text of a query or change, by ours
+    struct Translated
+    {
+        bool query = false; // a query, else a change
+        QString sql; // SQLite's text
+    };
+    QHash<QString, Translated> m_translated; // by our text
     QSet<QString> m_changed;
     QList<QSet<QString>> m_touched; // per open transaction level: tables written
     QList<QStringList> m_created; // per open transaction level: table files made
