@@ -383,7 +383,7 @@ QString DelimitedText::formatValue(const QVariant &value, FieldType type)
         if (value.toString().isEmpty())
             return QString();
         if (type == FieldType::Date && value.toDate().isValid())
-            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            return engine::dateText(value.toDate());
         if (type == FieldType::Time && value.toTime().isValid())
             return value.toTime().toString(QStringLiteral("hh:mm:ss"));
         if (type == FieldType::DateTime && value.toDateTime().isValid())

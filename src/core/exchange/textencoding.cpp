@@ -49,7 +49,7 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 } // namespace
 
-QString decodeWindows1252(const QByteArray &bytes)
+QString decodeWindows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
@@ -71,7 +71,7 @@ QString decodeText(const QByteArray &bytes)
     QString text = utf8.decode(view);
     if (!utf8.hasError())
         return text;
-    return decodeWindows1252(view.size() == bytes.size() ? bytes : view.toByteArray());
+    return decodeWindows1252(view);
 }
 
 namespace {
@@ -289,7 +289,7 @@ Result<QString> TextFileReader::read()
         view = view.sliced(3);
     m_read += got;
     if (!m_isUtf8)
-        return decodeWindows1252(view.toByteArray());
+        return decodeWindows1252(view);
     if (!m_text.isDetached())
         m_text = QString(); // the caller keeps the last piece: a new buffer, nothing copied
     m_text.resize(m_utf8.requiredSpace(view.size()));

@@ -20,7 +20,7 @@ QString decodeText(const QByteArray &bytes);
 // Windows-1252 to text: 0x80-0x9F through the code page's table (its five
 // unassigned codes map to the same code point, as Windows does), every other
 // byte to the character of the same code.
-QString decodeWindows1252(const QByteArray &bytes);
+QString decodeWindows1252(QByteArrayView bytes);
 
 // The largest files the readers take: a song file (chord file, lyric text)
 // and a delimited text file. Anything larger is refused before it fills the
