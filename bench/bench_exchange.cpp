@@ -157,10 +157,10 @@ double readMs(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll().toDouble() : 0;
 }
 
-// klbench --child csv-import ROOT FILE RESULT: the file into the dataset in
-// ROOT as klcli imports it (names on the first line, every field mapped by
-// name, duplicates allowed); the time goes to RESULT.
-int csvImportChild(const QStringList &args)
+// The frame of both children: the dataset in ROOT (args[0]) opened, work
+// on the file (args[1]) timed, the time written to RESULT (args[2]).
+int timedOnDataset(
+    const QStringList &args, const char *what, const std::function<Status(const QString &)> &work)
 {
     if (args.size() != 3)
         return 2;
@@ -168,45 +168,43 @@ int csvImportChild(const QStringList &args)
     if (!dataset.isOpen())
         return 1;
     Stopwatch sw;
-    SongImport session;
-    {
-        auto songs = dmSongs()->NewSongsTable();
-        if (!songs)
-            return 1;
-        session.setSongColumns(**songs);
-    }
-    session.setFileName(args[1]);
-    session.setFirstLineHasNames(true);
-    session.setDuplicates(DuplicateRule::Allow);
-    if (!session.enterMapping().ok())
-        return 1;
-    session.mapAll();
-    auto imported = session.importFile(*dmSongs());
-    if (!imported) {
-        std::printf("  import failed: %s\n", qPrintable(imported.message()));
+    const Status done = work(args[1]);
+    if (!done.ok()) {
+        std::printf("  %s failed: %s\n", what, qPrintable(done.message()));
         return 1;
     }
     writeMs(args[2], sw.ms());
     return 0;
+}
+
+// klbench --child csv-import ROOT FILE RESULT: the file into the dataset as
+// klcli imports it (names on the first line, every field mapped by name,
+// duplicates allowed).
+int csvImportChild(const QStringList &args)
+{
+    return timedOnDataset(args, "import", [](const QString &file) -> Status {
+        SongImport session;
+        {
+            auto songs = dmSongs()->NewSongsTable();
+            if (!songs)
+                return songs.error();
+            session.setSongColumns(**songs);
+        }
+        session.setFileName(file);
+        session.setFirstLineHasNames(true);
+        session.setDuplicates(DuplicateRule::Allow);
+        KL_TRY(session.enterMapping());
+        session.mapAll();
+        return session.importFile(*dmSongs()).status();
+    });
 }
 KL_BENCH_CHILD("csv-import", csvImportChild);
 
 // klbench --child csv-export ROOT FILE RESULT: every song of the dataset.
 int csvExportChild(const QStringList &args)
 {
-    if (args.size() != 3)
-        return 2;
-    BenchDataset dataset(args[0]);
-    if (!dataset.isOpen())
-        return 1;
-    Stopwatch sw;
-    auto exported = ExportSongs(*dmSongs(), args[1], FilterCondition());
-    if (!exported) {
-        std::printf("  export failed: %s\n", qPrintable(exported.message()));
-        return 1;
-    }
-    writeMs(args[2], sw.ms());
-    return 0;
+    return timedOnDataset(args, "export",
+        [](const QString &file) { return ExportSongs(*dmSongs(), file, FilterCondition()).status(); });
 }
 KL_BENCH_CHILD("csv-export", csvExportChild);
 
