@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -24,6 +28,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// Sets the file's (or link's) modification time seconds from now.
+void age(const QString &path, qint64 seconds)
+{
+    const struct timespec times[2]
+        = { { time_t(::time(nullptr) + seconds), 0 }, { time_t(::time(nullptr) + seconds), 0 } };
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 mode_t kindOf(const QString &path)
@@ -212,6 +224,193 @@ private slots:
         QVERIFY2(s.message().contains(QStringLiteral("a symbolic link belonging to another user")),
             qPrintable(s.message()));
         QCOMPARE(readFile(target), QByteArray("keep"));
+    }
+
+    // A file the user may not write is not replaced behind their back,
+    // although the rename that would replace it needs only the folder. The
+    // superuser bypasses permissions, so for it a file nobody may write is
+    // read-only. The cases of a normal user run in a child that has become
+    // "nobody", so the permission check is the kernel's own.
+    void readOnlyFilesAreRefused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("ownedByWriter");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("0444, own file") << 0444 << true << true;
+        QTest::newRow("0644, own file") << 0644 << true << false;
+        QTest::newRow("0644, another user's file") << 0644 << false << true;
+        QTest::newRow("0666, another user's file") << 0666 << false << false;
+    }
+    void readOnlyFilesAreRefused()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, ownedByWriter);
+        QFETCH(bool, refused);
+        if (::geteuid() != 0)
+            QSKIP("becoming another user needs the superuser");
+        constexpr uid_t kNobody = 65534;
+        const QString path = m_dir + QStringLiteral("/songs.csv");
+        writeFile(path, "old");
+        // The folder is the writer's, so only the rule stands between it and the file.
+        QCOMPARE(::chown(QFile::encodeName(m_dir).constData(), kNobody, kNobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_home->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), ownedByWriter ? kNobody : 0, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(3);
+            const Status s = WriteFileReplacing(path, QByteArray("new"));
+            ::_exit(s.ok() ? 0 : s.message().endsWith(QStringLiteral("it is read-only")) ? 1 : 2);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), refused ? 1 : 0);
+        QCOMPARE(readFile(path), refused ? QByteArray("old") : QByteArray("new"));
+        QCOMPARE(entries(), QStringList { QStringLiteral("songs.csv") });
+    }
+
+    void readOnlyFilesAreRefusedToTheSuperuser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("runs as the superuser");
+        const QString path = m_dir + QStringLiteral("/songs.csv");
+        writeFile(path, "old");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        const QString link = m_home->path() + QStringLiteral("/link.csv");
+        QVERIFY(QFile::link(path, link));
+        for (const QString &name : { path, link }) {
+            const Status s = WriteFileReplacing(name, QByteArray("new"));
+            QVERIFY2(s.message().endsWith(QStringLiteral("read-only")), qPrintable(s.message()));
+        }
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0200), 0);
+        QVERIFY(WriteFileReplacing(link, QByteArray("new")).ok());
+        QCOMPARE(readFile(path), QByteArray("new"));
+    }
+
+    // The table engine takes every NAME.dat of a dataset folder for a table
+    // and SQLite NAME.dat-journal for its journal: while the folder is
+    // protected, no write creates or replaces one, by any spelling of the
+    // name or the folder.
+    void tableFilesOfAnOpenDatasetAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a table") << "KLSongs.dat" << true;
+        QTest::newRow("a table in another case") << "klsongs.DAT" << true;
+        QTest::newRow("a new table") << "Pictures.dat" << true;
+        QTest::newRow("a journal") << "KLSongs.dat-journal" << true;
+        QTest::newRow("a write-ahead log") << "KLSets.dat-wal" << true;
+        QTest::newRow("shared memory") << "KLSets.dat-shm" << true;
+        QTest::newRow("through a link") << "<link>" << true;
+        QTest::newRow("through another path to the folder") << "<folder link>" << true;
+        QTest::newRow("another file") << "KLSongs.png" << false;
+        QTest::newRow("the version file") << "KLDATA.INI" << false;
+    }
+    void tableFilesOfAnOpenDatasetAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        const QString table = m_dir + QStringLiteral("/KLSongs.dat");
+        writeFile(table, "table");
+        QString path = m_dir + QLatin1Char('/') + name;
+        if (name == QLatin1String("<link>")) {
+            path = m_home->path() + QStringLiteral("/picture.png");
+            QVERIFY(QFile::link(table, path));
+        } else if (name == QLatin1String("<folder link>")) {
+            QVERIFY(QFile::link(m_dir, m_home->path() + QStringLiteral("/church")));
+            path = m_home->path() + QStringLiteral("/church/KLSongs.dat");
+        }
+
+        ProtectTableFolder(m_dir + QLatin1Char('/'));
+        const Status s = WriteFileReplacing(path, QByteArray("picture"));
+        UnprotectTableFolder(m_dir + QLatin1Char('/'));
+        QCOMPARE(s.ok(), !refused);
+        if (refused)
+            QVERIFY2(s.message().endsWith(
+                         QStringLiteral("the open dataset keeps its tables under such names there")),
+                qPrintable(s.message()));
+        QCOMPARE(readFile(table), QByteArray("table"));
+        // Once the dataset is closed the folder is an ordinary one again.
+        QVERIFY(WriteFileReplacing(path, QByteArray("picture")).ok());
+    }
+
+    // What killed writes to the same target left is removed by the next
+    // write to it; what may belong to a write still running, to another
+    // user, another target or another program is not.
+    void leftoversOfKilledWritesAreRemoved()
+    {
+        const QString target = m_dir + QStringLiteral("/report.pdf");
+        const auto place = [&](const QString &name, qint64 seconds) {
+            const QString path = m_dir + QLatin1Char('/') + name;
+            writeFile(path, "half");
+            age(path, seconds);
+            return path;
+        };
+        place(QStringLiteral(".report.pdf.Ab3xZ9"), -3600);
+        place(QStringLiteral(".report.pdf.000000"), -120);
+        place(QStringLiteral(".report.pdf.fresh1"), -5);
+        // The clock was wrong when this one was written, or is now.
+        place(QStringLiteral(".report.pdf.future"), 3600);
+        place(QStringLiteral(".other.pdf.Ab3xZ9"), -3600);
+        place(QStringLiteral(".report.pdf.Ab3xZ"), -3600);
+        place(QStringLiteral(".report.pdf.Ab3xZ9.tmp"), -3600);
+        place(QStringLiteral("report.pdf.Ab3xZ9"), -3600);
+        const QString locked = place(QStringLiteral(".report.pdf.locked"), -3600);
+        const QString elsewhere = place(QStringLiteral("elsewhere"), -3600);
+        QVERIFY(QFile::link(elsewhere, m_dir + QStringLiteral("/.report.pdf.linked")));
+        age(m_dir + QStringLiteral("/.report.pdf.linked"), -3600);
+        if (::geteuid() == 0) {
+            const QString foreign = place(QStringLiteral(".report.pdf.nobody"), -3600);
+            QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+            age(foreign, -3600);
+        }
+        // Held by a write still running (another open of the file stands for
+        // another process: the lock belongs to the open file).
+        const int holder = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+
+        QVERIFY(WriteFileReplacing(target, QByteArray("report")).ok());
+        ::close(holder);
+        QStringList expected { QStringLiteral(".other.pdf.Ab3xZ9"), QStringLiteral(".report.pdf.Ab3xZ"),
+            QStringLiteral(".report.pdf.Ab3xZ9.tmp"), QStringLiteral(".report.pdf.fresh1"),
+            QStringLiteral(".report.pdf.future"), QStringLiteral(".report.pdf.linked"),
+            QStringLiteral(".report.pdf.locked"), QStringLiteral("elsewhere"), QStringLiteral("report.pdf"),
+            QStringLiteral("report.pdf.Ab3xZ9") };
+        if (::geteuid() == 0)
+            expected.append(QStringLiteral(".report.pdf.nobody"));
+        expected.sort();
+        QCOMPARE(entries(), expected);
+        QCOMPARE(readFile(target), QByteArray("report"));
+    }
+
+    // Two copies writing the same file at once: the one that starts while
+    // the other is still writing leaves the other's temporary file alone,
+    // however old it looks, and both writes complete.
+    void aWriteInProgressIsNoLeftover()
+    {
+        const QString target = m_dir + QStringLiteral("/report.pdf");
+        QString inner;
+        const Status outer = WriteFileReplacing(target, [&](const QString &temporaryPath) -> Status {
+            QFile f(temporaryPath);
+            if (!f.open(QIODevice::WriteOnly))
+                return Error(Error::Code::File, f.errorString());
+            f.write("first");
+            f.close();
+            age(temporaryPath, -3600);
+            const Status s = WriteFileReplacing(target, QByteArray("second"));
+            inner = s.ok() && QFile::exists(temporaryPath) ? QStringLiteral("kept") : s.message();
+            return Status();
+        });
+        QVERIFY2(outer.ok(), qPrintable(outer.message()));
+        QCOMPARE(inner, QStringLiteral("kept"));
+        QCOMPARE(readFile(target), QByteArray("first"));
+        QCOMPARE(entries(), QStringList { QStringLiteral("report.pdf") });
     }
 };
 

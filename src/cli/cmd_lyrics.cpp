@@ -12,14 +12,14 @@
 
 namespace {
 
-Result<QString> readInput(const QString &path)
+Result<QString> readInput(const CliContext &ctx, const QString &path)
 {
     QFile file;
     bool opened = false;
     if (path.isEmpty() || path == QLatin1StringView("-")) {
         opened = file.open(stdin, QIODevice::ReadOnly);
     } else {
-        file.setFileName(path);
+        file.setFileName(ctx.pathFromStart(path));
         opened = file.open(QIODevice::ReadOnly);
     }
     if (!opened)
@@ -57,7 +57,7 @@ int runTranspose(CliContext &ctx)
     const bool hChord = ctx.takeFlag(QStringLiteral("--hchord"));
     if (!hasFrom || !hasTo || !onlyFileArgument(ctx))
         return ctx.usage();
-    const Result<QString> text = readInput(ctx.args.value(0));
+    const Result<QString> text = readInput(ctx, ctx.args.value(0));
     if (!text) {
         ctx.err << text.message() << Qt::endl;
         return 1;
@@ -76,7 +76,7 @@ int runScreens(CliContext &ctx)
     const QString roadmap = ctx.takeOption(QStringLiteral("--roadmap"));
     if (!onlyFileArgument(ctx))
         return ctx.usage();
-    const Result<QString> text = readInput(ctx.args.value(0));
+    const Result<QString> text = readInput(ctx, ctx.args.value(0));
     if (!text) {
         ctx.err << text.message() << Qt::endl;
         return 1;

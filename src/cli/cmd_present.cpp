@@ -6,11 +6,11 @@
 #include "core/present/presentscreen.h"
 #include "core/present/songlist.h"
 #include "core/sets/setitems.h"
+#include "core/shell/filewrite.h"
 #include "core/shell/settings.h"
 
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -123,13 +123,18 @@ int renderCommand(CliContext &ctx)
     renderer.drawScreen(image,
         ScreenContentOf(*list.current(), LoadScreenPicture(song.pictureFile, size, setup.bitmapPosition)),
         setup);
-    // A failed write leaves an earlier picture of that name as it was.
-    QSaveFile file(out);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit())
-        return ctx.fail(
-            QStringLiteral("Cannot write %1: %2")
-                .arg(out, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString()));
+    // Through the program's one way of writing a file: a failed write leaves
+    // an earlier picture of that name as it was.
+    const QString file = ctx.pathFromStart(out);
+    const Status written = WriteFileReplacing(file, [&](const QString &temporaryPath) -> Status {
+        QImageWriter writer(temporaryPath, "png");
+        if (writer.write(image))
+            return Status();
+        return Error(
+            Error::Code::File, QStringLiteral("Cannot write %1: %2").arg(file, writer.errorString()));
+    });
+    if (!written)
+        return ctx.fail(written.message());
     return 0;
 }
 

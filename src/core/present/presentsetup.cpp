@@ -1,10 +1,11 @@
 #include "core/present/presentsetup.h"
 
+#include "core/shell/filewrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -74,29 +75,8 @@ Result<QString> CopyFileIntoFolder(const QString &file, const QString &folder)
     if (!QDir().mkpath(folder))
         return failure(u"The folder cannot be created."_s);
 
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return failure(in.errorString());
-    // Written beside the target and renamed over it at the end: an old file
-    // of that name stays whole until the copy is complete.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return failure(out.errorString());
-    constexpr qint64 kChunk = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            return failure(in.errorString());
-        }
-        if (out.write(chunk) != chunk.size()) {
-            const QString reason = out.errorString();
-            out.cancelWriting();
-            return failure(reason);
-        }
-    }
-    if (!out.commit())
-        return failure(out.errorString());
+    if (Status copied = CopyFileReplacing(file, target); !copied.ok())
+        return failure(copied.message());
     return target;
 }
 

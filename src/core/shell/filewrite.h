@@ -24,6 +24,17 @@
 // user in a shared folder may have been planted there to redirect the write.
 // With LinkRule::Refuse (a name the program made up itself) a link at the
 // path is refused.
+//
+// A read-only file (one the user running the program may not write; for the
+// superuser, one nobody may write) is refused rather than replaced, as is a
+// table file of the open dataset or a name SQLite would take for one's
+// journal: see ProtectTableFolder.
+//
+// Leftovers: the temporary file is ".NAME.XXXXXX" beside the target and is
+// locked while its write runs. A write first removes such files for the same
+// target that a killed write left: only ordinary files of the running user,
+// not locked by a write still running, and unchanged for a minute by the
+// clock of this machine (a file from the future is kept).
 enum class LinkRule : int { Follow = 0, Refuse = 1 };
 
 // The file a write to path would replace or create, after the rules above.
@@ -43,6 +54,15 @@ Status WriteFileReplacing(const QString &path, const FileProducer &produce, Link
     QFileDevice::Permissions permissions = {});
 Status WriteFileReplacing(const QString &path, const QByteArray &bytes, LinkRule links = LinkRule::Follow,
     QFileDevice::Permissions permissions = {});
+
+// While a folder is protected, no write here replaces or creates in it a
+// table file (NAME.dat, in any case) or a file SQLite keeps beside one
+// (NAME.dat-journal, -wal, -shm): the table engine takes every such file in
+// the folder for a table or its journal. The open dataset's folder is
+// protected from its opening to its closing. Calls nest: a folder stays
+// protected until each protection has been lifted.
+void ProtectTableFolder(const QString &folder);
+void UnprotectTableFolder(const QString &folder);
 
 // Copies the file at from to path by WriteFileReplacing, read in pieces so a
 // large table file is never held whole in memory. A source that cannot be

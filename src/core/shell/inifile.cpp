@@ -1,5 +1,6 @@
 #include "core/shell/inifile.h"
 
+#include "core/shell/filewrite.h"
 #include "core/shell/helpers.h"
 
 #include <QColor>
@@ -8,7 +9,6 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -175,30 +175,24 @@ Status IniFile::load(const QString &path)
 
 Status IniFile::save(const QString &path, bool ownerOnly) const
 {
-    const auto failed = [&path](int error) {
-        QString text = QStringLiteral("Unable to write ") + path;
-        if (error != 0)
-            text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
-        return Error(Error::Code::File, text);
-    };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(errno);
-    // On the temporary file, before it replaces the old one: the content is
-    // never readable by others, not even for a moment.
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = toText().toUtf8();
-    // commit() does not notice a failed flush of buffered data (a full disk
-    // would leave a cut file in place of the old one), so flush here.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const int error = errno;
-        file.cancelWriting();
-        return failed(error);
-    }
-    if (!file.commit())
-        return failed(errno);
-    return {};
+    // The temporary file is the owner's alone until it is complete, so a
+    // password in it is never readable by others, not even for a moment.
+    return WriteFileReplacing(
+        path,
+        [&](const QString &temporaryPath) -> Status {
+            QFile file(temporaryPath);
+            // A failed flush of buffered data is a failed write (a full disk).
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+                && file.flush())
+                return Status();
+            const int error = errno;
+            return Error(Error::Code::File,
+                QStringLiteral("Unable to write ") + path + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(std::strerror(error)));
+        },
+        LinkRule::Follow,
+        ownerOnly ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : QFileDevice::Permissions());
 }
 
 void IniFile::parse(const QString &text)

@@ -1,12 +1,12 @@
 #include "core/spell/spellchecker.h"
 
 #include "core/shell/appglobals.h"
+#include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <hunspell.hxx>
 
@@ -285,17 +285,11 @@ Status SpellChecker::addToPersonal(const QString &word)
     if (!words.contains(w)) {
         words.append(w);
         QDir().mkpath(QFileInfo(m_personalPath).absolutePath());
-        QSaveFile file(m_personalPath);
         const QByteArray data = words.join(QLatin1Char('\n')).toUtf8() + '\n';
-        // commit() does not notice a failed flush of buffered data (a full
-        // disk would leave a cut file in place of the old one), so flush first.
-        bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
-        if (!written)
-            file.cancelWriting();
-        if (!written || !file.commit())
+        if (Status s = WriteFileReplacing(m_personalPath, data); !s.ok())
             return Error(Error::Code::File,
                 QStringLiteral("The personal dictionary \"%1\" could not be written: %2")
-                    .arg(QDir::toNativeSeparators(m_personalPath), file.errorString()));
+                    .arg(QDir::toNativeSeparators(m_personalPath), s.message()));
     }
     for (const QString &known : std::as_const(words)) {
         if (m_personalWords.contains(known))

@@ -49,6 +49,14 @@ void updateCommands()
 
 Status runStep(const std::function<Status()> &step) { return step ? step() : Status(); }
 
+// The folder of the open dataset as it was protected (filewrite.h), so that
+// the same one is released when the dataset closes.
+QString &protectedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
 
 DatasetSteps &datasetSteps()
@@ -208,6 +216,11 @@ Status OpenDataset()
     }
     // A failed step leaves the dataset open as far as it got.
     datasetState().open = datasetState().open || dm->IsConnected();
+    // From here on no export, report or picture may take a table's place.
+    if (datasetState().open && protectedFolder().isEmpty()) {
+        protectedFolder() = g.currentDataset;
+        ProtectTableFolder(protectedFolder());
+    }
     updateCommands();
     if (!s.ok())
         showError(s.message());
@@ -226,6 +239,10 @@ void CloseDataset()
         dm->CloseConnection();
     }
     datasetState().open = false;
+    if (!protectedFolder().isEmpty()) {
+        UnprotectTableFolder(protectedFolder());
+        protectedFolder().clear();
+    }
     g.previousDataset = g.currentDataset;
     Status s = SaveSettings();
     if (!s.ok())
