@@ -72,7 +72,8 @@ private:
 
     void verifyTablesWhole()
     {
-        QCOMPARE(readFile(m_fx->folder() + QStringLiteral("/KLSongs.dat")).left(15), QByteArray("SQLite format 3"));
+        QCOMPARE(readFile(m_fx->folder() + QStringLiteral("/KLSongs.dat")).left(15),
+            QByteArray("SQLite format 3"));
         QCOMPARE(m_fx->sql(QStringLiteral("SELECT TITLE FROM KLSongs WHERE SONGID = ") + m_songId),
             QStringLiteral("TITLE\r\nMorning Light\r\n"));
     }
@@ -86,8 +87,8 @@ private slots:
             QStringLiteral("LYRICS=[C]Morning has [G]broken\\nLike the first morning") });
         QVERIFY(!m_songId.isEmpty());
         const QString backups = m_fx->home().newFolder(QStringLiteral("backups"));
-        const CliRun r = m_fx->cli({ QStringLiteral("backup"), QStringLiteral("--dest"), backups,
-            QStringLiteral("--data") });
+        const CliRun r = m_fx->cli(
+            { QStringLiteral("backup"), QStringLiteral("--dest"), backups, QStringLiteral("--data") });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         m_archive = r.out.trimmed();
     }
@@ -105,22 +106,24 @@ private slots:
         QTest::addColumn<QString>("output");
         const QString d = QStringLiteral("{dataset}");
         const QByteArray none;
-        QTest::newRow("render") << QStringList { "render", "--dataset", d, "--song", "{id}", "--out", "KLSongs.dat" }
-                                << "" << none << "KLSongs.dat";
+        QTest::newRow("render") << QStringList { "render", "--dataset", d, "--song", "{id}", "--out",
+            "KLSongs.dat" } << ""
+                                << none << "KLSongs.dat";
         QTest::newRow("print") << QStringList { "print", "--dataset", d, "ccli", "--format", "txt", "--out",
-            "ccli.txt" } << "" << none << "ccli.txt";
+            "ccli.txt" } << "" << none
+                               << "ccli.txt";
         QTest::newRow("export-csv") << QStringList { "export-csv", "--dataset", d, "songs.csv" } << "" << none
                                     << "songs.csv";
         QTest::newRow("export-crd") << QStringList { "export-crd", "--dataset", d, "{id}", "song.crd" } << ""
                                     << none << "song.crd";
-        QTest::newRow("export, one file")
-            << QStringList { "export", "--dataset", d, "--format", "chordpro", "--one-file", "--out", "all.cho" }
-            << "" << none << "all.cho";
+        QTest::newRow("export, one file") << QStringList { "export", "--dataset", d, "--format", "chordpro",
+            "--one-file", "--out", "all.cho" }
+                                          << "" << none << "all.cho";
         QTest::newRow("export, folder")
-            << QStringList { "export", "--dataset", d, "--format", "openlyrics", "--out", "lyrics" } << "" << none
-            << "lyrics";
-        QTest::newRow("backup") << QStringList { "backup", "--dataset", d, "--dest", "saved", "--data" } << "saved/"
-                                << none << "saved";
+            << QStringList { "export", "--dataset", d, "--format", "openlyrics", "--out", "lyrics" } << ""
+            << none << "lyrics";
+        QTest::newRow("backup") << QStringList { "backup", "--dataset", d, "--dest", "saved", "--data" }
+                                << "saved/" << none << "saved";
         QTest::newRow("import-csv") << QStringList { "import-csv", "--dataset", d, "in.csv",
             "--first-line-names", "--map-all", "--duplicates", "allow" }
                                     << "in.csv" << QByteArray("TITLE\r\nFrom the start folder\r\n") << "";
@@ -129,10 +132,11 @@ private slots:
         QTest::newRow("import") << QStringList { "import", "--dataset", d, "--format", "chordpro",
             "--duplicates", "allow", "in.cho" }
                                 << "in.cho" << QByteArray("{title: From the start folder}\n[C]Words\n") << "";
-        QTest::newRow("restore") << QStringList { "restore", "--dataset", d, "archive.zip", "--data", "--yes" }
-                                 << "archive.zip" << QByteArray("<archive>") << "";
-        QTest::newRow("transpose") << QStringList { "transpose", "--from", "C", "--to", "D", "in.txt" } << "in.txt"
-                                   << QByteArray("[C]Words\n") << "";
+        QTest::newRow("restore") << QStringList { "restore", "--dataset", d, "archive.zip", "--data",
+            "--yes" } << "archive.zip"
+                                 << QByteArray("<archive>") << "";
+        QTest::newRow("transpose") << QStringList { "transpose", "--from", "C", "--to", "D", "in.txt" }
+                                   << "in.txt" << QByteArray("[C]Words\n") << "";
         QTest::newRow("screens") << QStringList { "screens", "in.txt" } << "in.txt" << QByteArray("Words\n")
                                  << "";
     }
@@ -142,7 +146,10 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QByteArray, inputBytes);
         QFETCH(QString, output);
-        const QString start = m_fx->home().newFolder(QStringLiteral("start-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+        const QString start = m_fx->home().newFolder(QStringLiteral("start-")
+            + QString::fromLatin1(QTest::currentDataTag())
+                  .replace(QLatin1Char(' '), QLatin1Char('-'))
+                  .remove(QLatin1Char(',')));
         if (!input.isEmpty()) {
             if (input.endsWith(QLatin1Char('/')))
                 QVERIFY(QDir(start).mkdir(input));
@@ -183,11 +190,12 @@ private slots:
             { "print txt", { "print", "--dataset", d, "ccli", "--format", "txt", "--out", "{out}" } },
             { "export-csv", { "export-csv", "--dataset", d, "{out}" } },
             { "export-crd", { "export-crd", "--dataset", d, "{id}", "{out}" } },
-            { "export", { "export", "--dataset", d, "--format", "chordpro", "--one-file", "--out", "{out}" } },
+            { "export",
+                { "export", "--dataset", d, "--format", "chordpro", "--one-file", "--out", "{out}" } },
         };
         for (const auto &[name, args] : writers)
-            for (const char *hazard : { "device link", "named pipe", "foreign link in a shared folder", "folder",
-                     "read-only file", "table file" })
+            for (const char *hazard : { "device link", "named pipe", "foreign link in a shared folder",
+                     "folder", "read-only file", "table file" })
                 QTest::addRow("%s, %s", name, hazard) << args << QString::fromLatin1(hazard);
     }
     void writersRefuseWhatIsNoOrdinaryFile()

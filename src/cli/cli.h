@@ -23,7 +23,8 @@ struct CliContext
     int fail(const QString &message) const;
     QString usageText;
     // The folder klcli was started in. Start-up makes the program folder the
-    // current one, so relative paths on the command line are taken from here.
+    // current one and opening a dataset its folder, so every relative path on
+    // the command line is taken from here, by pathFromStart.
     QString startFolder;
     // A file or folder named on the command line, taken from startFolder.
     QString pathFromStart(const QString &path) const;
