@@ -8,11 +8,13 @@
 #include "core/storage/databasemodule.h"
 #include "core/storage/dataset.h"
 
+#include "support/tablefiles.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QtTest>
 
 #include <zip.h>
@@ -128,6 +130,95 @@ QByteArray tableBytes(const QString &scratch, const QString &table, const QByteA
     const QByteArray bytes = readFile(scratch + '/' + table + ".dat");
     QDir(scratch).removeRecursively();
     return bytes;
+}
+
+// An archive laid out as a backup writes it, from the files as they stand
+// (a backup copies tables through SQLite and would refuse a spoilt one).
+void zipAsBackup(const QString &archive, const BackupArchive::Contents &contents)
+{
+    Entries entries;
+    IniFile index;
+    QStringList dataNames, localNames;
+    for (const QString &file : contents.dataFiles) {
+        entries.append({ QFileInfo(file).fileName().toUtf8(), readFile(file) });
+        dataNames.append(QFileInfo(file).fileName());
+    }
+    for (const QString &file : contents.settingsFiles) {
+        entries.append({ QFileInfo(file).fileName().toUtf8(), readFile(file) });
+        localNames.append(QFileInfo(file).fileName());
+    }
+    index.writeList("Data", dataNames);
+    if (contents.includeSettings)
+        index.writeList("Local", localNames);
+    entries.append({ "backup.ini", index.toText().toUtf8() });
+    makeZip(archive, entries);
+}
+
+// Rewrites an archive (no comment) with a Zip64 end record and its locator
+// in front of the end record; marked: the end record's own fields say
+// "look in the Zip64 record", as they must once an archive outgrows them.
+void makeZip64(const QString &path, bool marked)
+{
+    QByteArray bytes = readFile(path);
+    const qsizetype end = bytes.size() - 22;
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + end), 0x06054b50u);
+    const quint64 count = qFromLittleEndian<quint16>(bytes.constData() + end + 10);
+    const quint64 dirSize = qFromLittleEndian<quint32>(bytes.constData() + end + 12);
+    const quint64 dirOffset = qFromLittleEndian<quint32>(bytes.constData() + end + 16);
+    QByteArray record;
+    const auto put = [](QByteArray &to, quint64 value, int width) {
+        for (int i = 0; i < width; ++i)
+            to.append(char((value >> (8 * i)) & 0xFF));
+    };
+    put(record, 0x06064b50, 4);
+    put(record, 44, 8); // size of the rest of the record
+    put(record, 45, 2);
+    put(record, 45, 2);
+    put(record, 0, 4);
+    put(record, 0, 4);
+    put(record, count, 8);
+    put(record, count, 8);
+    put(record, dirSize, 8);
+    put(record, dirOffset, 8);
+    QByteArray locator;
+    put(locator, 0x07064b50, 4);
+    put(locator, 0, 4);
+    put(locator, quint64(end), 8);
+    put(locator, 1, 4);
+    QByteArray endRecord = bytes.mid(end);
+    if (marked) {
+        endRecord.replace(8, 4, QByteArray(4, char(0xFF)));
+        endRecord.replace(12, 8, QByteArray(8, char(0xFF)));
+    }
+    bytes = bytes.left(end) + record + locator + endRecord;
+    writeFile(path, bytes);
+}
+
+// Every file of a folder with its bytes, hidden ones included.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &e :
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files.insert(e.fileName(), e.isDir() ? QByteArray("<folder>") : readFile(e.absoluteFilePath()));
+    return files;
+}
+
+// The values of one column of a table in folder, in row order, read
+// through the engine; with the integrity check's verdict first.
+QStringList tableTexts(const QString &folder, const QString &table, const QString &column)
+{
+    engine::Database db;
+    if (!db.open(folder).ok())
+        return { "<does not open>" };
+    auto check = db.query("PRAGMA integrity_check");
+    auto rows = db.query("SELECT " + column + " FROM " + table + " ORDER BY ID");
+    if (!check.ok() || !rows.ok())
+        return { "<cannot be read>" };
+    QStringList texts { check->rows.value(0).value(0).toString() };
+    for (const QVariantList &row : std::as_const(rows->rows))
+        texts.append(row.value(0).toString());
+    return texts;
 }
 
 const QString kOverwriteQuestion = QStringLiteral("There appears to be data files in the folder to which you "
@@ -524,7 +615,7 @@ private slots:
         else if (fault == "KLFilters.dat")
             writeFile(m_appData + "KLFilters.dat", "plain text, not a table");
         const QString archive = m_home->path() + "/backup.zip";
-        QVERIFY(BackupArchive::write(archive, contents).ok());
+        zipAsBackup(archive, contents);
         if (fault == "truncated")
             writeFile(archive, readFile(archive).left(QFileInfo(archive).size() / 2));
 
@@ -658,6 +749,228 @@ private slots:
         CloseDataset();
     }
 
+    // A stale journal of the table being replaced (a crash before the
+    // restore) is moved aside with it, not played into the restored table.
+    void restoreMovesAStaleJournalAside()
+    {
+        const QString source = hotJournalDataset(QStringLiteral("dataset"));
+        QVERIFY(QFile::exists(source + "/KLSongs.dat-journal"));
+        const QString archive = m_home->path() + "/KL3.zip";
+        makeZip(archive,
+            { { "KLSongs.dat", table("KLSongs", "restored") },
+                { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
+        auto restored = BackupArchive::restore({ archive, true, source, false, m_appData });
+        QVERIFY2(restored.ok(), qPrintable(restored.message()));
+        QVERIFY(!QFile::exists(source + "/KLSongs.dat-journal"));
+        QCOMPARE(tableTexts(source, "KLSongs", "TXT"), (QStringList { "ok", "restored" }));
+        QCOMPARE(filesIn(source), QStringList { "KLSongs.dat" });
+    }
+
+    // A table a killed write left with its hot journal is archived as the
+    // rolled-back table, which restores.
+    void backupOfATableWithAHotJournal()
+    {
+        const QString dataset = hotJournalDataset(QStringLiteral("dataset"));
+        QVERIFY(QFile::exists(dataset + "/KLSongs.dat-journal"));
+        BackupArchive::Contents contents;
+        contents.dataFiles = { dataset + "/KLSongs.dat" };
+        const QString archive = m_home->path() + "/KL4.zip";
+        const Status written = BackupArchive::write(archive, contents);
+        QVERIFY2(written.ok(), qPrintable(written.message()));
+
+        const QString target = m_home->newFolder(QStringLiteral("restored"));
+        auto restored = BackupArchive::restore({ archive, true, target, false, m_appData });
+        QVERIFY2(restored.ok(), qPrintable(restored.message()));
+        const QStringList texts = tableTexts(target, "KLSongs", "TXT");
+        QCOMPARE(texts.size(), 301);
+        QCOMPARE(texts.first(), QString("ok"));
+        QCOMPARE(texts.filter("changed").size(), 0);
+        QCOMPARE(texts.value(300), QString("song 300 ").leftJustified(150, 'x'));
+    }
+
+    // Everything that refuses an archive is found before the first file is
+    // replaced, and says what it found.
+    void refusedBeforeAnythingIsReplaced_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QString>("said");
+        const QByteArray songs = table("KLSongs", "archived");
+        const auto withIndex = [&](const QByteArray &other, const QByteArray &index) {
+            return Entries { { "KLSongs.dat", songs }, { other, "x" }, { "backup.ini", index } };
+        };
+        QTest::newRow("a folder's name") << withIndex("Media", "[Data]\nCount=2\n0=KLSongs.dat\n1=Media\n")
+                                         << "its entry \"Media\" is not a file this program writes";
+        QTest::newRow("a table's journal")
+            << withIndex("KLSongs.dat-journal", "[Data]\nCount=2\n0=KLSongs.dat\n1=KLSongs.dat-journal\n")
+            << "its entry \"KLSongs.dat-journal\" is not a file this program writes";
+        QTest::newRow("settings listed as data")
+            << withIndex("KL.INI", "[Data]\nCount=2\n0=KLSongs.dat\n1=KL.INI\n")
+            << "its entry \"KL.INI\" is not a file this program writes";
+        QTest::newRow("data listed as settings")
+            << withIndex("KLSets.dat", "[Data]\nCount=1\n0=KLSongs.dat\n[Local]\nCount=1\n0=KLSets.dat\n")
+            << "its entry \"KLSets.dat\" is not a file this program writes";
+        QTest::newRow("a foreign file in an older archive") << Entries { { "KLSongs.dat", songs },
+            { "notes.txt", "x" } } << "its entry \"notes.txt\" is not a file this program writes";
+        QTest::newRow("a zip of other files") << Entries { { "photo.jpg", "x" }, { "notes.txt", "y" } }
+                                              << "it is not a backup made by this program";
+        QTest::newRow("a table over a folder")
+            << withIndex("KLSets.dat", "[Data]\nCount=2\n0=KLSongs.dat\n1=KLSets.dat\n")
+            << "its entry \"KLSets.dat\" would replace the folder ";
+    }
+    void refusedBeforeAnythingIsReplaced()
+    {
+        QFETCH(Entries, entries);
+        QFETCH(QString, said);
+        const QString archive = m_home->path() + "/odd.zip";
+        makeZip(archive, entries);
+        const QString dataset = m_home->newFolder(QStringLiteral("outer/dataset"));
+        writeFile(dataset + "/KLSongs.dat", table("KLSongs", "current"));
+        QVERIFY(QDir().mkpath(dataset + "/KLSets.dat"));
+        QVERIFY(QDir().mkpath(dataset + "/Media"));
+        fillSettings();
+        const auto datasetBefore = snapshot(dataset);
+        const auto settingsBefore = snapshot(m_appData);
+        m_answer = true;
+
+        auto result = BackupArchive::restore({ archive, true, dataset, true, m_appData });
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().code, Error::Code::Refused);
+        QVERIFY2(result.message().startsWith("The backup file " + archive + " cannot be restored: " + said),
+            qPrintable(result.message()));
+        QVERIFY(result.message().endsWith(". Nothing was restored."));
+        QCOMPARE(snapshot(dataset), datasetBefore);
+        QCOMPARE(snapshot(m_appData), settingsBefore);
+        QCOMPARE(snapshot(m_home->path() + "/outer").keys(), QStringList { "dataset" });
+        QVERIFY(m_questions.isEmpty());
+        // The command line's preview refuses it the same way.
+        QCOMPARE(
+            BackupArchive::targets({ archive, true, dataset, true, m_appData }).message(), result.message());
+    }
+
+    // An index that does not match its table passes SQLite's quick check;
+    // the full check finds it.
+    void tableWithADamagedIndexIsRefused()
+    {
+        const QString scratch = m_home->newFolder(QStringLiteral("scratch"));
+        {
+            engine::Database db;
+            QVERIFY(db.open(scratch).ok());
+            QVERIFY(db.exec("CREATE TABLE KLSongs (ID INTEGER, TXT VARCHAR(60), PRIMARY KEY (ID))").ok());
+            QVERIFY(db.exec("CREATE INDEX ByText ON KLSongs (TXT)").ok());
+            QVERIFY(db.exec("INSERT INTO KLSongs (ID, TXT) VALUES (1, 'Amazing Grace')").ok());
+        }
+        const QString file = scratch + "/KLSongs.dat";
+        QByteArray bytes = readFile(file);
+        const qsizetype first = bytes.indexOf("Amazing Grace");
+        QVERIFY(first > 0 && bytes.indexOf("Amazing Grace", first + 1) > first); // row and index entry
+        bytes.replace(first, 13, "Amazing Grape"); // the row only
+        writeFile(file, bytes);
+        QCOMPARE(plainValue(file, "PRAGMA quick_check"), QString("ok"));
+
+        const QString archive = m_home->path() + "/KL5.zip";
+        makeZip(archive, { { "KLSongs.dat", bytes }, { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
+        const QString dataset = m_home->newFolder(QStringLiteral("dataset"));
+        auto result = BackupArchive::restore({ archive, true, dataset, false, m_appData });
+        QVERIFY(!result.ok());
+        QVERIFY2(result.message().contains("its file KLSongs.dat is not a usable table file"),
+            qPrintable(result.message()));
+        QCOMPARE(filesIn(dataset), QStringList());
+    }
+
+    void sizeLimits_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<quint64>("limit");
+        QTest::addColumn<QString>("said");
+        const QByteArray big(100 * 1024, 'x');
+        QTest::newRow("one table over the limit")
+            << Entries { { "KLSongs.dat", big }, { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } }
+            << quint64(64 * 1024) << "its files are larger than a dataset can be";
+        QTest::newRow("the tables together over it")
+            << Entries { { "KLSongs.dat", big.left(40 * 1024) }, { "KLSets.dat", big.left(40 * 1024) },
+                   { "backup.ini", "[Data]\nCount=2\n0=KLSongs.dat\n1=KLSets.dat\n" } }
+            << quint64(64 * 1024) << "its files are larger than a dataset can be";
+        QTest::newRow("a version file over the settings files' limit") << Entries {
+            { "KLData.ini", QByteArray(17 << 20, ' ') }, { "backup.ini", "[Data]\nCount=1\n0=KLData.ini\n" }
+        } << BackupArchive::kSizeLimit << "its files are larger than a dataset can be (more than 16 MB)";
+        QTest::newRow("backup.ini over its limit")
+            << Entries { { "KLSongs.dat", "x" },
+                   { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" + QByteArray(2 << 20, ';') } }
+            << BackupArchive::kSizeLimit << "its backup.ini is larger than 1 MB";
+    }
+    void sizeLimits()
+    {
+        QFETCH(Entries, entries);
+        QFETCH(quint64, limit);
+        QFETCH(QString, said);
+        const QString archive = m_home->path() + "/large.zip";
+        makeZip(archive, entries);
+        const QString dataset = m_home->newFolder(QStringLiteral("outer/dataset"));
+        BackupArchive::RestoreOptions options { archive, true, dataset, true, m_appData };
+        options.sizeLimit = limit;
+        auto result = BackupArchive::restore(options);
+        QVERIFY(!result.ok());
+        QVERIFY2(result.message().contains(said), qPrintable(result.message()));
+        QCOMPARE(snapshot(m_home->path() + "/outer").keys(), QStringList { "dataset" });
+        QCOMPARE(filesIn(dataset), QStringList());
+        QVERIFY(findFileNoCase(m_appData, "backup.ini").isEmpty());
+    }
+
+    void zip64ArchivesAreRead_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("Zip64 record beside a plain end record") << false;
+        QTest::newRow("end record pointing at the Zip64 record") << true;
+    }
+    void zip64ArchivesAreRead()
+    {
+        QFETCH(bool, marked);
+        const QString archive = m_home->path() + "/zip64.zip";
+        makeZip(archive,
+            { { "KLSongs.dat", table("KLSongs", "from zip64") },
+                { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
+        makeZip64(archive, marked);
+        QCOMPARE(BackupArchive::entryNames(archive).value(), (QStringList { "KLSongs.dat", "backup.ini" }));
+        const QString dataset = m_home->newFolder(QStringLiteral("dataset"));
+        auto restored = BackupArchive::restore({ archive, true, dataset, false, m_appData });
+        QVERIFY2(restored.ok(), qPrintable(restored.message()));
+        QCOMPARE(tableTexts(dataset, "KLSongs", "TXT"), (QStringList { "ok", "from zip64" }));
+    }
+
+    // What a killed restore or backup left is removed at the next opening
+    // of the folder, the next backup into the same folder, or the next start.
+    void leftoversOfKilledRunsAreRemoved()
+    {
+        const QString dataset = fillDataset(QStringLiteral("outer/dataset"));
+        const QString staging = m_home->path() + "/outer/.dataset.restore-Ab12Cd";
+        QVERIFY(QDir().mkpath(staging));
+        writeFile(staging + "/KLSongs.dat", "partial");
+        {
+            engine::Database db;
+            QVERIFY(db.open(dataset).ok());
+        }
+        QVERIFY(!QFileInfo::exists(staging));
+
+        const QString dest = m_home->newFolder(QStringLiteral("dest"));
+        writeFile(dest + "/.KL260101000000.zip.Xy12Ab", "partial archive");
+        QVERIFY(QDir().mkpath(dest + "/.KL260101000000.zip.tables-Qw12Er"));
+        writeFile(dest + "/.KL260101000000.zip.tables-Qw12Er/0.dat", "copy");
+        writeFile(dest + "/.hidden", "someone else's");
+        writeFile(dest + "/KL260101000000.zip", "a whole archive");
+        appGlobals().currentDataset = dataset;
+        BackupArchive::Contents contents;
+        DatasetFileLists(contents.settingsFiles, contents.dataFiles);
+        auto path = BackupArchive::backupToFolder(dest, contents);
+        QVERIFY2(path.ok(), qPrintable(path.message()));
+        QCOMPARE(
+            filesIn(dest), (QStringList { ".hidden", "KL260101000000.zip", QFileInfo(*path).fileName() }));
+        QCOMPARE(QDir(dest).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        writeFile(m_appData + "backup.ini", "[Data]\nCount=0\n");
+        InstallSilentBackup();
+        QVERIFY(!QFile::exists(m_appData + "backup.ini"));
+    }
+
 private:
     // A dataset folder with some table files, in an order unlike the one a
     // backup takes them in, and a file that is not part of a dataset.
@@ -669,6 +982,28 @@ private:
         writeFile(folder + "/KLSetSng.dat", table("KLSetSng", "set items"));
         writeFile(folder + "/KLChords.dat", table("KLChords", "chords"));
         writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
+        return folder;
+    }
+    // A dataset folder whose songs table (300 rows) a killed write left
+    // with its hot journal.
+    QString hotJournalDataset(const QString &name)
+    {
+        const QString scratch = m_home->newFolder(name + "-scratch");
+        {
+            engine::Database db;
+            if (!db.open(scratch).ok()
+                || !db.exec("CREATE TABLE KLSongs (ID INTEGER, TXT VARCHAR(200), PRIMARY KEY (ID))").ok())
+                return QString();
+            engine::Transaction t(db);
+            for (int i = 1; i <= 300; ++i)
+                (void)db.exec("INSERT INTO KLSongs (ID, TXT) VALUES (:I, :T)",
+                    { { "I", i }, { "T", QString("song %1 ").arg(i).leftJustified(150, 'x') } });
+            (void)t.commit();
+        }
+        const QString folder = m_home->newFolder(name);
+        if (!copyWithHotJournal(
+                scratch + "/KLSongs.dat", "UPDATE KLSongs SET TXT = 'changed ' || TXT", folder))
+            return QString();
         return folder;
     }
     QByteArray table(const QString &name, const QByteArray &text)

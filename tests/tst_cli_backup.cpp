@@ -57,6 +57,17 @@ class TestCliBackup : public QObject
 private:
     std::unique_ptr<CliFixture> m_fx;
     QString songCount() { return m_fx->sql("SELECT COUNT(*) FROM KLSongs").trimmed(); }
+    // Every row of every table file of folder, by table.
+    static QMap<QString, QString> tables(const QString &folder)
+    {
+        QMap<QString, QString> rows;
+        for (const QFileInfo &file : QDir(folder).entryInfoList({ "*.dat" }, QDir::Files)) {
+            const CliRun r
+                = runCli({ "sql", "--dataset", folder, "SELECT * FROM " + file.completeBaseName() });
+            rows.insert(file.completeBaseName(), r.exitCode == 0 ? r.out : "<error> " + r.err);
+        }
+        return rows;
+    }
 
 private slots:
     void init()
@@ -147,14 +158,16 @@ private slots:
             writeFile(bad, readFile(good).left(QFileInfo(good).size() / 2));
         } else if (fault == "KLSetSng.dat") {
             // The same archive with the set items' file spoilt: a file of
-            // the same name that is no table.
-            const QString spoilt = m_fx->home().newFolder("spoilt");
-            QVERIFY(QFile::copy(m_fx->folder() + "/KLSongs.dat", spoilt + "/KLSongs.dat"));
-            QVERIFY(QFile::copy(m_fx->folder() + "/KLData.ini", spoilt + "/KLData.ini"));
-            writeFile(spoilt + "/KLSetSng.dat", "plain text, no table");
-            const CliRun second = runCli({ "backup", "--dataset", spoilt, "--dest", dest, "--data" });
-            QCOMPARE(second.exitCode, 0);
-            QVERIFY(QFile::rename(second.out.trimmed(), bad));
+            // the same name that is no table (a backup would refuse to take
+            // it, so the entry is replaced afterwards).
+            QVERIFY(QFile::copy(good, bad));
+            int error = 0;
+            zip_t *za = zip_open(QFile::encodeName(bad).constData(), 0, &error);
+            QVERIFY(za);
+            static const char text[] = "plain text, no table";
+            zip_source_t *src = zip_source_buffer(za, text, sizeof text - 1, 0);
+            QVERIFY(zip_file_replace(za, zip_uint64_t(zip_name_locate(za, "KLSetSng.dat", 0)), src, 0) == 0);
+            QCOMPARE(zip_close(za), 0);
         } else {
             // The set items' entry renamed in both its headers and backup.ini.
             renameEntry(good, bad, "KLSetSng.dat", fault.toUtf8());
@@ -166,6 +179,51 @@ private slots:
         QCOMPARE(snapshot(m_fx->folder()), before);
         QVERIFY(!QFile::exists(m_fx->home().path() + "/etSng.dat"));
         QVERIFY(!QFile::exists("/tmp/tSn.dat"));
+    }
+
+    // A restore killed at any step of putting its files in place leaves,
+    // once the dataset is next opened, every table as the archive has it or
+    // every table as it was: never the archive's links with the old songs.
+    void restoreKilledAtEveryStep()
+    {
+        // Data and settings: the swaps span two folders.
+        const CliRun backup
+            = m_fx->cli({ "backup", "--dest", m_fx->home().newFolder("dest"), "--data", "--settings" });
+        QCOMPARE(backup.exitCode, 0);
+        const QString archive = backup.out.trimmed();
+        const auto archived = tables(m_fx->folder());
+        QVERIFY(!m_fx->post({ "KLSongs", "TITLE=Blessed Be" }).isEmpty());
+        QVERIFY(!m_fx->post({ "KLSets", "DESCR=Easter" }).isEmpty());
+        const auto current = tables(m_fx->folder());
+        QVERIFY(archived != current);
+
+        int outcomes[2] = { 0, 0 }; // as it was, as archived
+        int step = 1;
+        for (;; ++step) {
+            QVERIFY2(step < 200, "the restore never ended");
+            const QString folder = m_fx->home().newFolder(QString("trial-%1/dataset").arg(step));
+            for (const QString &name : QDir(m_fx->folder()).entryList(QDir::Files))
+                QVERIFY(QFile::copy(m_fx->folder() + '/' + name, folder + '/' + name));
+            qputenv("KLCLI_RESTORE_KILL_AT", QByteArray::number(step));
+            const CliRun r
+                = runCli({ "restore", "--dataset", folder, archive, "--data", "--settings", "--yes" });
+            qunsetenv("KLCLI_RESTORE_KILL_AT");
+            QVERIFY2(r.exitCode == 0 || r.exitCode == -1, qPrintable(r.err));
+
+            const QString where = QString("killed at step %1").arg(step);
+            const CliRun check = runCli({ "check", "--dataset", folder });
+            QVERIFY2(check.exitCode == 0, qPrintable(where + ": " + check.out + check.err));
+            const auto now = tables(folder);
+            QVERIFY2(now == archived || now == current, qPrintable(where + ": the tables are mixed"));
+            ++outcomes[now == archived ? 1 : 0];
+            QCOMPARE(QDir(folder + "/..").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList { "dataset" });
+            if (r.exitCode == 0)
+                break;
+        }
+        QVERIFY2(step > 10, qPrintable(QString::number(step)));
+        QVERIFY(outcomes[0] > 0);
+        QVERIFY(outcomes[1] > 0);
     }
 
     void usage_data()

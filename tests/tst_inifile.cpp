@@ -245,6 +245,17 @@ private slots:
                                     << QStringList { u"a"_s, u"b"_s };
         QTest::newRow("odd key spellings") << u"[L]\n01=x\n-1=y\n 2 =two\n"_s << QStringList { u"two"_s };
         QTest::newRow("missing section") << u"[Other]\n0=a\n"_s << QStringList();
+        QTest::newRow("a number given twice keeps its first item")
+            << u"[L]\nCount=3\n1=first\n0=a\n1=second\n2=c\n"_s << QStringList { u"a"_s, u"first"_s, u"c"_s };
+        // Long lists, as a hostile backup.ini holds them, read in one pass
+        // (in reverse order, every item given twice).
+        QString text = u"[L]\nCount=200000\n"_s;
+        QStringList expected;
+        for (int i = 199999; i >= 0; --i)
+            text += u"%1=v%1\n%1=again\n"_s.arg(i);
+        for (int i = 0; i < 200000; ++i)
+            expected.append(u"v%1"_s.arg(i));
+        QTest::newRow("200,000 items") << text << expected;
     }
     void lists()
     {

@@ -8,9 +8,12 @@
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "core/storage/dataset.h"
+#include "engine/filereplace.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <csignal>
 
 namespace {
 
@@ -100,6 +103,13 @@ int restoreCommand(CliContext &ctx)
                 QStringLiteral("The restore would replace the files listed; give --yes to restore"));
         }
     }
+    // Crash trials kill a restore at a chosen step of putting its files in
+    // place; nothing else reads this variable.
+    if (const QByteArray at = qgetenv("KLCLI_RESTORE_KILL_AT"); !at.isEmpty())
+        engine::setReplacementStepHook([step = at.toInt()](int n) {
+            if (n == step)
+                ::raise(SIGKILL);
+        });
     // Whatever is left to ask (an older archive over existing files) has
     // been answered by --yes; without it nothing existing is replaced.
     setConfirmHandler([yes](const QString &) { return yes; });

@@ -1,4 +1,5 @@
 #include "engine/database.h"
+#include "engine/filereplace.h"
 
 #include "engine/dialect.h"
 
@@ -488,6 +489,9 @@ Status Database::open(const QString &folder)
     const QFileInfo fi(folder);
     if (folder.isEmpty() || !fi.isDir())
         return Error(Error::Code::NotFound, QStringLiteral("The folder %1 does not exist").arg(folder));
+    // A restore killed while it swapped the table files is finished before
+    // any of them is read.
+    KL_TRY(FinishInterruptedReplacement(folder));
     m_folder = QDir::cleanPath(fi.absoluteFilePath());
     scanFolder();
     m_readOnly = !isWritable(m_folder);
@@ -1959,6 +1963,48 @@ Status Database::alterTable(const ParsedStatement &st)
     if (def.userMajor == current->userMajor && def.userMinor == current->userMinor)
         return Status();
     return writeDef(*attach(st.table), def);
+}
+
+Status copyTableFile(const QString &source, const QString &dest)
+{
+    const auto failed = [&](sqlite3 *db, const QString &path) {
+        return engineError(
+            QStringLiteral("Unable to copy %1: %2")
+                .arg(QDir::toNativeSeparators(path),
+                    db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory")));
+    };
+    // Read-write, so that a hot journal can be rolled back; a file that
+    // cannot be written is read as it stands, which SQLite refuses only when
+    // a journal would have to be played.
+    const bool writable = isWritable(source) && isWritable(QFileInfo(source).absolutePath());
+    sqlite3 *from = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from,
+            writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        Status s = failed(from, source);
+        sqlite3_close(from);
+        return s;
+    }
+    sqlite3_busy_timeout(from, 2000);
+    sqlite3 *to = nullptr;
+    Status result;
+    if (sqlite3_open_v2(
+            QFile::encodeName(dest).constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        result = failed(to, dest);
+    } else if (sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main"); !backup) {
+        result = failed(to, source);
+    } else {
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            result = failed(to, source);
+    }
+    sqlite3_close(to);
+    sqlite3_close(from);
+    if (!result.ok())
+        QFile::remove(dest);
+    return result;
 }
 
 } // namespace engine

@@ -45,6 +45,11 @@ QString describe(const CliRun &run)
     return QStringLiteral("exit %1: %2%3").arg(run.exitCode).arg(run.out, run.err).trimmed();
 }
 
+bool isRestore(CrashTrials::Kind kind)
+{
+    return kind == CrashTrials::Kind::Restore || kind == CrashTrials::Kind::RestoreAtStep;
+}
+
 } // namespace
 
 QString CrashTrials::kindName(Kind kind)
@@ -56,6 +61,12 @@ QString CrashTrials::kindName(Kind kind)
         return QStringLiteral("rebuild");
     case Kind::SetSave:
         return QStringLiteral("set save (post)");
+    case Kind::Restore:
+        return QStringLiteral("restore");
+    case Kind::RestoreAtStep:
+        return QStringLiteral("restore, killed at each step");
+    case Kind::BackupHotJournal:
+        return QStringLiteral("backup after a killed import");
     }
     return QString();
 }
@@ -81,8 +92,19 @@ QStringList CrashTrials::command(Kind kind, const QString &folder) const
         return { QStringLiteral("post"), QStringLiteral("--dataset"), folder, QStringLiteral("KLSets"),
             QStringLiteral("DESCR=Killed Sunday"), QStringLiteral("SETDATE=2024-05-05"),
             QStringLiteral("NOTES=first\\nsecond") };
+    case Kind::Restore:
+    case Kind::RestoreAtStep:
+        return restoreCommand(folder);
+    case Kind::BackupHotJournal:
+        return command(Kind::Import, folder);
     }
     return {};
+}
+
+QStringList CrashTrials::restoreCommand(const QString &folder) const
+{
+    return { QStringLiteral("restore"), QStringLiteral("--dataset"), folder, m_archive,
+        QStringLiteral("--data"), QStringLiteral("--settings"), QStringLiteral("--yes") };
 }
 
 Result<CrashTrials::Counts> CrashTrials::counts(const QString &folder) const
@@ -113,12 +135,13 @@ Result<QMap<QString, QString>> CrashTrials::contents(const QString &folder) cons
     return tables;
 }
 
-Status CrashTrials::copyBase(const QString &to) const
+Status CrashTrials::copyBase(const QString &to, const QString &from) const
 {
     QDir(to).removeRecursively();
     if (!QDir().mkpath(to))
         return failed(QStringLiteral("cannot make %1").arg(to));
-    for (const QFileInfo &file : QDir(m_base).entryInfoList(QDir::Files | QDir::Hidden))
+    for (const QFileInfo &file :
+        QDir(from.isEmpty() ? m_base : from).entryInfoList(QDir::Files | QDir::Hidden))
         if (!QFile::copy(file.filePath(), to + QLatin1Char('/') + file.fileName()))
             return failed(QStringLiteral("cannot copy %1 to %2").arg(file.filePath(), to));
     return Status();
@@ -174,12 +197,35 @@ Status CrashTrials::prepare()
         return filters.error();
     m_filtersContents = filters->value(QStringLiteral("KLFilters"));
 
+    // What the restores put back: a backup of the base with the settings;
+    // what they replace: the base with a set and a song more.
+    const QString archives = m_work + QStringLiteral("/archives");
+    QDir().mkpath(archives);
+    run = runCli({ QStringLiteral("backup"), QStringLiteral("--dataset"), m_base, QStringLiteral("--dest"),
+        archives, QStringLiteral("--data"), QStringLiteral("--settings") });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("backing up the base dataset: %1").arg(describe(run)));
+    m_archive = run.out.trimmed();
+    m_changed = m_work + QStringLiteral("/changed");
+    KL_TRY(copyBase(m_changed));
+    for (const QStringList &post :
+        { QStringList { QStringLiteral("KLSets"), QStringLiteral("DESCR=Changed Sunday") },
+            QStringList { QStringLiteral("KLSongs"), QStringLiteral("TITLE=Changed song") } }) {
+        run = runCli(QStringList { QStringLiteral("post"), QStringLiteral("--dataset"), m_changed } + post);
+        if (run.exitCode != 0)
+            return failed(QStringLiteral("changing the copy to restore over: %1").arg(describe(run)));
+    }
+    auto changedContents = contents(m_changed);
+    if (!changedContents)
+        return changedContents.error();
+    m_changedContents = *changedContents;
+
     // One whole run of each kind: how long a kill may wait, and a check
     // that the write does its whole work when nobody kills it.
     for (int k = 0; k < kKinds; ++k) {
         const Kind kind = Kind(k);
-        const QString folder = m_work + QStringLiteral("/whole-%1").arg(k);
-        KL_TRY(copyBase(folder));
+        const QString folder = m_work + QStringLiteral("/whole-%1/dataset").arg(k);
+        KL_TRY(copyBase(folder, isRestore(kind) ? m_changed : QString()));
         QElapsedTimer timer;
         timer.start();
         run = runCli(command(kind, folder));
@@ -188,13 +234,82 @@ Status CrashTrials::prepare()
             return failed(QStringLiteral("%1 without a kill: %2").arg(kindName(kind), describe(run)));
         if (Status s = check(kind, folder, false); !s.ok())
             return failed(QStringLiteral("%1 without a kill: %2").arg(kindName(kind), s.message()));
-        QDir(folder).removeRecursively();
+        QDir(folder + QStringLiteral("/..")).removeRecursively();
     }
+    m_tallies[int(Kind::Restore)] = m_tallies[int(Kind::RestoreAtStep)] = Tally();
     return Status();
 }
 
-Status CrashTrials::check(Kind kind, const QString &folder, bool killed) const
+Status CrashTrials::checkRestore(Kind kind, const QString &folder, bool killed)
 {
+    auto now = contents(folder);
+    if (!now)
+        return now.error();
+    Tally &tally = m_tallies[int(kind)];
+    if (*now == m_baseContents) {
+        ++tally.restored;
+    } else if (*now == m_changedContents && killed) {
+        ++tally.unchanged;
+    } else {
+        QStringList tables;
+        for (auto it = now->cbegin(); it != now->cend(); ++it)
+            tables.append(it.key()
+                + (it.value() == m_baseContents.value(it.key())
+                        ? (it.value() == m_changedContents.value(it.key()) ? QStringLiteral(" (same in both)")
+                                                                           : QStringLiteral(" restored"))
+                        : it.value() == m_changedContents.value(it.key()) ? QStringLiteral(" as it was")
+                                                                          : QStringLiteral(" neither")));
+        return failed(
+            QStringLiteral("mixed tables after the restore: %1").arg(tables.join(QStringLiteral(", "))));
+    }
+    // No staging folder of the restore is left, beside the dataset or the
+    // settings.
+    for (const QString &in : { folder + QStringLiteral("/.."), appDataFolder() + QStringLiteral("/..") }) {
+        const QStringList left = QDir(in).entryList(
+            { QStringLiteral(".*restore-*") }, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!left.isEmpty())
+            return failed(QStringLiteral("left behind in %1: %2").arg(in, left.join(QStringLiteral(", "))));
+    }
+    const CliRun run = runCli({ QStringLiteral("check"), QStringLiteral("--dataset"), appDataFolder() });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("integrity check of the saved filters: %1").arg(describe(run)));
+    auto filters = contents(appDataFolder());
+    if (!filters)
+        return filters.error();
+    if (filters->value(QStringLiteral("KLFilters")) != m_filtersContents)
+        return failed(QStringLiteral("the restore changed the rows of KLFilters"));
+    return Status();
+}
+
+Status CrashTrials::backupAndRestore(const QString &folder, bool killed)
+{
+    // Before anything opens the dataset (which would roll the journal back).
+    if (!QDir(folder).entryList({ QStringLiteral("*-journal") }, QDir::Files).isEmpty())
+        ++m_tallies[int(Kind::BackupHotJournal)].hotJournals;
+    const QString dest = folder + QStringLiteral("-backup");
+    const QString target = folder + QStringLiteral("-restored");
+    QDir().mkpath(dest);
+    QDir().mkpath(target);
+    CliRun run = runCli({ QStringLiteral("backup"), QStringLiteral("--dataset"), folder,
+        QStringLiteral("--dest"), dest, QStringLiteral("--data") });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("backup after the kill: %1").arg(describe(run)));
+    run = runCli({ QStringLiteral("restore"), QStringLiteral("--dataset"), target, run.out.trimmed(),
+        QStringLiteral("--data"), QStringLiteral("--yes") });
+    if (run.exitCode != 0)
+        return failed(
+            QStringLiteral("the backup made after the kill does not restore: %1").arg(describe(run)));
+    if (Status s = check(Kind::Import, target, killed); !s.ok())
+        return failed(QStringLiteral("the restored backup: %1").arg(s.message()));
+    QDir(dest).removeRecursively();
+    QDir(target).removeRecursively();
+    return Status();
+}
+
+Status CrashTrials::check(Kind kind, const QString &folder, bool killed)
+{
+    if (kind == Kind::BackupHotJournal)
+        KL_TRY(backupAndRestore(folder, killed));
     CliRun run = runCli({ QStringLiteral("open"), QStringLiteral("--dataset"), folder });
     if (run.exitCode != 0)
         return failed(QStringLiteral("the dataset does not open: %1").arg(describe(run)));
@@ -211,7 +326,11 @@ Status CrashTrials::check(Kind kind, const QString &folder, bool killed) const
         = QStringLiteral("%1 new songs, %2 new sets, %3 new journal rows").arg(songs).arg(sets).arg(journal);
 
     switch (kind) {
-    case Kind::Import: {
+    case Kind::Restore:
+    case Kind::RestoreAtStep:
+        return checkRestore(kind, folder, killed);
+    case Kind::Import:
+    case Kind::BackupHotJournal: {
         const int all = m_options.importSongs;
         if (sets != 0 || (songs != 0 && songs != all) || journal != songs || (!killed && songs != all))
             return failed(QStringLiteral("import of %1 songs left %2").arg(all).arg(found));
@@ -249,30 +368,50 @@ Status CrashTrials::check(Kind kind, const QString &folder, bool killed) const
 
 Status CrashTrials::trial(Kind kind)
 {
-    const int number = m_tallies[0].trials + m_tallies[1].trials + m_tallies[2].trials + 1;
-    const QString folder = m_work + QStringLiteral("/trial-%1").arg(number);
-    KL_TRY(copyBase(folder));
+    int number = 1;
+    for (const Tally &t : m_tallies)
+        number += t.trials;
+    // A folder of its own per trial: the restore stages beside it.
+    const QString folder = m_work + QStringLiteral("/trial-%1/dataset").arg(number);
+    KL_TRY(copyBase(folder, isRestore(kind) ? m_changed : QString()));
     Tally &tally = m_tallies[int(kind)];
     ++tally.trials;
 
     QProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"));
     p.setArguments(command(kind, folder));
+    const int step = m_nextStep;
+    if (kind == Kind::RestoreAtStep) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KLCLI_RESTORE_KILL_AT"), QString::number(step));
+        p.setProcessEnvironment(env);
+    }
     p.start();
     if (!p.waitForStarted())
         return failed(QStringLiteral("klcli does not start: %1").arg(p.errorString()));
-    const int delay = int(m_random.bounded(quint32(m_durations[int(kind)]) + 1));
+    const int delay
+        = kind == Kind::RestoreAtStep ? -1 : int(m_random.bounded(quint32(m_durations[int(kind)]) + 1));
     bool killed = false;
     if (!p.waitForFinished(delay)) {
         p.kill(); // SIGKILL: no handler runs, nothing is flushed or rolled back
         p.waitForFinished(-1);
-        killed = p.exitStatus() == QProcess::CrashExit;
     }
-    const QString where = QStringLiteral("%1, trial %2 (%3, killed after %4 ms, seed %5)")
+    killed = p.exitStatus() == QProcess::CrashExit;
+    if (kind == Kind::RestoreAtStep) {
+        // Past the last step the restore ends by itself; start again at 1.
+        if (killed) {
+            ++m_nextStep;
+        } else {
+            m_steps = step - 1;
+            m_nextStep = 1;
+        }
+    }
+    const QString when = kind == Kind::RestoreAtStep ? QStringLiteral("killed at step %1").arg(step)
+                                                     : QStringLiteral("killed after %1 ms").arg(delay);
+    const QString where = QStringLiteral("%1, trial %2 (%3, %4, seed %5)")
                               .arg(kindName(kind))
                               .arg(number)
-                              .arg(folder)
-                              .arg(delay)
+                              .arg(folder, when)
                               .arg(m_seed);
     if (killed) {
         ++tally.kills;
@@ -284,7 +423,7 @@ Status CrashTrials::trial(Kind kind)
     }
     if (Status s = check(kind, folder, killed); !s.ok())
         return failed(QStringLiteral("%1: %2").arg(where, s.message()));
-    QDir(folder).removeRecursively();
+    QDir(folder + QStringLiteral("/..")).removeRecursively();
     return Status();
 }
 

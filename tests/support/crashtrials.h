@@ -9,10 +9,11 @@
 
 #include <functional>
 
-// Kills klcli with SIGKILL at random moments while it writes to a dataset,
-// then checks what the kill left: the dataset opens, every table file
-// passes SQLite's integrity check (klcli check, on the engine's own
-// connection), and the write is all there or not there at all. Used by
+// Kills klcli with SIGKILL at random moments while it writes to a dataset
+// (and a restore at each step of putting its files in place, in turn), then
+// checks what the kill left: the dataset opens, every table file passes
+// SQLite's integrity check (klcli check, on the engine's own connection),
+// and the write is all there or not there at all. Used by
 // tst_crashsafety (a few kills) and by scripts/crashtest (klcrashtest).
 //
 // Everything happens in a private home (HOME and the XDG folders of the
@@ -26,8 +27,16 @@ public:
         Import = 0, // klcli import-csv of many songs: 0 or all of them are added
         Rebuild = 1, // klcli rebuild: every table keeps exactly its rows
         SetSave = 2, // klcli post of a set: the set and its journal row together or neither
+        // klcli restore (data and settings) of a backup of the base dataset
+        // over a changed copy: every table restored or every table as it was.
+        Restore = 3, // killed at a random moment
+        RestoreAtStep = 4, // killed at each step of putting the files in place, in turn
+        // An import killed at random, then klcli backup and a restore of
+        // that archive into a new folder: the archive holds the import whole
+        // or not at all, also when the kill left a hot journal.
+        BackupHotJournal = 5,
     };
-    static constexpr int kKinds = 3;
+    static constexpr int kKinds = 6;
     static QString kindName(Kind kind);
 
     struct Options
@@ -42,6 +51,9 @@ public:
         int trials = 0;
         int kills = 0; // killed while still running
         int completed = 0; // ended before the kill came
+        int restored = 0; // restores: the archive's tables found after the kill
+        int unchanged = 0; // restores: the tables as they were
+        int hotJournals = 0; // backups: kills that left a hot journal to back up
     };
 
     CrashTrials(const QString &workFolder, const Options &options);
@@ -61,6 +73,8 @@ public:
     const QStringList &failures() const { return m_failures; }
     // Milliseconds one whole run of kind took in prepare().
     qint64 duration(Kind kind) const { return m_durations[int(kind)]; }
+    // The steps of one restore at which RestoreAtStep kills (0 until known).
+    int restoreSteps() const { return m_steps; }
 
 private:
     struct Counts
@@ -75,8 +89,12 @@ private:
     // sorted, one text per table.
     Result<QMap<QString, QString>> contents(const QString &folder) const;
     QStringList command(Kind kind, const QString &folder) const;
-    Status copyBase(const QString &to) const;
-    Status check(Kind kind, const QString &folder, bool killed) const;
+    // A fresh copy of the base dataset (or of from) in to.
+    Status copyBase(const QString &to, const QString &from = QString()) const;
+    Status check(Kind kind, const QString &folder, bool killed);
+    Status checkRestore(Kind kind, const QString &folder, bool killed);
+    Status backupAndRestore(const QString &folder, bool killed);
+    QStringList restoreCommand(const QString &folder) const;
 
     QString m_work;
     QString m_base;
@@ -86,6 +104,11 @@ private:
     QRandomGenerator m_random;
     Counts m_baseCounts;
     QMap<QString, QString> m_baseContents;
+    QString m_changed; // the base with a set and a song more: what a restore replaces
+    QMap<QString, QString> m_changedContents;
+    QString m_archive; // a backup of the base dataset and the settings
+    int m_nextStep = 1; // the step the next RestoreAtStep trial is killed at
+    int m_steps = 0; // the steps of one restore, once a trial has passed them all
     QString m_filtersContents;
     qint64 m_durations[kKinds] = {};
     Tally m_tallies[kKinds];

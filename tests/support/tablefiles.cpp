@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -124,4 +125,20 @@ bool setImmutable(const QString &folder, bool on)
     chattr.start(
         QStringLiteral("chattr"), QStringList { on ? QStringLiteral("+i") : QStringLiteral("-i") } + paths);
     return chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+}
+
+bool copyWithHotJournal(const QString &path, const QString &sql, const QString &toFolder)
+{
+    PlainConnection c(path, SQLITE_OPEN_READWRITE);
+    if (!c.db())
+        return false;
+    const QByteArray script = "PRAGMA cache_size=2; BEGIN; " + sql.toUtf8();
+    if (sqlite3_exec(c.db(), script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    const QString journal = path + QStringLiteral("-journal");
+    const bool copied = QFileInfo(journal).size() > 0 && QFile::copy(path, QDir(toFolder).filePath(name))
+        && QFile::copy(journal, QDir(toFolder).filePath(name + QStringLiteral("-journal")));
+    sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return copied;
 }

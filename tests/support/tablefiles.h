@@ -24,3 +24,9 @@ bool zeroPage(const QString &path, int page);
 // Whether every file and the folder were made immutable (or mutable again);
 // false where the system does not allow it (no chattr, no privilege).
 bool setImmutable(const QString &folder, bool on);
+// Copies the table file at path into toFolder as a process killed in the
+// middle of a write leaves it: sql (which must change more pages than a tiny
+// cache holds) runs in a transaction that spills into the file, the file and
+// its hot journal are copied, and the transaction is rolled back. False when
+// no journal came about.
+bool copyWithHotJournal(const QString &path, const QString &sql, const QString &toFolder);

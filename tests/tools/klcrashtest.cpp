@@ -1,5 +1,6 @@
-// klcrashtest [TRIALS] [--seed N]: kills klcli at random moments while it
-// writes and checks what each kill left (see tests/support/crashtrials.h).
+// klcrashtest [TRIALS] [--seed N]: kills klcli at random moments (and a
+// restore at each of its steps) while it writes, and checks what each kill
+// left (see tests/support/crashtrials.h).
 // Prints the kills per kind and every failure; exits non-zero on any.
 #include "support/crashtrials.h"
 #include "support/testsupport.h"
@@ -47,7 +48,15 @@ int main(int argc, char *argv[])
         const CrashTrials::Tally &t = crash.tally(kind);
         kills += t.kills;
         out << CrashTrials::kindName(kind) << ": " << t.trials << " trials, " << t.kills << " kills, "
-            << t.completed << " finished before the kill" << Qt::endl;
+            << t.completed << " finished before the kill";
+        if (kind == CrashTrials::Kind::Restore || kind == CrashTrials::Kind::RestoreAtStep)
+            out << "; afterwards " << t.restored << " wholly restored, " << t.unchanged
+                << " wholly as they were";
+        if (kind == CrashTrials::Kind::RestoreAtStep)
+            out << "; " << crash.restoreSteps() << " steps per restore";
+        if (kind == CrashTrials::Kind::BackupHotJournal)
+            out << "; " << t.hotJournals << " backups of a table with a hot journal";
+        out << Qt::endl;
     }
     out << trials << " trials, " << kills << " kills, " << crash.failures().size() << " failures" << Qt::endl;
     if (!crash.failures().isEmpty()) {

@@ -7,21 +7,24 @@
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/storage/dataset.h"
+#include "core/storage/datasetfiles.h"
 #include "engine/database.h"
+#include "engine/filereplace.h"
 #include "engine/schema.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtEndian>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -31,6 +34,10 @@ const QLatin1String kIndexName("backup.ini");
 const QLatin1String kDataSection("Data");
 const QLatin1String kLocalSection("Local");
 const QLatin1String kSharedSection("Shared");
+// backup.ini lists a few dozen names; anything near this is not ours.
+constexpr quint64 kIndexLimit = 1 << 20;
+// A settings or version file is a few kilobytes.
+constexpr quint64 kIniLimit = 16 << 20;
 
 struct ZipDiscard
 {
@@ -59,6 +66,19 @@ Error damagedArchive(const QString &path)
         QStringLiteral("The backup file ") + path + QStringLiteral(" is not a valid zip file or is damaged"));
 }
 
+QString sizeText(quint64 bytes)
+{
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20)
+                              : QStringLiteral("%1 KB").arg(bytes >> 10);
+}
+
+Error refusedArchive(const QString &path, const QString &why)
+{
+    return Error(Error::Code::Refused,
+        QStringLiteral("The backup file ") + path + QStringLiteral(" cannot be restored: ") + why
+            + QStringLiteral(". Nothing was restored."));
+}
+
 // Hands libzip's fraction to the caller as whole percentages, each once.
 struct ProgressState
 {
@@ -80,22 +100,38 @@ void onZipProgress(zip_t *, double fraction, void *state)
     static_cast<ProgressState *>(state)->report(int(fraction * 100.0));
 }
 
-// Replaces target by source in one step. rename() swaps the directory entry
-// itself, so a symbolic link standing at target is replaced, never followed.
-Status renameOver(const QString &source, const QString &target)
+bool isTableFile(const QString &path) { return path.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive); }
+
+// Hidden files a backup into folder leaves while it runs (the archive under
+// its temporary name, libzip's own temporary file, the copies of the
+// tables): ".KL" + 12 digits + ".zip." + anything.
+bool isBackupLeftover(const QString &name)
 {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(source).toStdString()),
-        std::filesystem::path(QFile::encodeName(target).toStdString()), ec);
-    if (ec)
-        return Error(Error::Code::File,
-            QStringLiteral("Unable to write ") + target + QStringLiteral(": ")
-                + QString::fromLocal8Bit(ec.message().c_str()));
-    return Status();
+    static const QRegularExpression pattern(QStringLiteral("^\\.%1\\d{12}\\.zip\\..+$")
+                                                .arg(QRegularExpression::escape(appGlobals().productPrefix)));
+    return pattern.match(name).hasMatch();
 }
 
-Status writeArchive(const QString &archivePath, const QString &indexPath,
-    const BackupArchive::Contents &contents, const BackupArchive::Progress &progress)
+// Removes what a killed backup left in folder. Only while no other backup
+// writes there: it holds a shared lock on the folder for as long as it runs.
+void removeBackupLeftovers(const QString &folder, engine::FolderLock &lock)
+{
+    if (!lock.tryLockExclusive(folder))
+        return;
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &e : entries) {
+        if (!isBackupLeftover(e.fileName()))
+            continue;
+        if (e.isDir() && !e.isSymLink())
+            QDir(e.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(e.absoluteFilePath());
+    }
+}
+
+Status writeArchive(const QString &archivePath, const BackupArchive::Contents &contents,
+    const BackupArchive::Progress &progress)
 {
     QStringList files;
     IniFile index;
@@ -113,10 +149,9 @@ Status writeArchive(const QString &archivePath, const QString &indexPath,
         files += contents.settingsFiles;
         index.writeList(kLocalSection, bareNames(contents.settingsFiles));
     }
-    if (Status s = index.save(indexPath); !s.ok())
-        return Error(Error::Code::File,
-            QStringLiteral("Unable to write ") + indexPath + QStringLiteral(": ") + s.message());
-    files.append(indexPath);
+    // backup.ini goes into the archive from memory: no file of it is left
+    // in the settings folder whatever happens.
+    const QByteArray indexText = index.toText().toUtf8();
 
     // libzip reads the files only when the archive is closed; a missing one
     // would then fail without its name.
@@ -124,6 +159,31 @@ Status writeArchive(const QString &archivePath, const QString &indexPath,
         if (!QFileInfo(file).isFile())
             return Error(Error::Code::NotFound,
                 QStringLiteral("The file ") + file + QStringLiteral(" does not exist"));
+    }
+
+    const QFileInfo archiveInfo(archivePath);
+    engine::FolderLock folderLock;
+    removeBackupLeftovers(archiveInfo.absolutePath(), folderLock);
+    (void)folderLock.lockShared(archiveInfo.absolutePath());
+
+    // Tables go in as SQLite copies them: a consistent file even while a
+    // write is under way or a killed one left its journal behind.
+    std::unique_ptr<QTemporaryDir> copies;
+    QStringList sources = files;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (!isTableFile(sources.at(i)))
+            continue;
+        if (!copies) {
+            copies = std::make_unique<QTemporaryDir>(archiveInfo.absoluteDir().filePath(
+                QLatin1Char('.') + archiveInfo.fileName() + QStringLiteral(".tables-XXXXXX")));
+            if (!copies->isValid())
+                return Error(Error::Code::File,
+                    QStringLiteral("Unable to write the backup file ") + archivePath + QStringLiteral(": ")
+                        + copies->errorString());
+        }
+        const QString copy = copies->filePath(QString::number(i) + QStringLiteral(".dat"));
+        KL_TRY(engine::copyTableFile(sources.at(i), copy));
+        sources[i] = copy;
     }
 
     ProgressState state { &progress };
@@ -143,16 +203,22 @@ Status writeArchive(const QString &archivePath, const QString &indexPath,
                 zip_open(QFile::encodeName(partPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode));
             if (!za)
                 return failed(zipErrorText(errorCode));
-            for (const QString &file : files) {
-                zip_source_t *source = zip_source_file(za.get(), QFile::encodeName(file).constData(), 0, 0);
+            const auto add = [&](const QString &name, zip_source_t *source, const QString &what) -> Status {
                 if (!source)
-                    return failed(file + QStringLiteral(": ") + zipErrorText(za.get()));
-                const QByteArray name = QFileInfo(file).fileName().toUtf8();
-                if (zip_file_add(za.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+                    return failed(what + QStringLiteral(": ") + zipErrorText(za.get()));
+                if (zip_file_add(za.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
                     zip_source_free(source);
-                    return failed(file + QStringLiteral(": ") + zipErrorText(za.get()));
+                    return failed(what + QStringLiteral(": ") + zipErrorText(za.get()));
                 }
-            }
+                return Status();
+            };
+            for (qsizetype i = 0; i < files.size(); ++i)
+                KL_TRY(add(QFileInfo(files.at(i)).fileName(),
+                    zip_source_file(za.get(), QFile::encodeName(sources.at(i)).constData(), 0, 0),
+                    files.at(i)));
+            KL_TRY(add(kIndexName,
+                zip_source_buffer(za.get(), indexText.constData(), zip_uint64_t(indexText.size()), 0),
+                kIndexName));
             zip_register_progress_callback_with_state(za.get(), 0.01, onZipProgress, nullptr, &state);
             if (zip_close(za.get()) != 0)
                 return failed(zipErrorText(za.get()));
@@ -192,8 +258,12 @@ Result<QList<QByteArray>> storedNames(const QString &path)
     quint64 count = le16(tail, end + 10);
     quint64 dirSize = le32(tail, end + 12);
     quint64 dirOffset = le32(tail, end + 16);
-    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
-        if (end < 20 || le32(tail, end - 20) != 0x07064b50)
+    // A Zip64 locator just before the end record: the Zip64 record holds
+    // the true values, also where the end record's are not marked as
+    // overflowing (some tools write both).
+    const bool zip64 = end >= 20 && le32(tail, end - 20) == 0x07064b50;
+    if (zip64 || count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
+        if (!zip64)
             return damagedArchive(path);
         const quint64 recordAt = le64(tail, end - 20 + 8);
         if (recordAt > quint64(size) || !file.seek(qint64(recordAt)))
@@ -269,24 +339,23 @@ Result<OpenArchive> openArchive(const QString &path, bool checkNames)
         return damagedArchive(path);
     for (qsizetype i = 0; i < archive.names.size(); ++i) {
         if (!isPlainFileName(archive.names.at(i)) || stored->at(i).contains('\0'))
-            return Error(Error::Code::Refused,
-                QStringLiteral("The backup file ") + path
-                    + QStringLiteral(" cannot be restored: its entry \"") + archive.names.at(i)
-                    + QStringLiteral("\" is not a plain file name. Nothing was restored."));
+            return refusedArchive(path,
+                QStringLiteral("its entry \"") + archive.names.at(i)
+                    + QStringLiteral("\" is not a plain file name"));
     }
     return archive;
 }
 
-// Writes one entry into folder, over an existing file of that name in any
-// letter case, through a temporary file beside it.
-Status extractEntry(zip_t *za, zip_uint64_t index, const QString &name, const QString &folder,
-    ProgressState &progress, quint64 &done, quint64 total, QString *writtenPath = nullptr)
+// Writes one entry as the file path, counting what it writes against the
+// limit: extraction stops as soon as the limit is passed, whatever the
+// entry declared.
+Status extractEntry(zip_t *za, zip_uint64_t index, const QString &name, const QString &path,
+    ProgressState &progress, quint64 &done, quint64 total, quint64 limit, const QString &archivePath)
 {
-    const QString target = pathNoCase(folder, name);
-    QTemporaryFile temp(QDir(folder).filePath(QLatin1Char('.') + name + QStringLiteral(".XXXXXX")));
-    if (!temp.open())
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Error(Error::Code::File,
-            QStringLiteral("Unable to write ") + target + QStringLiteral(": ") + temp.errorString());
+            QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + file.errorString());
     zip_file_t *entry = zip_fopen_index(za, index, 0);
     if (!entry)
         return Error(Error::Code::File,
@@ -295,13 +364,19 @@ Status extractEntry(zip_t *za, zip_uint64_t index, const QString &name, const QS
     std::vector<char> buffer(1 << 16);
     zip_int64_t got = 0;
     while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
-        if (temp.write(buffer.data(), got) != got) {
+        done += quint64(got);
+        if (done > limit) {
+            zip_fclose(entry);
+            return refusedArchive(archivePath,
+                QStringLiteral("its files are larger than a dataset can be (more than %1)")
+                    .arg(sizeText(limit)));
+        }
+        if (file.write(buffer.data(), got) != got) {
             zip_fclose(entry);
             return Error(Error::Code::File,
-                QStringLiteral("Unable to write ") + target + QStringLiteral(": ") + temp.errorString());
+                QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + file.errorString());
         }
-        done += quint64(got);
-        progress.report(total ? int(done * 100 / total) : 100);
+        progress.report(total ? int(qMin(done, total) * 100 / total) : 100);
     }
     if (got < 0) {
         // Also a damaged entry: libzip checks the CRC at the end.
@@ -311,20 +386,10 @@ Status extractEntry(zip_t *za, zip_uint64_t index, const QString &name, const QS
             QStringLiteral("Unable to read ") + name + QStringLiteral(" from the backup file: ") + why);
     }
     zip_fclose(entry);
-    if (!temp.flush() || ::fsync(temp.handle()) != 0)
+    if (!file.flush() || ::fsync(file.handle()) != 0)
         return Error(Error::Code::File,
-            QStringLiteral("Unable to write ") + target + QStringLiteral(": ") + temp.errorString());
-    temp.close();
-    KL_TRY(renameOver(temp.fileName(), target));
-    temp.setAutoRemove(false);
-    if (writtenPath)
-        *writtenPath = target;
+            QStringLiteral("Unable to write ") + path + QStringLiteral(": ") + file.errorString());
     return Status();
-}
-
-bool containsNoCase(const QStringList &list, const QString &name)
-{
-    return list.contains(name, Qt::CaseInsensitive);
 }
 
 // Which entry goes into which folder, in archive order.
@@ -335,24 +400,35 @@ struct Step
     bool data;
 };
 
+QSet<QString> foldedSet(const QStringList &list)
+{
+    QSet<QString> set;
+    set.reserve(list.size());
+    for (const QString &item : list)
+        set.insert(item.toCaseFolded());
+    return set;
+}
+
 // The entries a restore takes: without an index every entry goes to the
 // data folder; with one, the listed entries of the chosen groups.
 std::vector<Step> planSteps(const QStringList &names, bool hasIndex, const QStringList &dataList,
     const QStringList &localList, const BackupArchive::RestoreOptions &options, const QString &settingsFolder)
 {
     std::vector<Step> plan;
+    const QSet<QString> data = foldedSet(dataList);
+    const QSet<QString> local = foldedSet(localList);
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (!hasIndex) {
-            if (options.restoreData)
+            if (options.restoreData && names.at(i) != kIndexName)
                 plan.push_back({ zip_uint64_t(i), options.dataFolder, true });
             continue;
         }
-        if (options.restoreData && containsNoCase(dataList, names.at(i)))
+        if (options.restoreData && data.contains(names.at(i).toCaseFolded()))
             plan.push_back({ zip_uint64_t(i), options.dataFolder, true });
     }
     if (hasIndex && options.restoreSettings) {
         for (qsizetype i = 0; i < names.size(); ++i)
-            if (containsNoCase(localList, names.at(i)))
+            if (local.contains(names.at(i).toCaseFolded()))
                 plan.push_back({ zip_uint64_t(i), settingsFolder, false });
     }
     return plan;
@@ -370,47 +446,14 @@ Status checkRestoreOptions(const BackupArchive::RestoreOptions &options)
     return Status();
 }
 
-// A folder for the extracted files beside the one they are restored into:
-// on the same file system, so putting them in place is a rename each.
-struct Staging
-{
-    QString target;
-    std::unique_ptr<QTemporaryDir> dir;
-};
-
-Result<QString> stagingFor(std::vector<Staging> &stagings, const QString &target)
-{
-    for (const Staging &s : stagings)
-        if (s.target == target)
-            return s.dir->path();
-    if (!QDir().mkpath(target))
-        return Error(Error::Code::File, QStringLiteral("Unable to create ") + target);
-    const QFileInfo folder(QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
-    auto dir = std::make_unique<QTemporaryDir>(
-        QDir(folder.absolutePath())
-            .filePath(QLatin1Char('.') + folder.fileName() + QStringLiteral(".restore-XXXXXX")));
-    // A folder whose parent cannot be written (the root of a drive) keeps
-    // its own: it is still the same file system, and the engine reads only
-    // the files of a dataset folder, not its sub-folders.
-    if (!dir->isValid())
-        dir = std::make_unique<QTemporaryDir>(
-            QDir(folder.absoluteFilePath()).filePath(QStringLiteral(".restore-XXXXXX")));
-    if (!dir->isValid())
-        return Error(Error::Code::File,
-            QStringLiteral("Unable to create a folder for the restore beside ") + target
-                + QStringLiteral(": ") + dir->errorString());
-    const QString path = dir->path();
-    stagings.push_back({ target, std::move(dir) });
-    return path;
-}
-
 // Opens every table file of folder with the engine, as the dataset opening
-// does, and runs SQLite's quick check on it. Gives the first file that fails.
+// does, and runs SQLite's full integrity check on it (indexes included).
+// Gives the first file that fails.
 Status checkTableFiles(const QString &archivePath, const QString &folder, const QStringList &names)
 {
     QStringList tables;
     for (const QString &name : names)
-        if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive))
+        if (isTableFile(name))
             tables.append(name);
     if (tables.isEmpty())
         return Status();
@@ -428,17 +471,124 @@ Status checkTableFiles(const QString &archivePath, const QString &folder, const 
         auto schema = db.attach(QFileInfo(name).completeBaseName());
         if (!schema.ok())
             return failed(name, schema.message());
-        auto rows = db.query(QStringLiteral("PRAGMA %1.quick_check").arg(engine::quoteIdent(*schema)));
+        auto rows = db.query(QStringLiteral("PRAGMA %1.integrity_check").arg(engine::quoteIdent(*schema)));
         if (!rows.ok())
             return failed(name, rows.message());
         QStringList problems;
         for (const QVariantList &row : std::as_const(rows->rows))
             problems.append(row.value(0).toString());
         if (problems != QStringList { QStringLiteral("ok") })
-            return failed(name, problems.join(QLatin1String("; ")));
+            return failed(name, problems.mid(0, 3).join(QLatin1String("; ")));
     }
     db.close();
     return Status();
+}
+
+// backup.ini's lists, read from the archive in memory; a larger entry than
+// kIndexLimit (declared or read) is refused. Only the three sections the
+// program reads are kept, so that an index of many sections costs nothing.
+struct Index
+{
+    bool present = false;
+    QStringList data;
+    QStringList local;
+};
+
+Result<Index> readIndex(zip_t *za, const QStringList &names, const QString &archivePath)
+{
+    Index index;
+    const qsizetype at = names.indexOf(kIndexName);
+    if (at < 0)
+        return index;
+    index.present = true;
+    const auto tooLarge = [&] {
+        return refusedArchive(
+            archivePath, QStringLiteral("its backup.ini is larger than %1").arg(sizeText(kIndexLimit)));
+    };
+    zip_stat_t st;
+    if (zip_stat_index(za, zip_uint64_t(at), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)
+        && st.size > kIndexLimit)
+        return tooLarge();
+    zip_file_t *entry = zip_fopen_index(za, zip_uint64_t(at), 0);
+    if (!entry)
+        return damagedArchive(archivePath);
+    QByteArray text;
+    std::vector<char> buffer(1 << 14);
+    zip_int64_t got = 0;
+    while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0) {
+        text.append(buffer.data(), got);
+        if (quint64(text.size()) > kIndexLimit) {
+            zip_fclose(entry);
+            return tooLarge();
+        }
+    }
+    zip_fclose(entry);
+    if (got < 0)
+        return damagedArchive(archivePath);
+    QString kept;
+    bool keep = false;
+    const QString whole = QString::fromUtf8(text);
+    for (QStringView line : QStringView(whole).split(QLatin1Char('\n'))) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            const QStringView name = trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
+            keep = name.compare(kDataSection, Qt::CaseInsensitive) == 0
+                || name.compare(kLocalSection, Qt::CaseInsensitive) == 0
+                || name.compare(kSharedSection, Qt::CaseInsensitive) == 0;
+        }
+        if (keep) {
+            kept += trimmed;
+            kept += QLatin1Char('\n');
+        }
+    }
+    IniFile ini;
+    ini.parse(kept);
+    index.data = ini.readList(kDataSection);
+    index.local = ini.readList(kLocalSection) + ini.readList(kSharedSection);
+    return index;
+}
+
+// Refuses, before anything is written, an archive whose chosen entries
+// are not all files this program writes into that folder, would replace a
+// folder, or are larger than a dataset can be.
+Status checkPlan(zip_t *za, const QStringList &names, const std::vector<Step> &plan, bool hasIndex,
+    const BackupArchive::RestoreOptions &options, quint64 &total)
+{
+    total = 0;
+    for (const Step &step : plan) {
+        const QString &name = names.at(qsizetype(step.index));
+        // An older archive put every entry into the dataset folder.
+        const bool known = step.data ? IsDatasetFileName(name) || (!hasIndex && IsLocalFileName(name))
+                                     : IsLocalFileName(name);
+        if (!known)
+            return refusedArchive(options.archivePath,
+                QStringLiteral("its entry \"") + name
+                    + QStringLiteral("\" is not a file this program writes"));
+        const QString target = pathNoCase(step.folder, name);
+        struct stat st;
+        if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return refusedArchive(options.archivePath,
+                QStringLiteral("its entry \"") + name + QStringLiteral("\" would replace the folder ")
+                    + target);
+        zip_stat_t zs;
+        if (zip_stat_index(za, step.index, 0, &zs) != 0 || !(zs.valid & ZIP_STAT_SIZE))
+            return damagedArchive(options.archivePath);
+        const quint64 limit = isTableFile(name) ? options.sizeLimit : kIniLimit;
+        if (zs.size > limit || zs.size > options.sizeLimit - qMin(total, options.sizeLimit))
+            return refusedArchive(options.archivePath,
+                QStringLiteral("its files are larger than a dataset can be (more than %1)")
+                    .arg(sizeText(isTableFile(name) ? options.sizeLimit : kIniLimit)));
+        total += zs.size;
+    }
+    return Status();
+}
+
+// A backup.ini left in the settings folder by an interrupted run of an
+// earlier version, in whatever case.
+void removeStaleIndex(const QString &settingsFolder)
+{
+    if (const QString stale = findFileNoCase(settingsFolder, kIndexName); !stale.isEmpty())
+        QFile::remove(stale);
 }
 
 } // namespace
@@ -452,12 +602,9 @@ QString BackupArchive::archiveName(const QDateTime &when)
 Status BackupArchive::write(const QString &archivePath, const Contents &contents, const Progress &progress)
 {
     const QString folder = appGlobals().appDataFolder;
-    if (folder.isEmpty())
-        return Error(Error::Code::NotFound, QStringLiteral("The application data folder is not known"));
-    const QString indexPath = QDir(folder).filePath(kIndexName);
-    Status s = writeArchive(archivePath, indexPath, contents, progress);
-    QFile::remove(indexPath);
-    return s;
+    if (!folder.isEmpty())
+        removeStaleIndex(folder);
+    return writeArchive(archivePath, contents, progress);
 }
 
 Result<QString> BackupArchive::backupToFolder(
@@ -502,88 +649,72 @@ Result<BackupArchive::Restored> BackupArchive::restore(
     zip_t *za = opened->za.get();
     const QStringList &names = opened->names;
 
-    std::vector<Step> plan;
     Restored restored;
     ProgressState state { &progress };
-    quint64 done = 0;
-
-    // A backup.ini left there by an interrupted run, in whatever case.
-    if (const QString stale = findFileNoCase(settingsFolder, kIndexName); !stale.isEmpty())
-        QFile::remove(stale);
-    QString indexPath;
-    const qsizetype indexEntry = names.indexOf(kIndexName);
-    if (indexEntry >= 0) {
-        if (!QDir().mkpath(settingsFolder))
-            return Error(Error::Code::File, QStringLiteral("Unable to create ") + settingsFolder);
-        ProgressState silent;
-        KL_TRY(extractEntry(
-            za, zip_uint64_t(indexEntry), kIndexName, settingsFolder, silent, done, 0, &indexPath));
-        restored.hasIndex = true;
-    }
+    removeStaleIndex(settingsFolder);
+    auto index = readIndex(za, names, options.archivePath);
+    if (!index.ok())
+        return index.error();
+    restored.hasIndex = index->present;
 
     if (!restored.hasIndex) {
-        if (options.restoreData) {
-            if (!names.isEmpty() && !findFileNoCase(options.dataFolder, names.first()).isEmpty()
-                && !ConfirmYesNo(
-                    QStringLiteral("There appears to be data files in the folder to which you are restoring. "
-                                   "Restoring will overwrite the data files that are there. "
-                                   "Are you sure you want to do this?")))
-                return Error(Error::Code::Cancelled, QString());
-            plan = planSteps(names, false, {}, {}, options, settingsFolder);
-        }
+        // Without an index, an archive holding none of the program's files
+        // is no backup of it, whatever it holds.
+        const bool anyOwn = std::any_of(names.begin(), names.end(),
+            [](const QString &name) { return IsDatasetFileName(name) || IsLocalFileName(name); });
+        if (!anyOwn)
+            return refusedArchive(
+                options.archivePath, QStringLiteral("it is not a backup made by this program"));
     } else {
-        IniFile index;
-        const Status loaded = index.load(indexPath);
-        QFile::remove(indexPath);
-        if (!loaded.ok())
-            return loaded.error();
-        const QStringList dataList = index.readList(kDataSection);
-        const QStringList localList = index.readList(kLocalSection) + index.readList(kSharedSection);
         if (options.restoreData)
             LogMessage(QStringLiteral("Restoring data file to ") + options.dataFolder);
         if (options.restoreSettings)
             LogMessage(QStringLiteral("Restoring settings to ") + settingsFolder);
-        plan = planSteps(names, true, dataList, localList, options, settingsFolder);
+    }
+    const std::vector<Step> plan
+        = planSteps(names, restored.hasIndex, index->data, index->local, options, settingsFolder);
+    quint64 total = 0;
+    KL_TRY(checkPlan(za, names, plan, restored.hasIndex, options, total));
+    if (!restored.hasIndex && !plan.empty() && !findFileNoCase(options.dataFolder, names.first()).isEmpty()
+        && !ConfirmYesNo(
+            QStringLiteral("There appears to be data files in the folder to which you are restoring. "
+                           "Restoring will overwrite the data files that are there. "
+                           "Are you sure you want to do this?")))
+        return Error(Error::Code::Cancelled, QString());
+    if (plan.empty()) {
+        restored.information = QStringLiteral("No files were restored");
+        return restored;
     }
 
-    quint64 total = 0;
-    done = 0;
-    for (const Step &step : plan) {
-        zip_stat_t st;
-        if (zip_stat_index(za, step.index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            total += st.size;
-    }
     // Everything is extracted and checked before the first file is put in
-    // place: a damaged archive or a file that is not a table leaves both
-    // folders as they were.
-    std::vector<Staging> stagings;
-    std::vector<QString> staged(plan.size());
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        auto folder = stagingFor(stagings, plan[i].folder);
-        if (!folder.ok())
-            return folder.error();
-        KL_TRY(extractEntry(
-            za, plan[i].index, names.at(qsizetype(plan[i].index)), *folder, state, done, total, &staged[i]));
+    // place, and the files are then put in place all together: a damaged
+    // archive, a file that is not a table, or a kill at any moment leaves
+    // both folders wholly as they were or wholly restored.
+    engine::FileReplacement replacement;
+    QList<engine::FileReplacement::Swap> swaps;
+    QMap<QString, QStringList> stagedNames; // by staging folder
+    quint64 done = 0;
+    for (const Step &step : plan) {
+        auto staging = replacement.stagingFolder(step.folder);
+        if (!staging.ok())
+            return staging.error();
+        const QString &name = names.at(qsizetype(step.index));
+        // Staged under the name the target has, in whatever case.
+        const QString target = pathNoCase(step.folder, name);
+        const QString stagedName = QFileInfo(target).fileName();
+        KL_TRY(extractEntry(za, step.index, name, QDir(*staging).filePath(stagedName), state, done, total,
+            options.sizeLimit, options.archivePath));
+        if (!stagedNames[*staging].contains(stagedName)) {
+            // An entry named twice is put in place once; the later copy stands.
+            stagedNames[*staging].append(stagedName);
+            swaps.append({ step.folder, stagedName });
+            (step.data ? restored.dataFiles : restored.settingsFiles).append(target);
+        }
     }
-    for (const Staging &s : stagings) {
-        QStringList inFolder;
-        for (std::size_t i = 0; i < plan.size(); ++i)
-            if (plan[i].folder == s.target)
-                inFolder.append(names.at(qsizetype(plan[i].index)));
-        KL_TRY(checkTableFiles(options.archivePath, s.dir->path(), inFolder));
-    }
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const QString target = pathNoCase(plan[i].folder, names.at(qsizetype(plan[i].index)));
-        // An entry named twice was staged once; the later copy stands.
-        if (!QFileInfo::exists(staged[i]))
-            continue;
-        KL_TRY(renameOver(staged[i], target));
-        (plan[i].data ? restored.dataFiles : restored.settingsFiles).append(target);
-    }
-    if (plan.empty())
-        restored.information = QStringLiteral("No files were restored");
-    else
-        state.report(100);
+    for (auto it = stagedNames.cbegin(); it != stagedNames.cend(); ++it)
+        KL_TRY(checkTableFiles(options.archivePath, it.key(), it.value()));
+    KL_TRY(replacement.commit(swaps));
+    state.report(100);
     return restored;
 }
 
@@ -596,29 +727,21 @@ Result<QStringList> BackupArchive::targets(const RestoreOptions &options)
     if (!opened.ok())
         return opened.error();
     const QStringList &names = opened->names;
-    const qsizetype indexEntry = names.indexOf(kIndexName);
-    IniFile index;
-    if (indexEntry >= 0) {
-        zip_file_t *entry = zip_fopen_index(opened->za.get(), zip_uint64_t(indexEntry), 0);
-        if (!entry)
-            return damagedArchive(options.archivePath);
-        QByteArray text;
-        std::vector<char> buffer(1 << 14);
-        zip_int64_t got = 0;
-        while ((got = zip_fread(entry, buffer.data(), buffer.size())) > 0)
-            text.append(buffer.data(), got);
-        zip_fclose(entry);
-        if (got < 0)
-            return damagedArchive(options.archivePath);
-        index.parse(QString::fromUtf8(text));
-    }
-    const std::vector<Step> plan = planSteps(names, indexEntry >= 0, index.readList(kDataSection),
-        index.readList(kLocalSection) + index.readList(kSharedSection), options, settingsFolder);
+    auto index = readIndex(opened->za.get(), names, options.archivePath);
+    if (!index.ok())
+        return index.error();
+    const std::vector<Step> plan
+        = planSteps(names, index->present, index->data, index->local, options, settingsFolder);
+    quint64 total = 0;
+    KL_TRY(checkPlan(opened->za.get(), names, plan, index->present, options, total));
     QStringList paths;
+    QSet<QString> seen;
     for (const Step &step : plan) {
         const QString path = pathNoCase(step.folder, names.at(qsizetype(step.index)));
-        if (!paths.contains(path))
+        if (!seen.contains(path)) {
+            seen.insert(path);
             paths.append(path);
+        }
     }
     return paths;
 }
@@ -636,4 +759,9 @@ Status SilentBackup(const QString &archivePath, const QStringList &localFiles, c
     return BackupArchive::write(archivePath, contents);
 }
 
-void InstallSilentBackup() { datasetSteps().silentBackup = &SilentBackup; }
+void InstallSilentBackup()
+{
+    datasetSteps().silentBackup = &SilentBackup;
+    if (const QString folder = appGlobals().appDataFolder; !folder.isEmpty())
+        removeStaleIndex(folder);
+}

@@ -34,10 +34,14 @@ public:
         QStringList settingsFiles;
     };
 
+    // The most a restore writes by default, all files together: far more
+    // than a dataset and its settings take, far less than a disk holds.
+    static constexpr quint64 kSizeLimit = quint64(1) << 30;
+
     // What a restore does. dataFolder receives the dataset's files (it is
     // created when missing; an empty one is refused when data files are to
     // be restored); settingsFolder (empty: the application data folder) the
-    // settings files and, for the time of the restore, backup.ini.
+    // settings files.
     struct RestoreOptions
     {
         QString archivePath;
@@ -45,6 +49,7 @@ public:
         QString dataFolder;
         bool restoreSettings = false;
         QString settingsFolder;
+        quint64 sizeLimit = kSizeLimit;
     };
 
     struct Restored
@@ -62,12 +67,14 @@ public:
     static QString archiveName(const QDateTime &when);
 
     // Writes the archive to archivePath: the data files, then the settings
-    // files, then backup.ini. backup.ini is made in the application data
-    // folder and deleted afterwards, also after a failure. The archive is
-    // written by WriteFileReplacing (filewrite.h) under a temporary name and
-    // renamed at the end, so a failure leaves no archive (and any earlier
-    // file of that name unchanged); anything but an ordinary file at
-    // archivePath, a symbolic link included, is refused.
+    // files, then backup.ini (made in memory). Table files (".dat") are
+    // copied through SQLite first, so the archive holds a consistent table
+    // even while a write is under way or a killed one left its journal. The
+    // archive is written by WriteFileReplacing (filewrite.h) under a
+    // temporary name and renamed at the end, so a failure leaves no archive
+    // (and any earlier file of that name unchanged); anything but an
+    // ordinary file at archivePath, a symbolic link included, is refused.
+    // What a killed backup left in the archive's folder is removed first.
     static Status write(const QString &archivePath, const Contents &contents, const Progress &progress = {});
 
     // The backup command without its window: refuses an empty or missing
@@ -81,17 +88,21 @@ public:
     // only then can program settings be restored from it.
     static bool hasIndex(const QString &archivePath);
 
-    // Restores from an archive. Every entry name is checked before anything
-    // is written: one with a folder part, an absolute name, "..", a
-    // backslash or a NUL refuses the whole archive. The chosen entries are
-    // first extracted into a temporary folder beside each target folder and
-    // every table file (".dat") among them is opened with the engine and
-    // checked; only when all of them pass are they renamed over the old
-    // files. A damaged archive or a file that is not a table therefore
-    // leaves the target folders as they were, and the message names the
-    // file. An archive without
-    // backup.ini asks through ConfirmYesNo before overwriting; answering No
-    // gives Error::Code::Cancelled with an empty message.
+    // Restores from an archive. Everything is checked before anything is
+    // written: an entry name with a folder part, an absolute name, "..", a
+    // backslash or a NUL, a chosen entry that is not a file this program
+    // writes into that folder (see IsDatasetFileName, IsLocalFileName), one
+    // that would replace a folder, sizes past options.sizeLimit (declared or
+    // found while extracting), and an archive without backup.ini that holds
+    // none of the program's files, each refuse the whole archive. The chosen
+    // entries are extracted into a staging folder beside each target folder
+    // and every table file among them passes SQLite's integrity check; then
+    // engine::FileReplacement puts them all in place at once (stale SQLite
+    // journals of the replaced tables are moved aside), so a failure or a
+    // kill leaves both folders wholly as they were or wholly restored. An
+    // archive without backup.ini asks through ConfirmYesNo before
+    // overwriting; answering No gives Error::Code::Cancelled with an empty
+    // message.
     static Result<Restored> restore(const RestoreOptions &options, const Progress &progress = {});
 
     // The full paths restore would write with these options (existing
@@ -105,6 +116,7 @@ public:
 // anything; the caller logs a failure.
 Status SilentBackup(const QString &archivePath, const QStringList &localFiles, const QStringList &dataFiles);
 
-// Installs SilentBackup as the dataset opening's silentBackup step; called
-// once at start-up.
+// Installs SilentBackup as the dataset opening's silentBackup step, and
+// removes a backup.ini an interrupted run of an earlier version left in the
+// application data folder; called once at start-up.
 void InstallSilentBackup();

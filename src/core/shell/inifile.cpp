@@ -435,13 +435,15 @@ QStringList IniFile::readList(const QString &section) const
         const int index = line.key.toInt(&ok);
         if (!ok || index < 0 || index >= count || QString::number(index) != line.key)
             continue;
-        const bool seen = std::any_of(
-            items.begin(), items.end(), [index](const auto &item) { return item.first == index; });
-        if (!seen)
-            items.emplace_back(index, line.value);
+        items.emplace_back(index, line.value);
     }
+    // Sorted stably, the first of several lines for one number comes first
+    // and is the one kept: linear after the sort, however long the list.
     std::stable_sort(
         items.begin(), items.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    items.erase(std::unique(items.begin(), items.end(),
+                    [](const auto &a, const auto &b) { return a.first == b.first; }),
+        items.end());
     QStringList result;
     result.reserve(qsizetype(items.size()));
     for (const auto &item : items)

@@ -4,6 +4,7 @@
 #include "core/shell/helpers.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
+#include "engine/filereplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -554,6 +555,10 @@ void LoadSettings()
     AppGlobals &g = appGlobals();
     Settings &s = settings();
     s = Settings();
+    // A restore of the settings killed while it swapped the files is
+    // finished before KL.INI is read.
+    if (Status st = engine::FinishInterruptedReplacement(g.appDataFolder); !st.ok())
+        LogError(u"Unable to read INI file"_s, st.message());
 
     IniFile ini;
     bool migrating = false;

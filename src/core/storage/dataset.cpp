@@ -1,4 +1,5 @@
 #include "core/storage/dataset.h"
+#include "core/storage/datasetfiles.h"
 
 #include "core/shell/appglobals.h"
 #include "core/shell/filewrite.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -261,6 +264,32 @@ void DatasetFileLists(QStringList &localFiles, QStringList &dataFiles)
     for (const char *table : kBackupTables)
         for (const char *ext : kTableExtensions)
             addExisting(dataFiles, g.currentDataset, QLatin1String(table) + QLatin1String(ext));
+}
+
+namespace {
+
+bool isTableFileName(const QString &name, const char *table)
+{
+    for (const char *ext : kTableExtensions)
+        if (name.compare(QLatin1String(table) + QLatin1String(ext), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsDatasetFileName(const QString &name)
+{
+    if (name.compare(kVersionFile, Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(std::begin(kBackupTables), std::end(kBackupTables),
+        [&](const char *table) { return isTableFileName(name, table); });
+}
+
+bool IsLocalFileName(const QString &name)
+{
+    return name.compare(QLatin1String("KL.INI"), Qt::CaseInsensitive) == 0
+        || isTableFileName(name, "KLFilters");
 }
 
 Status NewDataset(const QString &rootFolder, const QString &folderName)
