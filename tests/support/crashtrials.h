@@ -3,6 +3,7 @@
 #include "engine/result.h"
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,11 @@ public:
         Import = 0, // klcli import-csv of many songs: 0 or all of them are added
         Rebuild = 1, // klcli rebuild: every table keeps exactly its rows
         SetSave = 2, // klcli post of a set: the set and its journal row together or neither
+        // klcli import-csv and klcli restore --settings at once, either one
+        // killed: KL.INI stays whole and keeps every setting a finished run wrote
+        Settings = 3,
     };
-    static constexpr int kKinds = 3;
+    static constexpr int kKinds = 4;
     static QString kindName(Kind kind);
 
     struct Options
@@ -62,6 +66,15 @@ public:
     // Milliseconds one whole run of kind took in prepare().
     qint64 duration(Kind kind) const { return m_durations[int(kind)]; }
 
+    // What the Settings trials checked: settings a finished run wrote that
+    // had to be in KL.INI afterwards, and those that were not.
+    struct SettingsFigures
+    {
+        int checked = 0;
+        int lost = 0;
+    };
+    const SettingsFigures &settingsFigures() const { return m_settingsFigures; }
+
 private:
     struct Counts
     {
@@ -78,6 +91,21 @@ private:
     Status copyBase(const QString &to) const;
     Status check(Kind kind, const QString &folder, bool killed) const;
 
+    // The Settings kind: a home of its own per trial (XDG_DATA_HOME), so the
+    // other kinds' settings stay as prepared.
+    Status prepareSettings();
+    QProcessEnvironment settingsEnvironment(const QString &home) const;
+    QString settingsFile(const QString &home) const;
+    Status copySettingsHome(const QString &to) const;
+    Status settingsTrial(const QString &folder, Tally &tally, const QString &where);
+    struct SettingsRun
+    {
+        bool importKilled = false;
+        bool restoreKilled = false;
+        bool importEndedFirst = false; // before the restore started
+    };
+    Status checkSettings(const QString &home, const QString &dataset, const SettingsRun &run);
+
     QString m_work;
     QString m_base;
     QString m_importFile;
@@ -89,6 +117,10 @@ private:
     QString m_filtersContents;
     qint64 m_durations[kKinds] = {};
     Tally m_tallies[kKinds];
+    QString m_settingsHome; // the settings every trial starts from
+    QString m_settingsArchive; // a settings backup of other values
+    QString m_settingsDataset; // the dataset both settings files name
+    SettingsFigures m_settingsFigures;
     QStringList m_failures;
     int m_next = 0;
 };

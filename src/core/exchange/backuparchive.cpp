@@ -4,6 +4,7 @@
 #include "core/shell/filewrite.h"
 #include "core/shell/helpers.h"
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/storage/dataset.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -572,6 +574,12 @@ Result<BackupArchive::Restored> BackupArchive::restore(
                 inFolder.append(names.at(qsizetype(plan[i].index)));
         KL_TRY(checkTableFiles(options.archivePath, s.dir->path(), inFolder));
     }
+    // Settings files are put in place under the lock their writers hold from
+    // reading to writing, so a save at the same moment cannot put back what
+    // it read before the restore.
+    IniFileLock settingsLock;
+    if (std::any_of(plan.begin(), plan.end(), [](const Step &step) { return !step.data; }))
+        KL_TRY(settingsLock.lock(settingsFolder));
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const QString target = pathNoCase(plan[i].folder, names.at(qsizetype(plan[i].index)));
         // An entry named twice was staged once; the later copy stands.
