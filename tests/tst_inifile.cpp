@@ -486,7 +486,9 @@ private slots:
         writeAll(path, readAll(path) + "Other=theirs\n");
         QVERIFY(set(u"CCLINumber"_s, u"77"_s).ok());
         QCOMPARE(readAll(path), QByteArray("[General]\nChurchName=Hope\nOther=theirs\nCCLINumber=77\n\n"));
-        QCOMPARE(QFileInfo(path).permissions() & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        struct stat mode;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &mode), 0);
+        QCOMPARE(mode.st_mode & 0777, mode_t(0600));
 
         // A change that changes nothing is not written.
         const QDateTime written = QFileInfo(path).lastModified();

@@ -317,8 +317,12 @@ void TPresentScreen::drawWords(
     };
     const QFont lyric = styled(lyricQFont(content));
     const QColor color = lyricColor(content);
+    // Lines wholly below or above the screen would be clipped away: a line
+    // wrapped into thousands of pieces costs only the pieces that show.
+    const int margin = 2 * placed.lineHeight;
     for (const TScreenLine &line : placed.lines)
-        drawLine(painter, line, lyric, color, setup);
+        if (line.top < target.height() + margin && line.top + margin > 0)
+            drawLine(painter, line, lyric, color, setup);
     drawLine(
         painter, placed.copyright, styled(ScreenQFont(m_copyrightFont)), FontColor(m_copyrightFont), setup);
 }
