@@ -3,6 +3,7 @@
 #include "support/exchangesongs.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -227,6 +228,36 @@ private slots:
         QCOMPARE(songs.first().chords.first().fret, fret);
         const QByteArray written = ChordPro::format(songs);
         QVERIFY2(written.contains(" frets " + frets.toUtf8() + "}"), written.constData());
+    }
+
+    // Inputs under the size limit take time in proportion to their size:
+    // well under a second per megabyte, and nothing of them is lost.
+    void largeInputsInLinearTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("chords"); // in the lyrics
+        QTest::addColumn<int>("diagrams");
+        QTest::newRow("400,000 chords in a line") << QString("[C]la").repeated(400000) << 400000 << 0;
+        QTest::newRow("2,000,000 [ without ]") << "{title: T}\n" + QString("[").repeated(2000000) << 0 << 0;
+        QTest::newRow("100,000 defines")
+            << QString("{define: C base-fret 1 frets x 3 2 0 1 0}\n").repeated(100000) + "[C]la\n"
+            << 1 << 1;
+    }
+    void largeInputsInLinearTime()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, chords);
+        QFETCH(int, diagrams);
+        QElapsedTimer timer;
+        timer.start();
+        const QList<ExchangeSong> songs = ChordPro::parse(text);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(songs.size(), 1);
+        const QStringList &lyrics = songs.first().lyrics;
+        QCOMPARE(lyrics.filter(QRegularExpression("^\\.")).join(' ').count('C'), chords);
+        QCOMPARE(songs.first().chords.size(), diagrams);
+        const qint64 megabytes = std::max<qint64>(1, text.toUtf8().size() >> 20);
+        QVERIFY2(elapsed < 1000 * megabytes, qPrintable(QString("%1 ms").arg(elapsed)));
     }
 
     void sectionNames_data()

@@ -212,6 +212,32 @@ private slots:
         QCOMPARE(unreadable.out, QString());
     }
 
+    // A named pipe would make the import wait for a writer for ever, and a
+    // device never ends: only ordinary files are read, the rest refused at once.
+    void importRefusesWhatIsNotAnOrdinaryFile_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("device");
+        QTest::newRow("ChordPro from a named pipe") << "chordpro" << false;
+        QTest::newRow("OpenLyrics from a named pipe") << "openlyrics" << false;
+        QTest::newRow("OpenSong from a device") << "opensong" << true;
+    }
+    void importRefusesWhatIsNotAnOrdinaryFile()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, device);
+        QString path = "/dev/zero";
+        if (!device) {
+            path = m_fx->home().path() + "/pipe.xml";
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        const CliRun r = m_fx->cli({ "import", "--format", format, path });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(
+            r.err.contains("Cannot read \"" + path + "\": it is not an ordinary file."), qPrintable(r.err));
+        QCOMPARE(count(), 0);
+    }
+
     void songFilesInAndOut()
     {
         // Two folders of good files and one damaged file: the good ones are

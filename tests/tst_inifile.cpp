@@ -1,9 +1,12 @@
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 
 #include "support/testsupport.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -421,6 +424,131 @@ private slots:
         QTemporaryDir dir;
         IniFile ini = fromText(u"[A]\nx=1\n"_s);
         QVERIFY(!ini.save(dir.filePath(u"no/such/KL.INI"_s)).ok());
+    }
+
+    // One run's settings as read (before) and as they are now (after), laid
+    // over a file another process rewrote meanwhile (file).
+    void applyChanges_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");
+        const QString file
+            = u"[General]\nChurchName=Theirs\nCCLI=9\n[List]\nCount=2\n0=a\n1=b\n[Other]\nx=1\n"_s;
+        QTest::newRow("nothing changed keeps their values")
+            << u"[General]\nChurchName=Mine\n"_s << u"[General]\nChurchName=Mine\n"_s << file << file;
+        QTest::newRow("a changed key alone is written")
+            << u"[General]\nChurchName=Mine\nCCLI=1\n"_s << u"[General]\nChurchName=New\nCCLI=1\n"_s << file
+            << u"[General]\nChurchName=New\nCCLI=9\n[List]\nCount=2\n0=a\n1=b\n[Other]\nx=1\n"_s;
+        QTest::newRow("names match without regard to case")
+            << u"[general]\nchurchname=Mine\n"_s << u"[GENERAL]\nCHURCHNAME=New\n"_s << file
+            << u"[General]\nChurchName=New\nCCLI=9\n[List]\nCount=2\n0=a\n1=b\n[Other]\nx=1\n"_s;
+        QTest::newRow("a new key and a new section are added")
+            << QString() << u"[General]\nAutoCaps=0\n[Fresh]\ny=2\n"_s << file
+            << u"[General]\nChurchName=Theirs\nCCLI=9\nAutoCaps=0\n[List]\nCount=2\n0=a\n1=b\n[Other]\nx=1\n"
+               u"[Fresh]\ny=2\n"_s;
+        QTest::newRow("a key this run dropped is removed")
+            << u"[Other]\nx=1\nz=3\n"_s << u"[Other]\nz=3\n"_s << file
+            << u"[General]\nChurchName=Theirs\nCCLI=9\n[List]\nCount=2\n0=a\n1=b\n[Other]\n"_s;
+        QTest::newRow("a section this run dropped is removed")
+            << u"[Other]\nx=1\n"_s << QString() << file
+            << u"[General]\nChurchName=Theirs\nCCLI=9\n[List]\nCount=2\n0=a\n1=b\n"_s;
+        QTest::newRow("a changed list replaces theirs whole")
+            << u"[List]\nCount=3\n0=p\n1=q\n2=r\n"_s << u"[List]\nCount=1\n0=q\n"_s << file
+            << u"[General]\nChurchName=Theirs\nCCLI=9\n[List]\nCount=1\n0=q\n[Other]\nx=1\n"_s;
+        QTest::newRow("an unchanged list keeps theirs")
+            << u"[List]\nCount=1\n0=q\n"_s << u"[List]\nCount=1\n0=q\n"_s << file << file;
+        QTest::newRow("a key they removed and this run changed comes back")
+            << u"[Gone]\nk=1\n"_s << u"[Gone]\nk=2\n"_s << file << file + u"[Gone]\nk=2\n"_s;
+    }
+    void applyChanges()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        IniFile ini = fromText(file);
+        ApplyIniChanges(ini, fromText(before), fromText(after), { u"list"_s });
+        QCOMPARE(ini.toText(), fromText(expected).toText());
+    }
+
+    void addMissingKeepsWhatIsThere()
+    {
+        IniFile ini = fromText(u"[A]\nx=theirs\n"_s);
+        AddMissingIniKeys(ini, fromText(u"[A]\nx=mine\ny=mine\n[B]\nz=1\n"_s));
+        QCOMPARE(ini.toText(), fromText(u"[A]\nx=theirs\ny=mine\n[B]\nz=1\n"_s).toText());
+    }
+
+    // Two writers of one file: each one's change is made on what the file
+    // holds when it writes, so neither undoes the other.
+    void updateKeepsWhatOthersWrote()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"KL.INI"_s);
+        writeAll(path, "[General]\nChurchName=Grace\n");
+        const auto set = [&path](const QString &key, const QString &value) {
+            return UpdateIniFile(path, [&](IniFile &ini) {
+                ini.writeString(u"General"_s, key, value);
+                return Status();
+            });
+        };
+        QVERIFY(set(u"ChurchName"_s, u"Hope"_s).ok());
+        writeAll(path, readAll(path) + "Other=theirs\n");
+        QVERIFY(set(u"CCLINumber"_s, u"77"_s).ok());
+        QCOMPARE(readAll(path), QByteArray("[General]\nChurchName=Hope\nOther=theirs\nCCLINumber=77\n\n"));
+        struct stat mode;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &mode), 0);
+        QCOMPARE(mode.st_mode & 0777, mode_t(0600));
+
+        // A change that changes nothing is not written.
+        const QDateTime written = QFileInfo(path).lastModified();
+        const ino_t inode = [&] {
+            struct stat info;
+            ::stat(QFile::encodeName(path).constData(), &info);
+            return info.st_ino;
+        }();
+        QVERIFY(set(u"CCLINumber"_s, u"77"_s).ok());
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_ino, inode);
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+
+        // An error from the change leaves the file as it was.
+        const QByteArray kept = readAll(path);
+        const Status refused = UpdateIniFile(path, [](IniFile &ini) {
+            ini.writeString(u"General"_s, u"ChurchName"_s, u"Half"_s);
+            return Status(Error(Error::Code::Invalid, u"no"_s));
+        });
+        QCOMPARE(refused.message(), u"no"_s);
+        QCOMPARE(readAll(path), kept);
+    }
+
+    void lockIsExclusiveAndWaitsABoundedTime()
+    {
+        QTemporaryDir dir;
+        IniFileLock first;
+        QVERIFY(first.lock(dir.path()).ok());
+        QVERIFY(first.locked());
+        IniFileLock second;
+        const Status busy = second.lock(dir.path(), 50);
+        QVERIFY(!busy.ok());
+        QCOMPARE(busy.error().code, Error::Code::File);
+        QVERIFY2(busy.message().contains(u"another copy of the program"_s), qPrintable(busy.message()));
+        QVERIFY(!second.locked());
+        first.unlock();
+        QVERIFY(second.lock(dir.path(), 50).ok());
+    }
+
+    void lockRefusesALinkInItsPlace()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"elsewhere"_s);
+        writeAll(target, "keep");
+        QVERIFY(QFile::link(target, dir.filePath(u".settings.lock"_s)));
+        IniFileLock lock;
+        QVERIFY(!lock.lock(dir.path(), 50).ok());
+        QCOMPARE(readAll(target), QByteArray("keep"));
     }
 };
 

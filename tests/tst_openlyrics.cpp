@@ -2,7 +2,9 @@
 #include "support/exchangesongs.h"
 #include "support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -137,6 +139,90 @@ private slots:
         const auto songs = OpenLyrics::read(exchangeDataFile("openlyrics", file.toLatin1().constData()));
         QVERIFY(!songs.ok());
         QVERIFY2(songs.error().message.contains(message), qPrintable(songs.error().message));
+    }
+
+    // Markup past the bounds is refused at once, naming the line of the
+    // element; at the bounds, and where only comments or quoted values hold
+    // the characters, it is read.
+    void markupBounds_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message"); // empty: read
+        const auto nested = [](int levels) {
+            return "<song xmlns=\"http://openlyrics.info/namespace/2009/song\" version=\"0.9\"><properties>"
+                   "<titles><title>"
+                + QByteArray("<b>").repeated(levels) + "T" + QByteArray("</b>").repeated(levels)
+                + "</title></titles></properties></song>";
+        };
+        const auto attributes = [](int count) {
+            QByteArray xml = "<song>\n<properties><titles><title";
+            for (int i = 0; i < count; ++i)
+                xml += " a" + QByteArray::number(i) + "=\"x=>\"";
+            return xml + ">T</title></titles></properties></song>";
+        };
+        QTest::newRow("256 levels") << nested(252) << QString();
+        QTest::newRow("257 levels") << nested(253)
+                                    << "x.xml, line 1: the elements are nested more than 256 deep.";
+        QTest::newRow("60,000 levels")
+            << nested(60000) << "x.xml, line 1: the elements are nested more than 256 deep.";
+        QTest::newRow("64 attributes") << attributes(64) << QString();
+        QTest::newRow("65 attributes")
+            << attributes(65) << "x.xml, line 2: an element has more than 64 attributes.";
+        QTest::newRow("elements inside a comment")
+            << "<song><!-- " + QByteArray("<b a='1' b='2'>").repeated(300)
+                + " --><properties><titles><title>T"
+                  "</title></titles></properties></song>"
+            << QString();
+        const QByteArray deep = nested(300);
+        QStringEncoder utf16(QStringEncoder::Utf16LE);
+        QTest::newRow("UTF-16 too deep")
+            << QByteArray("\xFF\xFE") + QByteArray(utf16(QString::fromLatin1(deep)))
+            << "x.xml, line 1: the elements are nested more than 256 deep.";
+    }
+    void markupBounds()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        const auto songs = OpenLyrics::parse(xml, "x.xml");
+        if (message.isEmpty()) {
+            QVERIFY2(songs.ok(), qPrintable(songs.message()));
+            QCOMPARE(songs->first().title, QStringLiteral("T"));
+        } else {
+            QVERIFY(!songs.ok());
+            QCOMPARE(songs.message(), message);
+        }
+    }
+
+    // Inputs under the size limit take time in proportion to their size:
+    // well under a second per megabyte.
+    void largeInputsInLinearTime_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("read");
+        const QByteArray head = "<song><lyrics><verse name=\"v1\"><lines>";
+        const QByteArray tail = "</lines></verse></lyrics></song>";
+        QTest::newRow("500,000 chords in a line")
+            << head + QByteArray("<chord name=\"C\"/>").repeated(500000) + tail << true;
+        QByteArray many = "<song><properties><titles><title";
+        for (int i = 0; i < 200000; ++i)
+            many += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("200,000 attributes") << many + ">T</title></titles></properties></song>" << false;
+        QTest::newRow("60,000 levels")
+            << QByteArray("<b>").repeated(60000) + QByteArray("</b>").repeated(60000) << false;
+    }
+    void largeInputsInLinearTime()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, read);
+        QElapsedTimer timer;
+        timer.start();
+        const auto songs = OpenLyrics::parse(xml, "x.xml");
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(songs.ok(), read);
+        if (read)
+            QCOMPARE(songs->first().lyrics.join(QLatin1Char(' ')).count(QLatin1Char('C')), 500000);
+        QVERIFY2(elapsed < 1000 * std::max<qint64>(1, xml.size() >> 20),
+            qPrintable(QStringLiteral("%1 ms for %2 bytes").arg(elapsed).arg(xml.size())));
     }
 
     void roundTrip()

@@ -74,6 +74,7 @@ private slots:
     void preparedPicture();
     void unreadablePicture();
     void overlayWords();
+    void longLineInLinearTime();
 };
 
 void TestPresentScreen::marginUnit_data()
@@ -139,6 +140,8 @@ void TestPresentScreen::wrapLines_data()
     // Measured with its tag: 8 characters, narrower than 10, left as it is.
     QTest::newRow("short tagged line unchanged") << u"<b>short"_s << 10 << QStringList { u"<b>short"_s };
     QTest::newRow("narrower than one character") << u"abc"_s << 0 << QStringList { u"a"_s, u"b"_s, u"c"_s };
+    QTest::newRow("a surrogate pair is one character")
+        << u"\U0001F600\U0001F64F"_s << 0 << QStringList { u"\U0001F600"_s, u"\U0001F64F"_s };
 }
 
 void TestPresentScreen::wrapLines()
@@ -477,6 +480,21 @@ void TestPresentScreen::overlayWords()
             colors.insert(overlay.pixel(x, y));
     QCOMPARE(colors, (QSet<QRgb> { purple, qRgb(255, 255, 0), qRgb(255, 255, 255) }));
     QCOMPARE(screen.wrappedLines(), QStringList { u"Amazing grace"_s });
+}
+
+// One line of 300,000 emoji (1.2 MB) is wrapped and drawn without losing
+// anything of it; measuring the whole rest of the line for every piece made
+// this take minutes.
+void TestPresentScreen::longLineInLinearTime()
+{
+    QString line;
+    for (int i = 0; i < 300000; ++i)
+        line += u"\U0001F600"_s;
+    TPresentScreen screen(fontSetup(u"Arial"_s, 10));
+    screen.setLyricFont(fontSetup(u"Arial"_s, 28));
+    render(screen, { { line }, QString(), {}, {} }, plainSetup());
+    QVERIFY(screen.wrappedLines().size() > 1);
+    QCOMPARE(screen.wrappedLines().join(QString()), line);
 }
 
 QTEST_MAIN(TestPresentScreen)

@@ -519,6 +519,76 @@ private slots:
         QCOMPARE(font.bold, bold);
     }
 
+    // Another process rewrote the file after this run read it (a restore of
+    // the settings, another copy of the program or klcli): a save writes
+    // what this run changed and nothing else, so nothing of theirs is undone.
+    void saveWritesOnlyWhatThisRunChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected"); // Section/Key=value after the save
+        const QStringList theirs { u"General/ChurchName=Restored"_s, u"General/CCLINumber=777"_s,
+            u"Presentation/LyricName=Verdana"_s, u"Presentation/LyricSize=40"_s, u"ThemeHistory/Count=2"_s,
+            u"ThemeHistory/1=Lent"_s, u"Custom/a=b"_s };
+        QTest::newRow("nothing") << QString() << theirs;
+        QTest::newRow("church name") << u"church"_s
+                                     << QStringList { u"General/ChurchName=Mine"_s,
+                                            u"General/CCLINumber=777"_s, u"Presentation/LyricName=Verdana"_s,
+                                            u"Custom/a=b"_s };
+        QTest::newRow("one part of a font")
+            << u"size"_s
+            << QStringList { u"Presentation/LyricName=Verdana"_s, u"Presentation/LyricSize=50"_s,
+                   u"General/ChurchName=Restored"_s };
+        QTest::newRow("a list, whole") << u"themes"_s
+                                       << QStringList { u"ThemeHistory/Count=2"_s, u"ThemeHistory/0=Easter"_s,
+                                              u"ThemeHistory/1=Pentecost"_s, u"General/CCLINumber=777"_s };
+    }
+    void saveWritesOnlyWhatThisRunChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        withSettings(u"[General]\nChurchName=Before\nCCLINumber=1\n[Presentation]\nLyricName=Arial\n"
+                     "LyricSize=28\n[ThemeHistory]\nCount=1\n0=Easter\n"_s);
+        startUp();
+        writeFile(appIni(),
+            u"[General]\nChurchName=Restored\nCCLINumber=777\n[Presentation]\nLyricName=Verdana\n"
+            "LyricSize=40\n[ThemeHistory]\nCount=2\n0=Advent\n1=Lent\n[Custom]\na=b\n"_s);
+        if (change == u"church"_s)
+            settings().general.churchName = u"Mine"_s;
+        if (change == u"size"_s)
+            settings().presentation.lyricFont.size = 50;
+        if (change == u"themes"_s)
+            appGlobals().themeHistory.append(u"Pentecost"_s);
+        QVERIFY(SaveSettings().ok());
+        const IniFile ini = loadIni(appIni());
+        for (const QString &line : std::as_const(expected)) {
+            const QString section = line.section(u'/', 0, 0);
+            const QString key = line.section(u'/', 1).section(u'=', 0, 0);
+            QCOMPARE(section + u'/' + key + u'=' + ini.readString(section, key), line);
+        }
+        // The next start reads what the file holds now.
+        startUp();
+        QCOMPARE(settings().presentation.lyricFont.face, u"Verdana"_s);
+    }
+
+    // Values put right on reading are changes of this run and are written,
+    // so the warning is not shown at every start; a monitor this process
+    // cannot see is not put right in the file.
+    void correctionsOnReadingAreWritten()
+    {
+        SetScreenCountProvider([] { return 1; });
+        withSettings(u"[General]\nCurrentDataset=/no/such/dataset\n[Presentation]\nMonitorNr=1\n"_s);
+        startUp();
+        QCOMPARE(m_shown.size(), 1);
+        QCOMPARE(settings().presentation.monitorNr, 0);
+        QVERIFY(SaveSettings().ok());
+        const IniFile ini = loadIni(appIni());
+        QCOMPARE(ini.readString(u"General"_s, u"CurrentDataset"_s), defaultDataset());
+        QCOMPARE(ini.readString(u"Presentation"_s, u"MonitorNr"_s), u"1"_s);
+        m_shown.clear();
+        startUp();
+        QVERIFY(m_shown.isEmpty());
+    }
+
     void unreadableSettingsFileIsNotOverwritten()
     {
         withSettings(QString());

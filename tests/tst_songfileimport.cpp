@@ -131,6 +131,34 @@ private slots:
         QVERIFY(songs.message().contains("10 MB"));
     }
 
+    // Each diagram costs a look-up and a row in the chord library: a song
+    // with more than 500 of them is refused at once, before anything is stored.
+    void diagramsPerSongAreBounded_data()
+    {
+        QTest::addColumn<int>("chords");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("500 chords") << 500 << true;
+        QTest::newRow("501 chords") << 501 << false;
+        QTest::newRow("100,000 chords") << 100000 << false;
+    }
+    void diagramsPerSongAreBounded()
+    {
+        QFETCH(int, chords);
+        QFETCH(bool, read);
+        QByteArray text;
+        for (int i = 0; i < chords; ++i)
+            text += "{define: C" + QByteArray::number(i) + " base-fret 1 frets x 3 2 0 1 0}\n";
+        const QString file = writeFile("many.cho", text + "{title: Many}\n[C0]la\n");
+        auto songs = ReadSongFile(SongFileFormat::ChordPro, file);
+        QCOMPARE(songs.ok(), read);
+        if (read)
+            QCOMPARE(songs->first().chords.size(), chords);
+        else
+            QCOMPARE(songs.message(),
+                "The file \"" + QDir::toNativeSeparators(file)
+                    + "\" defines more than 500 chord diagrams for one song.");
+    }
+
     void folderScanFollowsTheFormatsSuffixes()
     {
         writeFile("lib/b.cho", "{t: B}");

@@ -1,6 +1,7 @@
 #include "sync/syncsettings.h"
 
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -27,16 +28,16 @@ SyncSettings ReadSyncSettings(const QString &iniPath)
 
 Status WriteSyncSettings(const QString &iniPath, const SyncSettings &s)
 {
-    IniFile ini;
-    KL_TRY(ini.load(iniPath));
-    ini.writeInteger(kSection, u"StationID"_s, s.stationId);
-    ini.writeBool(kSection, u"JournalChanges"_s, s.journalChanges);
-    ini.writeString(kSection, u"Host"_s, s.host);
-    ini.writeString(kSection, u"UserName"_s, s.userName);
-    ini.writeString(kSection, u"Password"_s, s.password);
-    ini.writeString(kSection, u"Database"_s, s.database);
-    ini.writeString(kSection, u"LastUser"_s, s.lastUser);
-    return ini.save(iniPath, true);
+    return UpdateIniFile(iniPath, [&s](IniFile &ini) {
+        ini.writeInteger(kSection, u"StationID"_s, s.stationId);
+        ini.writeBool(kSection, u"JournalChanges"_s, s.journalChanges);
+        ini.writeString(kSection, u"Host"_s, s.host);
+        ini.writeString(kSection, u"UserName"_s, s.userName);
+        ini.writeString(kSection, u"Password"_s, s.password);
+        ini.writeString(kSection, u"Database"_s, s.database);
+        ini.writeString(kSection, u"LastUser"_s, s.lastUser);
+        return Status();
+    });
 }
 
 ServerAddress ParseServerAddress(const QString &typed)

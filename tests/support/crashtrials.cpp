@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -50,6 +51,29 @@ bool isRestore(CrashTrials::Kind kind)
     return kind == CrashTrials::Kind::Restore || kind == CrashTrials::Kind::RestoreAtStep;
 }
 
+QString klcliPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"); }
+
+// runCli with an environment of its own.
+CliRun runCliWith(const QProcessEnvironment &environment, const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(klcliPath());
+    p.setArguments(args);
+    p.setProcessEnvironment(environment);
+    p.start();
+    p.waitForFinished(120000);
+    CliRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The values the two settings files of the Settings kind differ in.
+const QString kChurchBefore = QStringLiteral("Before");
+const QString kChurchRestored = QStringLiteral("Restored");
+const QString kTrial = QStringLiteral("Trial");
+
 } // namespace
 
 QString CrashTrials::kindName(Kind kind)
@@ -67,6 +91,8 @@ QString CrashTrials::kindName(Kind kind)
         return QStringLiteral("restore, killed at each step");
     case Kind::BackupHotJournal:
         return QStringLiteral("backup after a killed import");
+    case Kind::Settings:
+        return QStringLiteral("settings by import and restore at once");
     }
     return QString();
 }
@@ -97,6 +123,8 @@ QStringList CrashTrials::command(Kind kind, const QString &folder) const
         return restoreCommand(folder);
     case Kind::BackupHotJournal:
         return command(Kind::Import, folder);
+    case Kind::Settings:
+        break; // two commands at once: see settingsTrial
     }
     return {};
 }
@@ -224,6 +252,10 @@ Status CrashTrials::prepare()
     // that the write does its whole work when nobody kills it.
     for (int k = 0; k < kKinds; ++k) {
         const Kind kind = Kind(k);
+        if (kind == Kind::Settings) {
+            KL_TRY(prepareSettings());
+            continue;
+        }
         const QString folder = m_work + QStringLiteral("/whole-%1/dataset").arg(k);
         KL_TRY(copyBase(folder, isRestore(kind) ? m_changed : QString()));
         QElapsedTimer timer;
@@ -340,6 +372,8 @@ Status CrashTrials::check(Kind kind, const QString &folder, bool killed)
         if (songs != 0 || (sets != 0 && sets != 1) || journal != sets || (!killed && sets != 1))
             return failed(QStringLiteral("set save left %1").arg(found));
         break;
+    case Kind::Settings:
+        break;
     case Kind::Rebuild: {
         auto now = contents(folder);
         if (!now)
@@ -376,6 +410,16 @@ Status CrashTrials::trial(Kind kind)
     KL_TRY(copyBase(folder, isRestore(kind) ? m_changed : QString()));
     Tally &tally = m_tallies[int(kind)];
     ++tally.trials;
+    if (kind == Kind::Settings) {
+        KL_TRY(settingsTrial(folder, tally,
+            QStringLiteral("%1, trial %2 (%3, seed %4)")
+                .arg(kindName(kind))
+                .arg(number)
+                .arg(folder)
+                .arg(m_seed)));
+        QDir(folder).removeRecursively();
+        return Status();
+    }
 
     QProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"));
@@ -437,4 +481,203 @@ void CrashTrials::run(int trials, const std::function<void(const QString &)> &sa
                 say(s.message());
         }
     }
+}
+
+QProcessEnvironment CrashTrials::settingsEnvironment(const QString &home) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    return environment;
+}
+
+QString CrashTrials::settingsFile(const QString &home) const
+{
+    return home + QStringLiteral("/Orvando Technologies/Cantora/KL.INI");
+}
+
+Status CrashTrials::copySettingsHome(const QString &to) const
+{
+    QDir(to).removeRecursively();
+    const QString file = settingsFile(to);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !QFile::copy(settingsFile(m_settingsHome), file))
+        return failed(QStringLiteral("cannot copy the settings to %1").arg(to));
+    return Status();
+}
+
+Status CrashTrials::prepareSettings()
+{
+    // A first run writes every key; then the two files get values of their own.
+    m_settingsDataset = m_work + QStringLiteral("/settings-dataset");
+    m_settingsHome = m_work + QStringLiteral("/settings-home");
+    QDir().mkpath(m_settingsDataset);
+    CliRun run = runCliWith(settingsEnvironment(m_settingsHome),
+        { QStringLiteral("open"), QStringLiteral("--dataset"), m_settingsDataset });
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("making the settings file: %1").arg(describe(run)));
+    const auto edit = [this](const QString &home, const QString &church, bool restored) -> Status {
+        IniFile ini;
+        KL_TRY(ini.load(settingsFile(home)));
+        ini.writeString(QStringLiteral("General"), QStringLiteral("ChurchName"), church);
+        ini.writeString(kTrial, QStringLiteral("Marker"), QStringLiteral("kept"));
+        if (restored)
+            ini.writeString(kTrial, QStringLiteral("Restored"), QStringLiteral("1"));
+        return ini.save(settingsFile(home), true);
+    };
+    KL_TRY(edit(m_settingsHome, kChurchBefore, false));
+
+    const QString archiveHome = m_work + QStringLiteral("/settings-archive-home");
+    KL_TRY(copySettingsHome(archiveHome));
+    KL_TRY(edit(archiveHome, kChurchRestored, true));
+    const QString archives = m_work + QStringLiteral("/settings-archive");
+    QDir().mkpath(archives);
+    run = runCliWith(settingsEnvironment(archiveHome),
+        { QStringLiteral("backup"), QStringLiteral("--dest"), archives, QStringLiteral("--settings") });
+    m_settingsArchive = run.out.trimmed();
+    if (run.exitCode != 0 || !QFileInfo(m_settingsArchive).isFile())
+        return failed(QStringLiteral("making the settings backup: %1").arg(describe(run)));
+
+    // The restore alone, timed, and checked as a trial without kills.
+    const QString dataset = m_work + QStringLiteral("/settings-whole");
+    const QString home = dataset + QStringLiteral("-home");
+    KL_TRY(copySettingsHome(home));
+    QElapsedTimer timer;
+    timer.start();
+    run = runCliWith(settingsEnvironment(home),
+        { QStringLiteral("restore"), m_settingsArchive, QStringLiteral("--settings"),
+            QStringLiteral("--yes") });
+    m_durations[int(Kind::Settings)] = timer.elapsed();
+    if (run.exitCode != 0)
+        return failed(QStringLiteral("restore of the settings without a kill: %1").arg(describe(run)));
+    if (Status s = checkSettings(home, dataset, SettingsRun()); !s.ok())
+        return failed(QStringLiteral("restore of the settings without a kill: %1").arg(s.message()));
+    QDir(home).removeRecursively();
+    return Status();
+}
+
+Status CrashTrials::settingsTrial(const QString &folder, Tally &tally, const QString &where)
+{
+    const QString home = folder + QStringLiteral("-home");
+    KL_TRY(copySettingsHome(home));
+    QProcess importer;
+    QProcess restorer;
+    for (QProcess *p : { &importer, &restorer }) {
+        p->setProgram(klcliPath());
+        p->setProcessEnvironment(settingsEnvironment(home));
+    }
+    importer.setArguments(command(Kind::Import, folder));
+    restorer.setArguments({ QStringLiteral("restore"), m_settingsArchive, QStringLiteral("--settings"),
+        QStringLiteral("--yes") });
+
+    // The restore starts while the import runs; then one of them, or
+    // neither, is killed at a random moment of its run.
+    const qint64 importTime = m_durations[int(Kind::Import)];
+    const qint64 restoreTime = m_durations[int(Kind::Settings)];
+    const qint64 restoreAt = m_random.bounded(quint32(importTime) + 1);
+    const quint32 victim = m_random.bounded(3u); // 0 the import, 1 the restore, 2 none
+    const qint64 killAt = victim == 0 ? qint64(m_random.bounded(quint32(importTime) + 1))
+                                      : restoreAt + m_random.bounded(quint32(restoreTime) + 1);
+    const QString at
+        = QStringLiteral("%1, restore after %2 ms, %3")
+              .arg(where)
+              .arg(restoreAt)
+              .arg(victim == 2 ? QStringLiteral("no kill")
+                               : QStringLiteral("%1 killed after %2 ms")
+                                     .arg(victim == 0 ? QStringLiteral("import") : QStringLiteral("restore"))
+                                     .arg(killAt));
+    SettingsRun run;
+    importer.start();
+    if (!importer.waitForStarted())
+        return failed(QStringLiteral("klcli does not start: %1").arg(importer.errorString()));
+    QElapsedTimer clock;
+    clock.start();
+    bool restoreStarted = false;
+    bool killSent = victim == 2;
+    while (!restoreStarted || importer.state() != QProcess::NotRunning
+        || restorer.state() != QProcess::NotRunning) {
+        const qint64 now = clock.elapsed();
+        if (!restoreStarted && now >= restoreAt) {
+            run.importEndedFirst = importer.state() == QProcess::NotRunning;
+            restorer.start();
+            if (!restorer.waitForStarted())
+                return failed(QStringLiteral("klcli does not start: %1").arg(restorer.errorString()));
+            restoreStarted = true;
+        }
+        if (!killSent && now >= killAt) {
+            QProcess &p = victim == 0 ? importer : restorer;
+            if (p.state() != QProcess::NotRunning)
+                p.kill();
+            killSent = true;
+        }
+        importer.waitForFinished(1);
+        if (restoreStarted)
+            restorer.waitForFinished(1);
+    }
+    run.importKilled = importer.exitStatus() == QProcess::CrashExit;
+    run.restoreKilled = restorer.exitStatus() == QProcess::CrashExit;
+    if (run.importKilled || run.restoreKilled)
+        ++tally.kills;
+    else
+        ++tally.completed;
+    const std::pair<QProcess *, bool> ends[]
+        = { { &importer, run.importKilled }, { &restorer, run.restoreKilled } };
+    for (const auto &[p, killed] : ends)
+        if (!killed && p->exitCode() != 0)
+            return failed(QStringLiteral("%1: klcli %2 failed without a kill: %3")
+                              .arg(at, p->arguments().constFirst(),
+                                  QString::fromUtf8(p->readAllStandardError()).trimmed()));
+    if (Status s = checkSettings(home, folder, run); !s.ok())
+        return failed(QStringLiteral("%1: %2").arg(at, s.message()));
+    QDir(home).removeRecursively();
+    return Status();
+}
+
+Status CrashTrials::checkSettings(const QString &home, const QString &dataset, const SettingsRun &run)
+{
+    const QString path = settingsFile(home);
+    if (!QFileInfo(path).isFile())
+        return failed(QStringLiteral("KL.INI is gone"));
+    IniFile ini;
+    KL_TRY(ini.load(path));
+    IniFile start;
+    KL_TRY(start.load(settingsFile(m_settingsHome)));
+    const QString general = QStringLiteral("General");
+    const QString church = ini.readString(general, QStringLiteral("ChurchName"));
+    const bool restoredFile = ini.readString(kTrial, QStringLiteral("Restored")) == QStringLiteral("1");
+
+    // A whole file, one of the two, never a mix of both.
+    for (const QString &section : start.sections())
+        if (!ini.sectionExists(section))
+            return failed(QStringLiteral("KL.INI lacks its section [%1]").arg(section));
+    if ((church != kChurchBefore && church != kChurchRestored) || restoredFile != (church == kChurchRestored))
+        return failed(QStringLiteral("KL.INI mixes the two files: ChurchName=%1, Restored=%2")
+                          .arg(church, restoredFile ? QStringLiteral("1") : QStringLiteral("0")));
+
+    // Every setting a finished run wrote, and no later run changed.
+    struct Expected
+    {
+        QString section, key, value;
+    };
+    QList<Expected> expected { { kTrial, QStringLiteral("Marker"), QStringLiteral("kept") } };
+    if (!run.restoreKilled)
+        expected += { { general, QStringLiteral("ChurchName"), kChurchRestored },
+            { kTrial, QStringLiteral("Restored"), QStringLiteral("1") },
+            { QStringLiteral("Backup"), QStringLiteral("RestoreName"), m_settingsArchive } };
+    // Ended before the restore began: the restore read its dataset folder
+    // and writes it back.
+    if (run.importEndedFirst && !run.importKilled && !run.restoreKilled)
+        expected += { general, QStringLiteral("CurrentDataset"), dataset };
+    QStringList lost;
+    for (const Expected &e : std::as_const(expected)) {
+        ++m_settingsFigures.checked;
+        const QString now = ini.readString(e.section, e.key);
+        if (now != e.value)
+            lost << QStringLiteral("[%1] %2=%3, not %4").arg(e.section, e.key, now, e.value);
+    }
+    const QString current = ini.readString(general, QStringLiteral("CurrentDataset"));
+    if (current != dataset && current != m_settingsDataset)
+        lost << QStringLiteral("[General] CurrentDataset=%1, a folder neither run chose").arg(current);
+    m_settingsFigures.lost += int(lost.size());
+    if (!lost.isEmpty())
+        return failed(QStringLiteral("settings lost: %1").arg(lost.join(QStringLiteral("; "))));
+    return Status();
 }

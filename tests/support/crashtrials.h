@@ -3,6 +3,7 @@
 #include "engine/result.h"
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,11 @@ public:
         // that archive into a new folder: the archive holds the import whole
         // or not at all, also when the kill left a hot journal.
         BackupHotJournal = 5,
+        // klcli import-csv and klcli restore --settings at once, either one
+        // killed: KL.INI stays whole and keeps every setting a finished run wrote
+        Settings = 6,
     };
-    static constexpr int kKinds = 6;
+    static constexpr int kKinds = 7;
     static QString kindName(Kind kind);
 
     struct Options
@@ -76,6 +80,15 @@ public:
     // The steps of one restore at which RestoreAtStep kills (0 until known).
     int restoreSteps() const { return m_steps; }
 
+    // What the Settings trials checked: settings a finished run wrote that
+    // had to be in KL.INI afterwards, and those that were not.
+    struct SettingsFigures
+    {
+        int checked = 0;
+        int lost = 0;
+    };
+    const SettingsFigures &settingsFigures() const { return m_settingsFigures; }
+
 private:
     struct Counts
     {
@@ -96,6 +109,21 @@ private:
     Status backupAndRestore(const QString &folder, bool killed);
     QStringList restoreCommand(const QString &folder) const;
 
+    // The Settings kind: a home of its own per trial (XDG_DATA_HOME), so the
+    // other kinds' settings stay as prepared.
+    Status prepareSettings();
+    QProcessEnvironment settingsEnvironment(const QString &home) const;
+    QString settingsFile(const QString &home) const;
+    Status copySettingsHome(const QString &to) const;
+    Status settingsTrial(const QString &folder, Tally &tally, const QString &where);
+    struct SettingsRun
+    {
+        bool importKilled = false;
+        bool restoreKilled = false;
+        bool importEndedFirst = false; // before the restore started
+    };
+    Status checkSettings(const QString &home, const QString &dataset, const SettingsRun &run);
+
     QString m_work;
     QString m_base;
     QString m_importFile;
@@ -112,6 +140,10 @@ private:
     QString m_filtersContents;
     qint64 m_durations[kKinds] = {};
     Tally m_tallies[kKinds];
+    QString m_settingsHome; // the settings every trial starts from
+    QString m_settingsArchive; // a settings backup of other values
+    QString m_settingsDataset; // the dataset both settings files name
+    SettingsFigures m_settingsFigures;
     QStringList m_failures;
     int m_next = 0;
 };

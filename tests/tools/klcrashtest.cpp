@@ -58,6 +58,9 @@ int main(int argc, char *argv[])
             out << "; " << t.hotJournals << " backups of a table with a hot journal";
         out << Qt::endl;
     }
+    const CrashTrials::SettingsFigures &settings = crash.settingsFigures();
+    out << "settings: " << settings.checked << " checked after the runs, " << settings.lost << " lost"
+        << Qt::endl;
     out << trials << " trials, " << kills << " kills, " << crash.failures().size() << " failures" << Qt::endl;
     if (!crash.failures().isEmpty()) {
         // The failed trials' folders stay for a look.

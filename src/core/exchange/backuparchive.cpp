@@ -4,6 +4,7 @@
 #include "core/shell/filewrite.h"
 #include "core/shell/helpers.h"
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/storage/dataset.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -713,6 +715,12 @@ Result<BackupArchive::Restored> BackupArchive::restore(
     }
     for (auto it = stagedNames.cbegin(); it != stagedNames.cend(); ++it)
         KL_TRY(checkTableFiles(options.archivePath, it.key(), it.value()));
+    // Settings files are put in place under the lock their writers hold from
+    // reading to writing, so a save at the same moment cannot put back what
+    // it read before the restore.
+    IniFileLock settingsLock;
+    if (std::any_of(plan.begin(), plan.end(), [](const Step &step) { return !step.data; }))
+        KL_TRY(settingsLock.lock(settingsFolder));
     KL_TRY(replacement.commit(swaps));
     state.report(100);
     return restored;

@@ -6,6 +6,7 @@
 #include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <optional>
@@ -290,9 +291,17 @@ private:
             || n == QLatin1StringView("new_physical_page") || n == QLatin1StringView("npp")) {
             m_song.lyrics.append(QStringLiteral("[PAGE]"));
         } else if (n == QLatin1StringView("define")) {
-            // A diagram that does not fit the program's grid is left out.
-            if (const auto diagram = diagramOf(d.value))
-                m_song.chords.append(*diagram);
+            // A diagram that does not fit the program's grid is left out; a
+            // chord defined again takes its later diagram, as it would sound.
+            if (const auto diagram = diagramOf(d.value)) {
+                const auto known = m_defined.constFind(diagram->chord);
+                if (known != m_defined.cend()) {
+                    m_song.chords[*known] = *diagram;
+                } else {
+                    m_defined.insert(diagram->chord, m_song.chords.size());
+                    m_song.chords.append(*diagram);
+                }
+            }
         } else {
             keepAsComment(line);
         }
@@ -330,6 +339,7 @@ private:
 
     QList<QStringView> m_lines;
     ExchangeSong m_song;
+    QHash<QString, qsizetype> m_defined; // chord name to its place in m_song.chords
     QStringList m_authors;
     QStringList m_notes;
     QStringList m_order; // sections as sung, {chorus} repeats included

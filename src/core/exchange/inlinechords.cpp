@@ -20,7 +20,10 @@ QStringList toNotation(const InlineLine &line)
             // One blank must separate a chord from the one before it.
             if (!chordText.isEmpty())
                 column = qMax(column, chordText.size() + 1);
-            chordText = chordText.leftJustified(column, QLatin1Char(' '));
+            // Padded in place: a copy per chord would make a long line cost
+            // the square of its length.
+            if (chordText.size() < column)
+                chordText.resize(column, QLatin1Char(' '));
             chordText += chord.chord;
         }
         if (!chordText.isEmpty())
@@ -39,7 +42,7 @@ InlineLine fromNotation(QStringView chordLine, QStringView lyricLine)
     line.words = lyricLine.toString();
     for (const PlacedChord &placed : placeChords(chordLine)) {
         if (line.words.size() < placed.position)
-            line.words = line.words.leftJustified(placed.position, QLatin1Char(' '));
+            line.words.resize(placed.position, QLatin1Char(' '));
         line.chords.append(InlineChord { placed.position, placed.chord });
     }
     return line;
@@ -49,10 +52,14 @@ InlineLine parseBracketed(QStringView text)
 {
     InlineLine line;
     qsizetype i = 0;
+    // The next "]" is searched again only once passed, so a line of "["
+    // without any "]" is read once, not once per "[".
+    qsizetype close = -2;
     while (i < text.size()) {
         const QChar c = text[i];
         if (c == QLatin1Char('[')) {
-            const qsizetype close = text.indexOf(QLatin1Char(']'), i + 1);
+            if (close != -1 && close <= i)
+                close = text.indexOf(QLatin1Char(']'), i + 1);
             if (close > i) {
                 const QString chord = text.sliced(i + 1, close - i - 1).trimmed().toString();
                 if (!chord.isEmpty())

@@ -4,6 +4,7 @@
 #include "core/exchange/exchangenames.h"
 #include "core/exchange/inlinechords.h"
 #include "core/exchange/textencoding.h"
+#include "core/exchange/xmlbounds.h"
 #include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
 
@@ -41,6 +42,30 @@ QString chordName(const QXmlStreamAttributes &attributes)
     if (!bass.isEmpty())
         chord += QLatin1Char('/') + bass;
     return chord;
+}
+
+// The text of the element the reader stands on and of the elements inside
+// it, down to its end element. Without recursion, unlike the reader's own.
+QString elementText(QXmlStreamReader &xml)
+{
+    QString text;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 // Collects the lines of one <lines> element. Whitespace that holds a line
@@ -148,7 +173,7 @@ void readLinesContent(QXmlStreamReader &xml, LinesReader &lines)
                 lines.chord(chordName(xml.attributes()));
                 ++depth;
             } else if (name == QLatin1StringView("comment")) {
-                lines.comment(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+                lines.comment(elementText(xml));
             } else {
                 ++depth; // formatting tags and beats: their text counts
                 oldLines.append(name == QLatin1StringView("line"));
@@ -213,20 +238,19 @@ struct SongParser
             const QStringView n = xml.name();
             if (n == QLatin1StringView("titles")) {
                 while (xml.readNextStartElement()) {
-                    const QString title
-                        = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+                    const QString title = elementText(xml).simplified();
                     if (song.title.isEmpty())
                         song.title = title;
                 }
             } else if (n == QLatin1StringView("authors")) {
                 while (xml.readNextStartElement())
-                    authors.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+                    authors.append(elementText(xml));
             } else if (n == QLatin1StringView("themes")) {
                 while (xml.readNextStartElement())
-                    themes.append(xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified());
+                    themes.append(elementText(xml).simplified());
             } else if (n == QLatin1StringView("comments")) {
                 while (xml.readNextStartElement())
-                    notes.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+                    notes.append(elementText(xml));
             } else if (n == QLatin1StringView("songbooks")) {
                 while (xml.readNextStartElement()) {
                     const QString book = xml.attributes().value(QLatin1StringView("name")).toString();
@@ -302,11 +326,14 @@ QString OpenLyrics::verseNameFor(QStringView sectionName)
 
 Result<QList<ExchangeSong>> OpenLyrics::parse(const QByteArray &data, const QString &name)
 {
-    QXmlStreamReader xml(data);
-    const auto failure = [&](const QString &why) {
-        return Error(Error::Code::Invalid,
-            QStringLiteral("%1, line %2: %3").arg(name, QString::number(xml.lineNumber()), why));
+    const auto failureAt = [&name](qint64 line, const QString &why) {
+        return Error(
+            Error::Code::Invalid, QStringLiteral("%1, line %2: %3").arg(name, QString::number(line), why));
     };
+    if (const auto problem = XmlBoundsProblemIn(data))
+        return failureAt(problem->line, problem->why);
+    QXmlStreamReader xml(data);
+    const auto failure = [&](const QString &why) { return failureAt(xml.lineNumber(), why); };
     if (!xml.readNextStartElement())
         return failure(xml.hasError() ? xml.errorString() : QStringLiteral("the file is empty"));
     if (xml.name() != QLatin1StringView("song"))

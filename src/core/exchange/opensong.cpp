@@ -2,6 +2,7 @@
 
 #include "core/exchange/exchangenames.h"
 #include "core/exchange/textencoding.h"
+#include "core/exchange/xmlbounds.h"
 #include "core/shell/filewrite.h"
 #include "core/songs/notation.h"
 
@@ -264,6 +265,8 @@ QStringList OpenSong::lyricsFromOpenSong(QStringView text)
 
 bool OpenSong::recognizes(const QByteArray &bytes)
 {
+    if (XmlBoundsProblemIn(bytes))
+        return false;
     QXmlStreamReader xml;
     QString decoded;
     setReaderInput(xml, bytes, decoded);
@@ -276,6 +279,8 @@ bool OpenSong::recognizes(const QByteArray &bytes)
 
 Result<QList<ExchangeSong>> OpenSong::parse(const QByteArray &bytes, const QString &name)
 {
+    if (const auto problem = XmlBoundsProblemIn(bytes))
+        return contentError(name, problem->line, problem->why);
     QXmlStreamReader xml;
     QString decoded;
     setReaderInput(xml, bytes, decoded);

@@ -48,6 +48,8 @@ std::optional<SongFileFormat> SongFileFormatNamed(QStringView name)
 
 namespace {
 
+constexpr int kMaxDiagramsPerSong = 500;
+
 Error notOfFormat(const QString &path, const QString &what)
 {
     return Error(Error::Code::Invalid,
@@ -117,6 +119,15 @@ Result<QList<ExchangeSong>> ReadSongFile(SongFileFormat format, const QString &p
     }
     if (!songs)
         return songs;
+    // Every diagram is looked up and stored in the chord library one by one,
+    // and no song plays this many chords: a larger number is a file made to
+    // keep the import busy.
+    for (const ExchangeSong &song : std::as_const(*songs))
+        if (song.chords.size() > kMaxDiagramsPerSong)
+            return Error(Error::Code::Invalid,
+                QStringLiteral("The file \"%1\" defines more than %2 chord diagrams for one song.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(kMaxDiagramsPerSong));
     return titled(std::move(*songs), path);
 }
 

@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,9 +134,25 @@ Result<QByteArray> readAllLimited(QIODevice &device, const QString &name, qint64
 
 Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, since opening a named pipe waits for a writer
+    // for ever; then only an ordinary file is read (a device would never end).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Error(Error::Code::File,
+            QStringLiteral("Cannot open file \"%1\". %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Error(Error::Code::Invalid,
+            QStringLiteral("Cannot read \"%1\": it is not an ordinary file.").arg(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return Error(Error::Code::File, openError(path, file));
+    }
     return readAllLimited(file, path, maxBytes);
 }
 

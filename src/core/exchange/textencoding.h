@@ -36,8 +36,8 @@ inline constexpr qint64 MaxDelimitedFileBytes = qint64(1) << 30;
 // + 1 bytes are held while reading, whether or not the device knows its size.
 Result<QByteArray> readAllLimited(QIODevice &device, const QString &name, qint64 maxBytes);
 
-// Reads a whole file of at most maxBytes as it stands (an XML file decodes
-// itself).
+// Reads a whole ordinary file of at most maxBytes as it stands (an XML file decodes itself);
+// a named pipe, device or folder is refused at once, without waiting.
 Result<QByteArray> readFileLimited(const QString &path, qint64 maxBytes);
 
 // Reads a whole text file of at most maxBytes, decoded as decodeText does.

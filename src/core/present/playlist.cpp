@@ -1,6 +1,7 @@
 #include "core/present/playlist.h"
 
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,8 +30,8 @@ QStringList LoadPlayList(const QString &path)
 
 Status SavePlayList(const QString &path, const QStringList &files)
 {
-    IniFile ini;
-    KL_TRY(ini.load(path));
-    WritePlayList(ini, files);
-    return ini.save(path, true);
+    return UpdateIniFile(path, [&files](IniFile &ini) {
+        WritePlayList(ini, files);
+        return Status();
+    });
 }

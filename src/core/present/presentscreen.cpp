@@ -35,22 +35,41 @@ LineTag TagOf(const QString &line)
 }
 
 // The longest prefix of text not wider than width, at least one character
-// (a surrogate pair counts as one) so that every piece makes progress.
-qsizetype FittingLength(const QString &text, int width, const QFontMetrics &metrics)
+// (a surrogate pair counts as one) so that every piece makes progress. The
+// probe doubles and then halves its step, and only prefixes up to twice the
+// answer are measured, so a piece costs about its own length, not the line's.
+qsizetype FittingLength(QStringView text, int width, const QFontMetrics &metrics)
 {
+    const auto boundary = [&text](qsizetype n) {
+        if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+            ++n;
+        return n;
+    };
+    const auto fits
+        = [&](qsizetype n) { return metrics.horizontalAdvance(text.first(n).toString()) <= width; };
     qsizetype fit = 0;
-    qsizetype next = 0;
-    while (next < text.size()) {
-        qsizetype end = next + 1;
-        if (end < text.size() && text.at(next).isHighSurrogate() && text.at(end).isLowSurrogate())
-            ++end;
-        if (metrics.horizontalAdvance(text.left(end)) > width)
+    qsizetype tooLong = text.size() + 1;
+    for (qsizetype probe = boundary(1); probe <= text.size();) {
+        if (!fits(probe)) {
+            tooLong = probe;
             break;
-        fit = end;
-        next = end;
+        }
+        fit = probe;
+        if (probe == text.size())
+            break;
+        probe = boundary(std::min(text.size(), probe * 2));
+    }
+    for (;;) {
+        const qsizetype middle = boundary(fit + (tooLong - fit) / 2);
+        if (middle <= fit || middle >= tooLong)
+            break;
+        if (fits(middle))
+            fit = middle;
+        else
+            tooLong = middle;
     }
     if (fit == 0 && !text.isEmpty())
-        fit = (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()) ? 2 : 1;
+        fit = boundary(1);
     return fit;
 }
 
@@ -103,20 +122,24 @@ QStringList TPresentScreen::WrapLines(const QStringList &lines, int width, const
             continue;
         }
         QString tag;
-        QString rest = line;
+        QStringView rest = line;
         if (TagOf(line) != LineTag::None) {
             tag = TagOf(line) == LineTag::Bold ? u"<B>"_s : u"<I>"_s;
-            rest = line.mid(3);
+            rest = rest.sliced(3);
         }
-        while (metrics.horizontalAdvance(rest) > width) {
+        // A view that moves along the line: nothing is measured or copied
+        // twice beyond the piece at hand.
+        while (!rest.isEmpty()) {
             const qsizetype fit = FittingLength(rest, width, metrics);
-            const qsizetype blank = rest.left(fit).lastIndexOf(u' ');
+            if (fit >= rest.size()) {
+                out << tag + rest.toString();
+                break;
+            }
+            const qsizetype blank = rest.first(fit).lastIndexOf(u' ');
             const qsizetype cut = blank >= 0 ? blank + 1 : fit;
-            out << tag + rest.left(cut);
-            rest = rest.mid(cut);
+            out << tag + rest.first(cut).toString();
+            rest = rest.sliced(cut);
         }
-        if (!rest.isEmpty())
-            out << tag + rest;
     }
     return out;
 }
@@ -294,8 +317,12 @@ void TPresentScreen::drawWords(
     };
     const QFont lyric = styled(lyricQFont(content));
     const QColor color = lyricColor(content);
+    // Lines wholly below or above the screen would be clipped away: a line
+    // wrapped into thousands of pieces costs only the pieces that show.
+    const int margin = 2 * placed.lineHeight;
     for (const TScreenLine &line : placed.lines)
-        drawLine(painter, line, lyric, color, setup);
+        if (line.top < target.height() + margin && line.top + margin > 0)
+            drawLine(painter, line, lyric, color, setup);
     drawLine(
         painter, placed.copyright, styled(ScreenQFont(m_copyrightFont)), FontColor(m_copyrightFont), setup);
 }

@@ -2,6 +2,7 @@
 
 #include "core/shell/appglobals.h"
 #include "core/shell/helpers.h"
+#include "core/shell/inifileupdate.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "engine/filereplace.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -145,6 +148,13 @@ void transferManagers(Io &io, Settings::Managers &m)
     io.integer(section, u"Active"_s, m.active);
 }
 
+void transferListReport(Io &io, const QString &section, Settings::ListReport &r)
+{
+    io.margins(section, r.margins);
+    io.font(section, u"Caption"_s, r.captionFont);
+    io.font(section, u"Items"_s, r.itemsFont);
+}
+
 void transferLayouts(Io &io, Settings &s)
 {
     QString section = u"Overheads"_s;
@@ -234,13 +244,8 @@ void transferLayouts(Io &io, Settings &s)
     }
     if (oldTeamSection)
         s.teamReports.margins.orientation = 1;
-    const auto listReport = [&io](const QString &name, Settings::ListReport &r) {
-        io.margins(name, r.margins);
-        io.font(name, u"Caption"_s, r.captionFont);
-        io.font(name, u"Items"_s, r.itemsFont);
-    };
-    listReport(oldSongSection ? oldSong : u"SongReports"_s, s.songReports);
-    listReport(oldTeamSection ? oldTeam : u"TeamReports"_s, s.teamReports);
+    transferListReport(io, oldSongSection ? oldSong : u"SongReports"_s, s.songReports);
+    transferListReport(io, oldTeamSection ? oldTeam : u"TeamReports"_s, s.teamReports);
 
     section = u"CCLIReport"_s;
     io.margins(section, s.ccliReport.margins);
@@ -249,17 +254,22 @@ void transferLayouts(Io &io, Settings &s)
     io.date(section, u"EndDate"_s, s.ccliReport.endDate);
 }
 
+// The list sections, in the order of a new file: a save replaces each one
+// whole or not at all.
+const QStringList &historySections()
+{
+    static const QStringList names { u"SetDescHistory"_s, u"ThemeHistory"_s, u"TimeHistory"_s,
+        u"RoleHistory"_s, u"ChurchHistory"_s, u"SetTextHistory"_s, u"CityHistory"_s, u"StateHistory"_s,
+        u"ZipHistory"_s };
+    return names;
+}
+
 void transferHistories(Io &io, AppGlobals &g)
 {
-    io.list(u"SetDescHistory"_s, g.setDescHistory);
-    io.list(u"ThemeHistory"_s, g.themeHistory);
-    io.list(u"TimeHistory"_s, g.timeHistory);
-    io.list(u"RoleHistory"_s, g.roleHistory);
-    io.list(u"ChurchHistory"_s, g.churchHistory);
-    io.list(u"SetTextHistory"_s, g.setTextHistory);
-    io.list(u"CityHistory"_s, g.cityHistory);
-    io.list(u"StateHistory"_s, g.stateHistory);
-    io.list(u"ZipHistory"_s, g.zipHistory);
+    QStringList *lists[] = { &g.setDescHistory, &g.themeHistory, &g.timeHistory, &g.roleHistory,
+        &g.churchHistory, &g.setTextHistory, &g.cityHistory, &g.stateHistory, &g.zipHistory };
+    for (qsizetype i = 0; i < historySections().size(); ++i)
+        io.list(historySections().at(i), *lists[i]);
 }
 
 void transferBackup(Io &io, Settings &s)
@@ -488,16 +498,100 @@ void adjustAfterReading(Settings &s, AppGlobals &g)
     }
 }
 
-// Writes the settings into ini (the file's current content) and saves it.
-Status writeSettings(IniFile &ini)
+// Every setting of this run written into ini.
+void writeForm(IniFile &ini)
 {
     AppGlobals &g = appGlobals();
-    LogMessage(u"Writing current dataset = "_s + g.currentDataset);
     ini.writeString(kGeneral, u"CurrentDataset"_s, g.currentDataset);
     ini.writeString(kGeneral, u"Version"_s, g.programVersion);
     Io io(ini, false);
     transferAll(io, settings(), g);
-    return ini.save(g.settingsPath, true);
+}
+
+// The settings as this run read them or last wrote them, in the file's
+// form: a save writes only what differs from it, so a value another process
+// wrote meanwhile (a restore, another copy of the program) stays unless
+// this run changed that very key. None until the file has been written once.
+std::optional<IniFile> &savedForm()
+{
+    static std::optional<IniFile> form;
+    return form;
+}
+
+// Moves what older releases kept elsewhere to its place, from the file's
+// own content: every value the program reads stays what it was.
+void moveOldKeys(IniFile &ini)
+{
+    struct Moved
+    {
+        QString section, key, newSection, newKey;
+    };
+    const Moved moved[] = { { kGeneral, u"RestoreName"_s, u"Backup"_s, u"RestoreName"_s },
+        { kGeneral, u"PDFFontEncoding"_s, u"PDF Output"_s, u"FontEncoding"_s } };
+    for (const Moved &m : moved) {
+        if (!ini.valueExists(m.section, m.key))
+            continue;
+        // The new key wins when both are there, as on reading.
+        if (!ini.valueExists(m.newSection, m.newKey))
+            ini.writeString(m.newSection, m.newKey, ini.readString(m.section, m.key));
+        ini.deleteKey(m.section, m.key);
+    }
+    ini.deleteKey(kGeneral, u"RestoreDest"_s);
+    ini.deleteKey(u"Backup"_s, u"BackupArchive"_s);
+    ini.deleteKey(u"Backup"_s, u"BackupFormat"_s);
+    ini.eraseSection(u"LyricEditor"_s);
+
+    const Settings defaults;
+    const std::pair<QString, QString> reports[]
+        = { { u"MasterSongList"_s, u"SongReports"_s }, { u"TeamReport"_s, u"TeamReports"_s } };
+    for (const auto &[oldName, newName] : reports) {
+        if (!ini.sectionExists(oldName))
+            continue;
+        Settings::ListReport r = newName == u"SongReports"_s ? defaults.songReports : defaults.teamReports;
+        if (oldName == u"TeamReport"_s)
+            r.margins.orientation = 1;
+        Io reader(ini, true);
+        transferListReport(reader, oldName, r);
+        Io writer(ini, false);
+        transferListReport(writer, newName, r);
+        ini.eraseSection(oldName);
+    }
+    // Lists in their plain form: Count and the items the program reads.
+    for (const QString &name : historySections())
+        if (ini.sectionExists(name))
+            ini.writeList(name, ini.readList(name));
+}
+
+// Writes this run's settings into the settings file under its lock: the
+// keys that changed since savedForm(), or, on the first write, every key
+// the file lacks, taken from first (the settings written over the old
+// file's content when migrating). Keys this run did not change keep what
+// the file holds now, also when another process (a restore, another copy
+// of the program or klcli) wrote them after this run read the file.
+Status writeSettings(const IniFile &first)
+{
+    AppGlobals &g = appGlobals();
+    LogMessage(u"Writing current dataset = "_s + g.currentDataset);
+    IniFile now;
+    writeForm(now);
+    std::optional<IniFile> &saved = savedForm();
+    const Status written = UpdateIniFile(
+        g.settingsPath,
+        [&](IniFile &file) {
+            moveOldKeys(file);
+            if (saved)
+                ApplyIniChanges(file, *saved, now, historySections());
+            else if (file.toText().isEmpty())
+                file = first;
+            else
+                AddMissingIniKeys(file, first);
+            file.writeString(kGeneral, u"Version"_s, g.programVersion);
+            return Status();
+        },
+        true);
+    if (written.ok())
+        saved = std::move(now);
+    return written;
 }
 
 } // namespace
@@ -587,7 +681,23 @@ void LoadSettings()
     s.ccliReport.endDate = today;
     Io io(ini, true);
     transferAll(io, s, g);
+
+    std::optional<IniFile> &saved = savedForm();
+    saved.reset();
+    if (!g.firstRun) {
+        // What the file says, so that a value put right on reading (a
+        // dataset folder that is gone, margins of 8 and 8) is written at the
+        // next save like any change.
+        saved.emplace();
+        writeForm(*saved);
+        saved->writeString(
+            kGeneral, u"CurrentDataset"_s, ini.readString(kGeneral, u"CurrentDataset"_s).trimmed());
+    }
     adjustAfterReading(s, g);
+    // A monitor this process does not see (klcli sees one) is not the
+    // stored choice put right: it stays in the file for the program.
+    if (saved)
+        saved->writeInteger(kPresentation, u"MonitorNr"_s, s.presentation.monitorNr);
 
     if (!g.firstRun)
         return;
@@ -598,6 +708,7 @@ void LoadSettings()
         // (report templates, play list) moves along.
         BusyScope busy;
         LogMessage(u"Writing INI file to "_s + g.settingsPath);
+        writeForm(ini);
         st = writeSettings(ini);
     } else {
         st = SaveSettings();
@@ -617,9 +728,9 @@ Status SaveSettings()
     BusyScope busy;
     const QString path = appGlobals().settingsPath;
     LogMessage(u"Writing INI file to "_s + path);
-    IniFile ini;
     // A file that exists but cannot be read is left alone: rewriting it from
     // nothing would lose every key this program does not know.
-    KL_TRY(ini.load(path));
-    return writeSettings(ini);
+    IniFile first;
+    writeForm(first);
+    return writeSettings(first);
 }

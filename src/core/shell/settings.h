@@ -261,8 +261,8 @@ void LoadSettings();
 void ReadDefaultReport(IniFile &ini, Settings::DefaultReport &setup);
 void WriteDefaultReport(IniFile &ini, Settings::DefaultReport setup);
 
-// Writes every setting into the settings file, keeping whatever else the
-// file holds. The file is readable by its owner only (it holds the mail
+// Writes only the settings this run changed since reading them; every other key keeps what the file
+// holds now, whoever wrote it since. The file is readable by its owner only (it holds the mail
 // password). On failure the old file is left whole and the error says why.
 Status SaveSettings();
 

@@ -4,6 +4,7 @@
 #include "core/shell/appglobals.h"
 #include "core/shell/filewrite.h"
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
@@ -147,12 +148,10 @@ Status StampDataset()
     const QString programVer = QStringLiteral("ProgramVer");
     // Files that already say so are not written again: a current dataset
     // opens without a write, also from read-only media.
-    IniFile settingsFile;
-    KL_TRY(settingsFile.load(g.settingsPath));
-    if (!QFileInfo::exists(g.settingsPath) || settingsFile.readString(data, programVer) != g.programVersion) {
+    KL_TRY(UpdateIniFile(g.settingsPath, [&](IniFile &settingsFile) {
         settingsFile.writeString(data, programVer, g.programVersion);
-        KL_TRY(settingsFile.save(g.settingsPath, true));
-    }
+        return Status();
+    }));
 
     const QString versionFile = DatasetVersionFile(g.currentDataset);
     IniFile ini;

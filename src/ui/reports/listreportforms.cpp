@@ -12,6 +12,7 @@
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportform.h"
 #include "ui/shell/helpwindow.h"
+#include "core/shell/inifileupdate.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -639,14 +640,13 @@ std::unique_ptr<reports::ReportLayout> TListReportForm::createLayout()
 
 Status TListReportForm::writeTemplates()
 {
-    const QString path = appGlobals().settingsPath;
-    IniFile ini;
     // A file that cannot be read is left alone rather than rewritten from
     // nothing.
-    KL_TRY(ini.load(path));
-    reports::WriteListReportTemplates(ini, m_kind, m_templates, currentTemplate(), m_countAtReading);
-    WriteDefaultReport(ini, settings().defaultReport);
-    KL_TRY(ini.save(path, true));
+    KL_TRY(UpdateIniFile(appGlobals().settingsPath, [this](IniFile &ini) {
+        reports::WriteListReportTemplates(ini, m_kind, m_templates, currentTemplate(), m_countAtReading);
+        WriteDefaultReport(ini, settings().defaultReport);
+        return Status();
+    }));
     m_countAtReading = int(m_templates.size());
     return {};
 }

@@ -3,6 +3,7 @@
 #include "core/shell/appglobals.h"
 #include "core/shell/diagnostics.h"
 #include "core/shell/inifile.h"
+#include "core/shell/inifileupdate.h"
 #include "core/shell/log.h"
 #include "core/shell/settings.h"
 
@@ -92,15 +93,10 @@ void TDiagnosticsForm::storeEnableLogFile()
     const QString path = appGlobals().settingsPath;
     if (path.isEmpty())
         return;
-    IniFile ini;
-    Status status = ini.load(path);
-    if (status.ok()
-        && ini.readBool(QStringLiteral("General"), QStringLiteral("EnableLogFile"), !enabled) == enabled)
-        return;
-    if (status.ok()) {
+    const Status status = UpdateIniFile(path, [enabled](IniFile &ini) {
         ini.writeBool(QStringLiteral("General"), QStringLiteral("EnableLogFile"), enabled);
-        status = ini.save(path, true);
-    }
+        return Status();
+    });
     if (!status.ok()) {
         LogError(QStringLiteral("Saving the log file setting"), status.message());
         QMessageBox::critical(this, appGlobals().productName, status.message());
