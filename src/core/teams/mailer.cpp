@@ -299,11 +299,6 @@ void SetConnection(CURL *h, const MailServer &server, QByteArray &url, bool requ
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 }
 
-QString DataSize(qint64 bytes)
-{
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-}
-
 // What went wrong, said by the step the send stopped at.
 QString FailureText(
     CURLcode result, CURL *h, const Transfer &t, const MailServer &server, const QString &detail)
@@ -338,7 +333,8 @@ QString FailureText(
             reason);
     case SendStep::Sending:
         return u"The connection broke off after %1 of %2 of the message had been sent (%3). The message was not sent."_s
-            .arg(DataSize(std::min<qint64>(t.sent, t.data->size())), DataSize(t.data->size()), detail);
+            .arg(
+                MailSizeText(std::min<qint64>(t.sent, t.data->size())), MailSizeText(t.data->size()), detail);
     case SendStep::Confirming:
         break;
     }
@@ -627,6 +623,11 @@ Result<QString> StoreTrustedServerCertificate(const ServerCertificate &certifica
     if (Status written = WriteFileReplacing(path, certificate.pem, LinkRule::Refuse); !written.ok())
         return written.error();
     return path;
+}
+
+QString MailSizeText(qint64 bytes)
+{
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 QString MailFailureText(const QString &error)

@@ -102,5 +102,8 @@ QString TrustedServerCertificatePath();
 // whole on failure) and gives that path.
 Result<QString> StoreTrustedServerCertificate(const ServerCertificate &certificate);
 
+// A message's size as the progress and failure texts give it ("2.7 MB").
+QString MailSizeText(qint64 bytes);
+
 // The window's failure text around a send's error.
 QString MailFailureText(const QString &error);

@@ -71,12 +71,8 @@ private:
             m_dialog->setRange(0, 1000);
             m_dialog->show();
         }
-        const QLocale c = QLocale::c();
-        const auto size = [&c](qint64 bytes) {
-            return c.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-        };
         m_dialog->setLabelText(sent < total
-                ? u"Sending the e-mail message: %1 of %2"_s.arg(size(sent), size(total))
+                ? u"Sending the e-mail message: %1 of %2"_s.arg(MailSizeText(sent), MailSizeText(total))
                 : u"The message has been sent. Waiting for the server to confirm it..."_s);
         m_dialog->setValue(int(total > 0 ? sent * 1000 / total : 0));
         QCoreApplication::processEvents();
