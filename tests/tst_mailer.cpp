@@ -1,10 +1,19 @@
+#include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
 #include "core/teams/mailer.h"
 
 #include "support/clifixture.h"
 #include "support/smtpserver.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,8 +35,18 @@ MailServer serverAt(const SmtpServer &smtp, bool tls = false)
     server.sslRequired = tls;
     server.sslPort = smtp.port();
     server.trustedCertificates = smtp.certificateFile();
-    server.timeoutSeconds = 20;
+    server.stallSeconds = 20;
     return server;
+}
+
+// The SHA-256 fingerprint openssl gives for a PEM certificate file.
+QString opensslFingerprint(const QString &file)
+{
+    QProcess openssl;
+    openssl.start(u"openssl"_s, { u"x509"_s, u"-noout"_s, u"-fingerprint"_s, u"-sha256"_s, u"-in"_s, file });
+    openssl.waitForFinished(30000);
+    const QString out = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed();
+    return out.mid(out.indexOf(u'=') + 1);
 }
 
 } // namespace
@@ -41,23 +60,42 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("address"); // empty: refused
-        QTest::newRow("name and address") << u"Ann Lee <ann.lee@example.org>"_s << u"ann.lee@example.org"_s;
-        QTest::newRow("bare address") << u"  bob@mail.example.com "_s << u"bob@mail.example.com"_s;
-        QTest::newRow("accented name") << u"Zoë Brontë <zoe@example.org>"_s << u"zoe@example.org"_s;
-        QTest::newRow("no address") << u"Ann Lee"_s << QString();
-        QTest::newRow("empty brackets") << u"Ann Lee <>"_s << QString();
-        QTest::newRow("no domain") << u"ann@"_s << QString();
-        QTest::newRow("line break smuggled in") << u"Ann <ann@example.org>\r\nRCPT TO:<x@y.z>"_s << QString();
-        QTest::newRow("blank inside") << u"<ann lee@example.org>"_s << QString();
+        QTest::addColumn<QString>("refusal"); // part of the refusal's text
+        const QString invalid = u"has no valid e-mail address"_s;
+        const QString several = u"holds more than one e-mail address"_s;
+        QTest::newRow("name and address")
+            << u"Ann Lee <ann.lee@example.org>"_s << u"ann.lee@example.org"_s << QString();
+        QTest::newRow("bare address")
+            << u"  bob@mail.example.com "_s << u"bob@mail.example.com"_s << QString();
+        QTest::newRow("accented name")
+            << u"Zoë Brontë <zoe@example.org>"_s << u"zoe@example.org"_s << QString();
+        QTest::newRow("comma in the name")
+            << u"Lee, Ann <ann@example.org>"_s << u"ann@example.org"_s << QString();
+        QTest::newRow("address as its own name")
+            << u"ann@example.org <ANN@example.org>"_s << u"ANN@example.org"_s << QString();
+        QTest::newRow("no address") << u"Ann Lee"_s << QString() << invalid;
+        QTest::newRow("empty brackets") << u"Ann Lee <>"_s << QString() << invalid;
+        QTest::newRow("no domain") << u"ann@"_s << QString() << invalid;
+        QTest::newRow("line break smuggled in")
+            << u"Ann <ann@example.org>\r\nRCPT TO:<x@y.z>"_s << QString() << invalid;
+        QTest::newRow("blank inside") << u"<ann lee@example.org>"_s << QString() << invalid;
+        QTest::newRow("bracket in the name") << u"Ann <x> <ann@example.org>"_s << QString() << invalid;
+        QTest::newRow("two recipients in one line")
+            << u"Ann <ann@example.org>, Bob <bob@evil.example>"_s << QString() << several;
+        QTest::newRow("two bare addresses") << u"ann@example.org, bob@evil.example"_s << QString() << several;
+        QTest::newRow("second address as the name")
+            << u"bob@evil.example <ann@example.org>"_s << QString() << several;
     }
     void addresses()
     {
         QFETCH(QString, line);
         QFETCH(QString, address);
+        QFETCH(QString, refusal);
         const auto got = MailAddressOf(line);
         if (address.isEmpty()) {
             QVERIFY(!got);
             QVERIFY2(got.message().contains(line.trimmed()), qPrintable(got.message()));
+            QVERIFY2(got.message().contains(refusal), qPrintable(got.message()));
         } else {
             QVERIFY2(got, qPrintable(got.message()));
             QCOMPARE(*got, address);
@@ -128,6 +166,53 @@ private slots:
         const auto missing = ComposeMail(m, QDateTime::currentDateTime(), u"Cantora"_s);
         QVERIFY(!missing);
         QVERIFY(missing.message().contains(u"gone.pdf"_s));
+    }
+
+    void messageIdOnTheSendersDomain_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("bare address") << u"office@church.example"_s << u"church.example"_s;
+        QTest::newRow("name and address")
+            << u"Church Office <office@mail.church.example>"_s << u"mail.church.example"_s;
+        QTest::newRow("no valid address") << u"Church Office"_s << u"localhost"_s;
+    }
+    void messageIdOnTheSendersDomain()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, domain);
+        MailMessage m = AddressedMessage({ u"ann@example.org"_s }, from, false);
+        const auto raw = ComposeMail(m, QDateTime::currentDateTime(), u"Cantora"_s);
+        QVERIFY2(raw, qPrintable(raw.message()));
+        const QString id = ParseMail(*raw).headers.value(u"Message-ID"_s);
+        QVERIFY2(QRegularExpression(u"^<[0-9a-f-]{36}@"_s + QRegularExpression::escape(domain) + u">$"_s)
+                     .match(id)
+                     .hasMatch(),
+            qPrintable(id));
+    }
+
+    // The sender is checked before the recipients: with several recipients
+    // it is the visible To, and an empty one is not a recipient's fault.
+    void senderCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << u" "_s << u"No From Address is set."_s;
+        QTest::newRow("not an address")
+            << u"office"_s << u"The sender address \"office\" is not a valid e-mail address."_s;
+    }
+    void senderCheckedFirst()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, error);
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode::Plain), qPrintable(smtp.error()));
+        const MailMessage m = AddressedMessage(
+            { u"Ann Lee <ann@example.org>"_s, u"Bob Ray <bob@example.org>"_s }, from, false);
+        const auto r = SendMail(m, serverAt(smtp));
+        QVERIFY(!r);
+        QCOMPARE(r.message(), error);
+        QCOMPARE(smtp.received().size(), 0);
     }
 
     void sendsThroughRealServers_data()
@@ -201,6 +286,149 @@ private slots:
         QCOMPARE(smtp.received().size(), 0);
     }
 
+    // A large message on a slow line goes through although it takes longer
+    // than the stall limit: only standing still is limited. Progress is
+    // reported as it goes.
+    void slowTransferGoesThroughWithProgress()
+    {
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode::SlowReader), qPrintable(smtp.error()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"songbook.pdf"_s);
+        QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        MailMessage m = AddressedMessage({ u"ann@example.org"_s }, u"office@church.example"_s, false);
+        m.subject = u"Songbook"_s;
+        m.attachments = { file };
+        MailServer server = serverAt(smtp);
+        // About 2.8 MB read at about 640 KB a second: several seconds.
+        server.stallSeconds = 2;
+        QList<QPair<qint64, qint64>> steps;
+        const auto reply = SendMail(m, server, [&steps](qint64 sent, qint64 total) {
+            steps.append({ sent, total });
+            return true;
+        });
+        QVERIFY2(reply, qPrintable(reply.message()));
+        QCOMPARE(smtp.received().size(), 1);
+        QCOMPARE(ParseMail(smtp.received().first().data).attachments.value(0).second, bytes);
+
+        QVERIFY(!steps.isEmpty());
+        const qint64 total = steps.first().second;
+        QVERIFY(total > bytes.size());
+        QSet<qint64> distinct;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            QCOMPARE(steps.at(i).second, total);
+            QVERIFY(steps.at(i).first <= total);
+            if (i > 0)
+                QVERIFY(steps.at(i).first >= steps.at(i - 1).first);
+            distinct.insert(steps.at(i).first);
+        }
+        QCOMPARE(steps.last().first, total);
+        QVERIFY2(distinct.size() > 10, qPrintable(QString::number(distinct.size())));
+    }
+
+    void cancelledSendIsNotSent()
+    {
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode::SlowReader), qPrintable(smtp.error()));
+        MailMessage m = AddressedMessage({ u"ann@example.org"_s }, u"office@church.example"_s, false);
+        m.body = (QString(70, u'x') + u"\n"_s).repeated(15000);
+        const auto r = SendMail(m, serverAt(smtp), [](qint64 sent, qint64) { return sent == 0; });
+        QVERIFY(!r);
+        QCOMPARE(r.error().code, Error::Code::Cancelled);
+        QCOMPARE(r.message(), u"The send was cancelled; the message was not sent."_s);
+        QCOMPARE(smtp.received().size(), 0);
+    }
+
+    // Each step says what happened there; "Cannot connect" only when no
+    // connection was made.
+    void failureSaysTheStep()
+    {
+        const MailMessage m = AddressedMessage({ u"ann@example.org"_s }, u"office@church.example"_s, false);
+
+        // A server that takes the whole message and never answers its ".".
+        SmtpServer silent;
+        QVERIFY2(silent.start(SmtpServer::Mode::SilentAfterData), qPrintable(silent.error()));
+        MailServer server = serverAt(silent);
+        server.stallSeconds = 1;
+        auto r = SendMail(m, server);
+        QVERIFY(!r);
+        QVERIFY2(r.message().startsWith(u"The message was sent, but the server did not confirm"_s),
+            qPrintable(r.message()));
+        QCOMPARE(silent.received().size(), 1);
+
+        // A port that takes the connection but never greets.
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        QVERIFY(bind(listener, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0);
+        QVERIFY(listen(listener, 4) == 0);
+        QVERIFY(getsockname(listener, reinterpret_cast<sockaddr *>(&local), &length) == 0);
+        MailServer mute;
+        mute.host = u"127.0.0.1"_s;
+        mute.port = ntohs(local.sin_port);
+        mute.connectSeconds = 1;
+        mute.stallSeconds = 1;
+        r = SendMail(m, mute);
+        close(listener);
+        QVERIFY(!r);
+        QVERIFY2(r.message().startsWith(u"Connected to 127.0.0.1 on port %1, but"_s.arg(mute.port)),
+            qPrintable(r.message()));
+    }
+
+    void serverCertificateCanBeTrusted_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("STARTTLS") << int(SmtpServer::Mode::StartTls);
+        QTest::newRow("implicit TLS") << int(SmtpServer::Mode::Tls);
+    }
+    void serverCertificateCanBeTrusted()
+    {
+        QFETCH(int, mode);
+        QTemporaryDir appData;
+        appGlobals().appDataFolder = appData.path() + u"/"_s;
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode(mode), u"worship"_s, u"pw"_s), qPrintable(smtp.error()));
+        MailServer server = serverAt(smtp, SmtpServer::Mode(mode) == SmtpServer::Mode::Tls);
+        server.trustedCertificates.clear();
+        server.useAuthentication = true;
+        server.username = u"worship"_s;
+        server.password = u"pw"_s;
+        const MailMessage m = AddressedMessage({ u"ann@example.org"_s }, u"office@church.example"_s, false);
+        QVERIFY(!SendMail(m, server));
+
+        const auto shown = FetchServerCertificate(server);
+        QVERIFY2(shown, qPrintable(shown.message()));
+        QCOMPARE(shown->fingerprint, opensslFingerprint(smtp.certificateFile()));
+        QVERIFY2(shown->subject.contains(u"localhost"_s), qPrintable(shown->subject));
+        QVERIFY(!shown->expires.isEmpty());
+        const auto stored = StoreTrustedServerCertificate(*shown);
+        QVERIFY2(stored, qPrintable(stored.message()));
+        QCOMPARE(*stored, appGlobals().appDataFolder + u"MailServer.pem"_s);
+        server.trustedCertificates = *stored;
+        const auto sent = SendMail(m, server);
+        QVERIFY2(sent, qPrintable(sent.message()));
+        QCOMPARE(smtp.received().size(), 1);
+    }
+
+    void plainServerHasNoCertificate()
+    {
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode::Plain), qPrintable(smtp.error()));
+        const auto shown = FetchServerCertificate(serverAt(smtp));
+        QVERIFY(!shown);
+        QVERIFY2(
+            shown.message().contains(u"does not offer a secure connection"_s), qPrintable(shown.message()));
+        QCOMPARE(smtp.received().size(), 0);
+    }
+
     void klcliMail()
     {
         CliFixture fx;
@@ -247,6 +475,24 @@ private slots:
         QVERIFY2(r.err.startsWith("Unable to send e-mail message.") && r.err.contains("General Setup"),
             qPrintable(r.err));
         QCOMPARE(runCli({ "mail", "--subject", "x", "--body", body }).exitCode, 2);
+        QCOMPARE(
+            runCli({ "mail", "--to", "ann@example.org", "--subject", "x", "--body", body, "--wait", "0" })
+                .exitCode,
+            2);
+
+        // A server that keeps the message but never confirms it: said so,
+        // after the wait given, never "Cannot connect".
+        SmtpServer silent;
+        QVERIFY2(silent.start(SmtpServer::Mode::SilentAfterData), qPrintable(silent.error()));
+        QVERIFY(ini.load(iniPath).ok());
+        ini.writeBool(u"Email"_s, u"SSLRequired"_s, false);
+        ini.writeInteger(u"EMail"_s, u"SMTPPort"_s, silent.port());
+        QVERIFY(ini.save(iniPath).ok());
+        r = runCli({ "mail", "--to", "ann@example.org", "--subject", "x", "--body", body, "--wait", "1" });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("The message was sent, but the server did not confirm"), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("Cannot connect"), qPrintable(r.err));
+        QCOMPARE(silent.received().size(), 1);
     }
 };
 

@@ -254,8 +254,9 @@ private slots:
         QCOMPARE(items.members.rows[3].setMemId, qint64(0));
 
         // Recipients: members with an address, by full name.
-        QVERIFY(FillDefaultRecipients(db(), set).ok());
-        QCOMPARE(appGlobals().defaultRecipients, QStringList { "Anna Smith <anna@example.org>" });
+        const auto recipients = SetRecipients(db(), set);
+        QVERIFY(recipients);
+        QCOMPARE(*recipients, QStringList { "Anna Smith <anna@example.org>" });
     }
 
     void copySetLeavesSourceAlone()

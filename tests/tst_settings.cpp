@@ -153,7 +153,6 @@ private slots:
         QCOMPARE(ini.readString(u"DefaultReportTitle1"_s, u"Size"_s), u"14"_s);
         QCOMPARE(ini.readList(u"ThemeHistory"_s).size(), 24);
         // Read-only keys are never written.
-        QVERIFY(!ini.valueExists(u"General"_s, u"ShowMediaViewers"_s));
         QVERIFY(!ini.valueExists(u"Presentation"_s, u"LineHeight"_s));
         QVERIFY(!ini.valueExists(u"SongSheets"_s, u"PrintFooter"_s));
 

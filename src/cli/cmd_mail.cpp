@@ -1,5 +1,6 @@
 // klcli mail: sends one message with the EMail settings of KL.INI, through
-// the same code as the "Send E-mail" window.
+// the same code as the "Send E-mail" window. --wait gives the seconds
+// without progress after which the send is given up (60 when not given).
 #include "cli/clistartup.h"
 
 #include "core/shell/settings.h"
@@ -27,7 +28,12 @@ int mailCommand(CliContext &ctx)
     bool hasBody = false;
     const QString subject = ctx.takeOption(QStringLiteral("--subject"), QString(), &hasSubject);
     const QString bodyFile = ctx.takeOption(QStringLiteral("--body"), QString(), &hasBody);
-    if (lines.isEmpty() || !hasSubject || !hasBody || !ctx.args.isEmpty())
+    bool hasWait = false;
+    const QString waitText = ctx.takeOption(QStringLiteral("--wait"), QString(), &hasWait);
+    bool waitIsNumber = false;
+    const int wait = waitText.toInt(&waitIsNumber);
+    if (lines.isEmpty() || !hasSubject || !hasBody || !ctx.args.isEmpty()
+        || (hasWait && (!waitIsNumber || wait < 1)))
         return ctx.usage();
 
     const auto started = cliStartup(ctx);
@@ -50,7 +56,10 @@ int mailCommand(CliContext &ctx)
     message.subject = subject;
     message.body = QString::fromUtf8(body.readAll());
     message.attachments = attachments;
-    auto reply = SendMail(message, MailServerFromSettings());
+    MailServer server = MailServerFromSettings();
+    if (hasWait)
+        server.stallSeconds = wait;
+    auto reply = SendMail(message, server);
     if (!reply)
         return finish(ctx.fail(MailFailureText(reply.message())));
     ctx.out << *reply << Qt::endl;
@@ -59,5 +68,6 @@ int mailCommand(CliContext &ctx)
 
 } // namespace
 
-KL_CLI_COMMAND(
-    "mail", "mail --to LINE [--to LINE ...] --subject TEXT --body FILE [--attach FILE ...]", mailCommand);
+KL_CLI_COMMAND("mail",
+    "mail --to LINE [--to LINE ...] --subject TEXT --body FILE [--attach FILE ...] [--wait SECONDS]",
+    mailCommand);

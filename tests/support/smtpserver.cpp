@@ -23,7 +23,7 @@ bool SmtpServer::start(Mode mode, const QString &user, const QString &password)
     if (!m_error.isEmpty()) {
         return false;
     }
-    static const char *const modes[] = { "plain", "starttls", "tls" };
+    static const char *const modes[] = { "plain", "starttls", "tls", "slow", "silent" };
     QStringList args { QStringLiteral(KL_SOURCE_DIR "/tests/tools/smtpserver.py"), m_dir.path(),
         QString::fromLatin1(modes[static_cast<int>(mode)]) };
     if (!user.isEmpty())

@@ -12,7 +12,10 @@
 class SmtpServer
 {
 public:
-    enum class Mode { Plain, StartTls, Tls };
+    // SlowReader and SilentAfterData are plain servers that read the
+    // message slowly (about 640 KB a second), or keep it and never answer
+    // its final ".".
+    enum class Mode { Plain, StartTls, Tls, SlowReader, SilentAfterData };
 
     SmtpServer();
     ~SmtpServer();

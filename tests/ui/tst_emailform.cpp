@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -50,20 +52,47 @@ private slots:
     {
         m_fx.reset();
         setMessageHandler({});
-        appGlobals().defaultRecipients.clear();
     }
 
-    void defaultRecipientsServeOneWindow()
+    // A print's team is proposed to that print's report e-mail only: a
+    // member's "Send" gets that member alone, during the print run or after
+    // it, and a report mailed outside a print run starts empty.
+    void printRecipientsServeThatPrintOnly()
     {
-        appGlobals().defaultRecipients = { "Ann Lee <ann@example.org>", "Cy Ng <cy@example.org>" };
+        InstallEmailWindow();
+        const QString bob = "Bob Stone <bob@example.org>";
+        QStringList reportLines;
+        QStringList memberLines;
+        const auto openBoth = [&] {
+            onNextModalOf<TKLEmailForm>([&](TKLEmailForm *mail) {
+                reportLines = mail->recipients();
+                mail->reject();
+            });
+            TVFSetupForm::emailWindow()("/tmp/list.pdf", nullptr);
+            onNextModalOf<TKLEmailForm>([&](TKLEmailForm *mail) {
+                memberLines = mail->recipients();
+                mail->reject();
+            });
+            teamMailer()(nullptr, { bob });
+        };
         {
-            TKLEmailForm form;
-            QCOMPARE(
-                form.recipientsBox()->text(), QString("Ann Lee <ann@example.org>;Cy Ng <cy@example.org>"));
+            PrintRecipientsScope print({ "Ann Lee <ann@example.org>", "Cy Ng <cy@example.org>" });
+            openBoth();
+            QCOMPARE(reportLines, QStringList({ "Ann Lee <ann@example.org>", "Cy Ng <cy@example.org>" }));
+            QCOMPARE(memberLines, QStringList { bob });
+            {
+                PrintRecipientsScope inner({ bob });
+                QCOMPARE(printRecipients(), QStringList { bob });
+            }
+            QCOMPARE(printRecipients().size(), 2);
         }
-        QVERIFY(appGlobals().defaultRecipients.isEmpty());
-        TKLEmailForm next;
-        QCOMPARE(next.recipientsBox()->text(), QString());
+        openBoth();
+        QCOMPARE(reportLines, QStringList());
+        QCOMPARE(memberLines, QStringList { bob });
+        TKLEmailForm plain;
+        QCOMPARE(plain.recipientsBox()->text(), QString());
+        setTeamMailer({});
+        TVFSetupForm::emailWindow() = {};
     }
 
     void editRecipientsAddsMembersAndTeams()
@@ -141,6 +170,33 @@ private slots:
         QCOMPARE(received.first().recipients,
             QStringList({ "office@church.example", "ann@example.org", "cy@example.org" }));
         QCOMPARE(ParseMail(received.first().data).headers.value("To"), QString("office@church.example"));
+    }
+
+    // A send that lasts over a second shows how far it is; the window
+    // still says the message was sent.
+    void slowSendShowsProgress()
+    {
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode::SlowReader), qPrintable(smtp.error()));
+        useServer(smtp);
+        TKLEmailForm mail;
+        mail.setRecipients({ "Ann Lee <ann@example.org>" });
+        mail.subjectBox()->setText("Songbook");
+        // About 1.6 MB: well over two seconds at the server's pace.
+        mail.bodyBox()->setPlainText((QString(70, 'x') + "\n").repeated(23000));
+        mail.show();
+        QString shownLabel;
+        QTimer::singleShot(1500, &mail, [&] {
+            if (auto *progress = mail.findChild<QProgressDialog *>("sendProgress");
+                progress && progress->isVisible())
+                shownLabel = progress->labelText();
+        });
+        QVERIFY(mail.send());
+        QVERIFY2(shownLabel.startsWith("Sending the e-mail message: ") || shownLabel.contains("Waiting"),
+            qPrintable(shownLabel));
+        QCOMPARE(m_messages.last(), QString("The e-mail message was sent successfully!"));
+        QCOMPARE(smtp.received().size(), 1);
+        QVERIFY(!mail.findChild<QProgressDialog *>("sendProgress"));
     }
 
     void failedSendKeepsTheMessage()

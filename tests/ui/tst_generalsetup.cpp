@@ -6,9 +6,11 @@
 #include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
+#include "core/teams/mailer.h"
 
 #include "ui/shell/helpwindow.h"
 
+#include "support/smtpserver.h"
 #include "support/testsupport.h"
 #include "support/uitest.h"
 
@@ -23,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -147,6 +150,7 @@ private slots:
     void cleanup()
     {
         setMessageHandler({});
+        setConfirmHandler({});
         SetLogObserver({});
         m_home.reset();
     }
@@ -198,6 +202,7 @@ private slots:
             { u"copyEmailToFrom"_s, u"Send a copy of all messages to the From Address"_s },
             { u"useAuthentication"_s, u"Use Authentication"_s },
             { u"sslRequired"_s, u"This server requires an SSL connection"_s },
+            { u"showMediaViewers"_s, u"Show the media players and their settings in the View menu"_s },
         };
         for (const auto &[name, caption] : checks)
             QCOMPARE(child<QCheckBox>(&dialog, name)->text(), caption);
@@ -212,6 +217,8 @@ private slots:
             { u"smtpUsername"_s, u"Username"_s },
             { u"smtpPassword"_s, u"Password"_s },
             { u"sslPort"_s, u"SSL Port"_s },
+            { u"smtpPort"_s, u"Port"_s },
+            { u"trustedCertificates"_s, u"Trusted Certificates"_s },
             { u"lyricsFontButton"_s, u"Lyric Editors"_s },
             { u"notesFontButton"_s, u"Note Editors"_s },
         };
@@ -331,6 +338,105 @@ private slots:
         QCOMPARE(ini.readString(u"EMail"_s, u"SMTPPassword"_s), u"pa ss=word"_s);
         QCOMPARE(ini.readBool(u"Email"_s, u"SSLRequired"_s, false), true);
         QCOMPARE(ini.readInteger(u"Email"_s, u"SSLPort"_s, 0), 587);
+    }
+
+    // The SMTP port and the media commands, offered beside the other
+    // settings, load, and are saved on OK.
+    void portAndMediaViewers_data()
+    {
+        QTest::addColumn<QString>("iniText");
+        QTest::addColumn<QString>("typedPort");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("media");
+        QTest::newRow("defaults, port typed") << QString() << u"587"_s << 587 << true;
+        QTest::newRow("from the file, port kept")
+            << u"[General]\nShowMediaViewers=1\n[EMail]\nSMTPPort=2525\n"_s << QString() << 2525 << false;
+        QTest::newRow("no port typed") << QString() << u""_s << 25 << true;
+        QTest::newRow("port 0") << QString() << u"0"_s << 25 << true;
+        QTest::newRow("letters cannot be typed") << QString() << u"ab"_s << 25 << true;
+    }
+    void portAndMediaViewers()
+    {
+        QFETCH(QString, iniText);
+        QFETCH(QString, typedPort);
+        QFETCH(int, port);
+        QFETCH(bool, media);
+        startUp(iniText);
+        TSetupForm dialog;
+        openShown(dialog);
+        QCOMPARE(
+            child<QLineEdit>(&dialog, u"smtpPort"_s)->text(), QString::number(settings().email.smtpPort));
+        QCOMPARE(child<QCheckBox>(&dialog, u"showMediaViewers"_s)->isChecked(), !media);
+        if (!typedPort.isNull())
+            typeInto(&dialog, u"smtpPort"_s, typedPort);
+        toggle(&dialog, u"showMediaViewers"_s);
+        click(&dialog, u"okButton"_s);
+        QCOMPARE(settings().email.smtpPort, port);
+        QCOMPARE(settings().general.showMediaViewers, media);
+        IniFile ini;
+        QVERIFY(ini.load(iniPath()).ok());
+        QCOMPARE(ini.readInteger(u"EMail"_s, u"SMTPPort"_s, 25), port);
+        QCOMPARE(ini.readBool(u"General"_s, u"ShowMediaViewers"_s, !media), media);
+    }
+
+    // "Check Server Certificate..." shows the fingerprint of the server's
+    // certificate; trusting it keeps the certificate in a file the key
+    // names, written on OK only, and the mail server is then trusted.
+    void trustServerCertificate_data()
+    {
+        QTest::addColumn<bool>("trust");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("trusted, OK") << true << true;
+        QTest::newRow("trusted, Cancel") << true << false;
+        QTest::newRow("not trusted, OK") << false << true;
+    }
+    void trustServerCertificate()
+    {
+        QFETCH(bool, trust);
+        QFETCH(bool, ok);
+        startUp(u"[EMail]\nTrustedCertificates=/etc/old-authority.pem\n"_s);
+        SmtpServer smtp;
+        QVERIFY2(smtp.start(SmtpServer::Mode::StartTls), qPrintable(smtp.error()));
+        QString question;
+        setConfirmHandler([&](const QString &text) {
+            question = text;
+            return trust;
+        });
+        TSetupForm dialog;
+        openShown(dialog);
+        typeInto(&dialog, u"smtpServer"_s, u"localhost"_s);
+        typeInto(&dialog, u"smtpPort"_s, QString::number(smtp.port()));
+        click(&dialog, u"checkServerCertificate"_s);
+        setConfirmHandler({});
+        QVERIFY2(m_shown.isEmpty(), qPrintable(m_shown.join(u'|')));
+        QProcess openssl;
+        openssl.start(u"openssl"_s,
+            { u"x509"_s, u"-noout"_s, u"-fingerprint"_s, u"-sha256"_s, u"-in"_s, smtp.certificateFile() });
+        QVERIFY(openssl.waitForFinished(30000));
+        const QString fingerprint
+            = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed().section(u'=', 1);
+        QVERIFY2(question.contains(fingerprint), qPrintable(question + u" / "_s + fingerprint));
+        QVERIFY(question.contains(u"localhost"_s));
+
+        const QString kept = TrustedServerCertificatePath();
+        QCOMPARE(child<QLineEdit>(&dialog, u"trustedCertificates"_s)->text(),
+            trust ? kept : u"/etc/old-authority.pem"_s);
+        QVERIFY(!QFile::exists(kept));
+        click(&dialog, ok ? u"okButton"_s : u"cancelButton"_s);
+        const bool trusted = trust && ok;
+        QCOMPARE(QFile::exists(kept), trusted);
+        QCOMPARE(settings().email.trustedCertificates, trusted ? kept : u"/etc/old-authority.pem"_s);
+        if (!trusted)
+            return;
+        IniFile ini;
+        QVERIFY(ini.load(iniPath()).ok());
+        QCOMPARE(ini.readString(u"EMail"_s, u"TrustedCertificates"_s), kept);
+        settings().email.fromAddress = u"office@church.example"_s;
+        const auto sent
+            = SendMail(AddressedMessage({ u"ann@example.org"_s }, settings().email.fromAddress, false),
+                MailServerFromSettings());
+        QVERIFY2(sent, qPrintable(sent.message()));
+        QCOMPARE(smtp.received().size(), 1);
     }
 
     void hiddenLoadAllRecordsKept()

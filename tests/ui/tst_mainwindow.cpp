@@ -321,6 +321,15 @@ private slots:
         for (Command c : { Command::PowerPointViewer, Command::MediaPlayer, Command::DvdPlayer,
                  Command::VideoPresentationSettings })
             QVERIFY(m_form->commandAction(c)->isVisible());
+
+        // Switched off in General Setup: hidden as soon as it closes with OK.
+        shellServices().execGeneralSetup = [](QWidget *) {
+            settings().general.showMediaViewers = false;
+            return true;
+        };
+        m_form->UpdateCommands();
+        m_form->commandAction(Command::GeneralSetup)->trigger();
+        QVERIFY(!m_form->commandAction(Command::MediaPlayer)->isVisible());
     }
 
     void pasteFollowsClipboardAndChildWindows()

@@ -8,6 +8,7 @@
 #include "ui/shell/shellservices.h"
 #include "ui/songs/lyricform.h"
 #include "ui/songs/songform.h"
+#include "ui/teams/teammail.h"
 
 #include "core/shell/appglobals.h"
 #include "core/shell/messages.h"
@@ -441,15 +442,20 @@ private slots:
             (QList<QVariantList> { { 1LL, m_anna, "Vocals" }, { 2LL, m_bob, "Drums" } }));
         QCOMPARE(appGlobals().roleHistory, (QStringList { "Vocals", "Drums" }));
 
-        // Printing fills the default recipients from the team (no addresses here).
-        appGlobals().defaultRecipients = QStringList { "stale" };
+        // Printing proposes the team with addresses to that print's e-mail,
+        // and to nothing after it.
         QVERIFY(db().exec(QString("UPDATE KLMember SET EMAIL='bob@example.org' WHERE MEMBERID=%1").arg(m_bob))
                     .ok());
         qint64 printed = 0;
-        setManagerHooks().print = [&](QWidget *, SetPrintKind, qint64 setId) { printed = setId; };
+        QStringList proposed;
+        setManagerHooks().print = [&](QWidget *, SetPrintKind, qint64 setId) {
+            printed = setId;
+            proposed = printRecipients();
+        };
         f->printSet(SetPrintKind::SetList);
         QCOMPARE(printed, m_newSet);
-        QCOMPARE(appGlobals().defaultRecipients, QStringList { "Bob Berg <bob@example.org>" });
+        QCOMPARE(proposed, QStringList { "Bob Berg <bob@example.org>" });
+        QVERIFY(printRecipients().isEmpty());
     }
 
     void memberListsOpenWithSevenRows()

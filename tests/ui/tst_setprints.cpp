@@ -4,6 +4,7 @@
 #include "ui/reports/songprinting.h"
 #include "ui/sets/setform.h"
 #include "ui/shell/shellservices.h"
+#include "ui/teams/teammail.h"
 
 #include "core/shell/appglobals.h"
 #include "engine/table.h"
@@ -76,12 +77,14 @@ private slots:
         QString dialogCaption;
         QString previewCaption;
         QStringList shown;
+        QStringList recipients;
         onNextModalOf<TVFSetupForm>([&](TVFSetupForm *options) {
             dialogCaption = options->windowTitle();
             QVERIFY(options->previewButton()->isChecked());
             QVERIFY(qobject_cast<TKLSetupForm *>(options));
             onNextModalOf<TVFPreviewForm>([&](TVFPreviewForm *preview) {
                 previewCaption = preview->windowTitle();
+                recipients = printRecipients();
                 for (const reports::DrawOp &op : preview->snapshot().pages.at(0).ops)
                     shown << op.text;
                 preview->close();
@@ -94,8 +97,10 @@ private slots:
         QVERIFY2(shown.contains("Date: 2026-12-20") && shown.contains("Amazing Grace")
                 && shown.contains("Offering") && shown.contains("Long Song"),
             qPrintable(shown.join('|')));
-        // Printing addressed the e-mail to the set's members with an address.
-        QCOMPARE(appGlobals().defaultRecipients, QStringList { "Ann Lee <ann@example.org>" });
+        // The print proposed its e-mail to the set's members with an address,
+        // for that print run only.
+        QCOMPARE(recipients, QStringList { "Ann Lee <ann@example.org>" });
+        QVERIFY(printRecipients().isEmpty());
         QCOMPARE(m_fx->recorder().messages.size(), 2);
     }
 

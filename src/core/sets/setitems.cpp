@@ -362,15 +362,6 @@ Result<QStringList> SetRecipients(engine::Database &db, qint64 setId)
     return lines;
 }
 
-Status FillDefaultRecipients(engine::Database &db, qint64 setId)
-{
-    auto lines = SetRecipients(db, setId);
-    if (!lines)
-        return lines.status();
-    appGlobals().defaultRecipients = *lines;
-    return Status();
-}
-
 Result<SongLyrics> LoadPresentationLyrics(engine::Database &db, qint64 songId)
 {
     auto r = db.query(QStringLiteral("select SongID, Title, Lyrics2 from KLSongs where SongID=:SongID"),

@@ -219,8 +219,6 @@ Result<SongSetUse> SongUseInSets(engine::Database &db, qint64 songId, QDate toda
 // "First Last <address>" for each member of the set with an address,
 // ordered by full name.
 Result<QStringList> SetRecipients(engine::Database &db, qint64 setId);
-// Fills the program-wide default recipients with SetRecipients.
-Status FillDefaultRecipients(engine::Database &db, qint64 setId);
 
 // Presentation lyrics of one song, for the lyric editor.
 struct SongLyrics

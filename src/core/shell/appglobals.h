@@ -40,11 +40,6 @@ struct AppGlobals
     QStringList cityHistory;
     QStringList stateHistory;
     QStringList zipHistory;
-
-    // Recipient lines ("First Last <address>") that the next e-mail window
-    // starts with; the Set Manager fills it before printing so a mailed
-    // report goes to the set's team.
-    QStringList defaultRecipients;
 };
 
 AppGlobals &appGlobals();

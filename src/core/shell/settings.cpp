@@ -134,7 +134,7 @@ void transferGeneral(Io &io, Settings::General &g)
     io.boolean(kGeneral, u"EnableLogFile"_s, g.enableLogFile);
     io.text(kGeneral, u"PrinterDevice"_s, g.printerDevice);
     io.text(kGeneral, u"PrinterPort"_s, g.printerPort);
-    io.readOnly(kGeneral, u"ShowMediaViewers"_s, g.showMediaViewers);
+    io.boolean(kGeneral, u"ShowMediaViewers"_s, g.showMediaViewers);
 }
 
 void transferManagers(Io &io, Settings::Managers &m)

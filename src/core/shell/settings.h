@@ -36,7 +36,7 @@ struct Settings
             QStringLiteral("User Defined 5") };
         bool useLicence = false;
         bool autoCaps = true;
-        bool showMediaViewers = false; // read only: set by hand in the file
+        bool showMediaViewers = false; // the media commands of the View menu
     } general;
 
     // The manager windows open when the last dataset was closed.

@@ -20,6 +20,7 @@
 #include "ui/shell/shellservices.h"
 #include "ui/songs/lyricform.h"
 #include "ui/spell/spellcheck.h"
+#include "ui/teams/teammail.h"
 #include "ui/framework/listboxes.h"
 
 #include <QAction>
@@ -1185,12 +1186,16 @@ void TSetForm::printSet(SetPrintKind kind)
             return;
         }
     }
-    if (Status s = FillDefaultRecipients(*db, setId); !s.ok()) {
-        showError(s.message());
+    auto recipients = SetRecipients(*db, setId);
+    if (!recipients) {
+        showError(recipients.message());
         return;
     }
-    if (setManagerHooks().print)
+    if (setManagerHooks().print) {
+        // The team is proposed to this print's e-mail only.
+        PrintRecipientsScope proposed(*recipients);
         setManagerHooks().print(this, kind, setId);
+    }
 }
 
 QAction *TSetForm::printAction(SetPrintKind kind) const

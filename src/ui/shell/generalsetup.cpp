@@ -6,9 +6,12 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +81,15 @@ QCheckBox *newCheckBox(const QString &caption, const QString &objectName, QWidge
     return box;
 }
 
+// A port typed into a box: the number, or fallback when the text is no
+// port number.
+int portFrom(const QLineEdit *box, int fallback)
+{
+    bool isNumber = false;
+    const int port = box->text().trimmed().toInt(&isNumber);
+    return isNumber && port > 0 && port <= 65535 ? port : fallback;
+}
+
 QFont toFont(const TFontSetup &setup)
 {
     QFont font;
@@ -132,6 +144,8 @@ void TSetupForm::buildGeneralPage()
     m_loadAllRecords->setVisible(false);
     m_useLicence = newCheckBox(u"Use \"Licence\" instead of \"License\""_s, u"useLicence"_s, page);
     m_useHChord = newCheckBox(u"Use 'H' chord notation"_s, u"useHChord"_s, page);
+    m_showMediaViewers = newCheckBox(
+        u"Show the media players and their settings in the View menu"_s, u"showMediaViewers"_s, page);
 
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(form);
@@ -140,6 +154,7 @@ void TSetupForm::buildGeneralPage()
     layout->addWidget(m_loadAllRecords);
     layout->addWidget(m_useLicence);
     layout->addWidget(m_useHChord);
+    layout->addWidget(m_showMediaViewers);
     layout->addStretch();
 
     m_pages->addTab(page, u"General"_s);
@@ -196,11 +211,22 @@ void TSetupForm::buildInternetPage()
     auto *mail = new QGroupBox(u"E-mail Settings"_s, page);
     mail->setObjectName(u"emailGroup"_s);
     m_smtpServer = newLineEdit(u"smtpServer"_s, 0, mail);
+    m_smtpPort = newLineEdit(u"smtpPort"_s, 5, mail);
+    m_smtpPort->setValidator(new QIntValidator(1, 65535, m_smtpPort));
+    m_smtpPort->setMaximumWidth(m_smtpPort->fontMetrics().horizontalAdvance(u"0000000"_s));
     m_fromAddress = newLineEdit(u"fromAddress"_s, 0, mail);
     m_copyEmailToFrom
         = newCheckBox(u"Send a copy of all messages to the From Address"_s, u"copyEmailToFrom"_s, mail);
+    auto *serverLabel = new QLabel(u"SMTP Server"_s, mail);
+    serverLabel->setBuddy(m_smtpServer);
+    auto *portLabel = new QLabel(u"Port"_s, mail);
+    portLabel->setBuddy(m_smtpPort);
+    auto *serverRow = new QHBoxLayout;
+    serverRow->addWidget(m_smtpServer, 1);
+    serverRow->addWidget(portLabel);
+    serverRow->addWidget(m_smtpPort);
     auto *mailForm = new QFormLayout(mail);
-    mailForm->addRow(u"SMTP Server"_s, m_smtpServer);
+    mailForm->addRow(serverLabel, serverRow);
     mailForm->addRow(u"From Address"_s, m_fromAddress);
     mailForm->addRow(m_copyEmailToFrom);
 
@@ -220,6 +246,30 @@ void TSetupForm::buildInternetPage()
     advancedForm->addRow(m_sslRequired);
     advancedForm->addRow(u"SSL Port"_s, m_sslPort);
 
+    // A server with its own certificate: trust that certificate after
+    // comparing its fingerprint, or an authority file that vouches for it.
+    m_trustedCertificates = newLineEdit(u"trustedCertificates"_s, 0, advanced);
+    m_trustedCertificates->setPlaceholderText(u"system authorities only"_s);
+    m_trustedCertificates->setToolTip(
+        u"A file of certificates trusted for the mail server besides the system's authorities"_s);
+    auto *browse = new QPushButton(u"Browse..."_s, advanced);
+    browse->setObjectName(u"chooseAuthorityFile"_s);
+    browse->setToolTip(u"Choose a certificate authority file"_s);
+    browse->setAutoDefault(false);
+    connect(browse, &QPushButton::clicked, this, &TSetupForm::chooseAuthorityFile);
+    auto *check = new QPushButton(u"Check Server Certificate..."_s, advanced);
+    check->setObjectName(u"checkServerCertificate"_s);
+    check->setToolTip(u"Show the certificate of the mail server and trust it"_s);
+    check->setAutoDefault(false);
+    connect(check, &QPushButton::clicked, this, &TSetupForm::checkServerCertificate);
+    auto *trustLabel = new QLabel(u"Trusted Certificates"_s, advanced);
+    trustLabel->setBuddy(m_trustedCertificates);
+    auto *trustRow = new QHBoxLayout;
+    trustRow->addWidget(m_trustedCertificates, 1);
+    trustRow->addWidget(browse);
+    advancedForm->addRow(trustLabel, trustRow);
+    advancedForm->addRow(QString(), check);
+
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(mail);
     layout->addWidget(advanced);
@@ -238,6 +288,7 @@ void TSetupForm::loadFromSettings()
     m_loadAllRecords->setChecked(s.general.loadAllRecords);
     m_useLicence->setChecked(s.general.useLicence);
     m_useHChord->setChecked(s.general.useHChord);
+    m_showMediaViewers->setChecked(s.general.showMediaViewers);
 
     m_lyricsFont = s.lyricsFont;
     m_notesFont = s.notesFont;
@@ -251,6 +302,7 @@ void TSetupForm::loadFromSettings()
     m_autoNumberSongs->setChecked(s.general.autoNumberSongs);
 
     m_smtpServer->setText(s.email.smtpServer);
+    m_smtpPort->setText(QString::number(s.email.smtpPort));
     m_fromAddress->setText(s.email.fromAddress);
     m_copyEmailToFrom->setChecked(s.email.copyEmailToFrom);
     m_useAuthentication->setChecked(s.email.useAuthentication);
@@ -258,6 +310,8 @@ void TSetupForm::loadFromSettings()
     m_smtpPassword->setText(s.email.smtpPassword);
     m_sslRequired->setChecked(s.email.sslRequired);
     m_sslPort->setText(QString::number(s.email.sslPort));
+    m_trustedCertificates->setText(s.email.trustedCertificates);
+    m_newTrust.reset();
 }
 
 void TSetupForm::storeToSettings()
@@ -270,6 +324,7 @@ void TSetupForm::storeToSettings()
     s.general.loadAllRecords = m_loadAllRecords->isChecked();
     s.general.useLicence = m_useLicence->isChecked();
     s.general.useHChord = m_useHChord->isChecked();
+    s.general.showMediaViewers = m_showMediaViewers->isChecked();
 
     s.lyricsFont = m_lyricsFont;
     s.notesFont = m_notesFont;
@@ -281,6 +336,7 @@ void TSetupForm::storeToSettings()
     s.general.autoNumberSongs = m_autoNumberSongs->isChecked();
 
     s.email.smtpServer = m_smtpServer->text();
+    s.email.smtpPort = portFrom(m_smtpPort, 25);
     s.email.fromAddress = m_fromAddress->text();
     s.email.copyEmailToFrom = m_copyEmailToFrom->isChecked();
     s.email.useAuthentication = m_useAuthentication->isChecked();
@@ -290,6 +346,17 @@ void TSetupForm::storeToSettings()
     bool isNumber = false;
     const int port = m_sslPort->text().trimmed().toInt(&isNumber);
     s.email.sslPort = isNumber ? port : 25;
+
+    QString trusted = m_trustedCertificates->text().trimmed();
+    if (m_newTrust && trusted == TrustedServerCertificatePath()) {
+        // A certificate that cannot be written is not trusted: the key keeps
+        // what it named.
+        if (auto stored = StoreTrustedServerCertificate(*m_newTrust); !stored) {
+            showError(stored.message());
+            trusted = s.email.trustedCertificates;
+        }
+    }
+    s.email.trustedCertificates = trusted;
 }
 
 void TSetupForm::accept()
@@ -327,6 +394,50 @@ void TSetupForm::chooseFont(TFontSetup &setup, QPushButton *button, bool fixedPi
         return;
     setup = FontSetupFrom(dialog.selectedFont(), FontColor(setup), setup.charset);
     button->setText(fontCaption(setup));
+}
+
+MailServer TSetupForm::serverFromControls() const
+{
+    MailServer server;
+    server.host = m_smtpServer->text().trimmed();
+    server.port = portFrom(m_smtpPort, 25);
+    server.sslRequired = m_sslRequired->isChecked();
+    server.sslPort = portFrom(m_sslPort, 25);
+    return server;
+}
+
+void TSetupForm::checkServerCertificate()
+{
+    const MailServer server = serverFromControls();
+    Result<ServerCertificate> shown = Error(Error::Code::Invalid, QString());
+    {
+        BusyScope busy;
+        shown = FetchServerCertificate(server);
+    }
+    if (!shown) {
+        showError(shown.message());
+        return;
+    }
+    const QString question
+        = u"The mail server %1 shows this certificate:\n\n"
+          "Subject: %2\nIssuer: %3\nValid until: %4\n\nSHA-256 fingerprint:\n%5\n\n"
+          "Trust it only if this fingerprint is the one your mail provider or administrator "
+          "gives you. Trust this certificate?"_s.arg(
+              server.host, shown->subject, shown->issuer, shown->expires, shown->fingerprint);
+    if (!ConfirmYesNo(question))
+        return;
+    m_newTrust = *shown;
+    m_trustedCertificates->setText(TrustedServerCertificatePath());
+}
+
+void TSetupForm::chooseAuthorityFile()
+{
+    const QString file = QFileDialog::getOpenFileName(this, u"Choose Certificate Authority File"_s,
+        m_trustedCertificates->text(), u"Certificates (*.pem *.crt *.cer);;All Files (*)"_s);
+    if (file.isEmpty())
+        return;
+    m_newTrust.reset();
+    m_trustedCertificates->setText(file);
 }
 
 bool showGeneralSetupDialog(QWidget *parent)

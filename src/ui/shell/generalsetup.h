@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/shell/inifile.h"
+#include "core/teams/mailer.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -10,14 +13,16 @@ class QPushButton;
 class QTabWidget;
 
 // The "General Setup" dialog (church data, song manager defaults,
-// editor fonts, user field labels, e-mail server).
+// editor fonts, user field labels, e-mail server, its port and the
+// certificates trusted for it).
 //
 // The controls are filled from settings() when the dialog is built; the two
 // font buttons work on private copies of LyricsFont and NotesFont. Only
 // accept() (the "OK" button) copies the controls and the font copies back
 // into settings() and runs SaveSettings; a failed save is shown as an error
 // and the changed settings stay in memory. Any other way of closing changes
-// nothing.
+// nothing: a server certificate the user chose to trust is written to its
+// file only on OK too.
 class TSetupForm : public QDialog
 {
     Q_OBJECT
@@ -43,6 +48,12 @@ private:
     // On OK setup takes the chosen face, size and styles (its colour and
     // character set stay, since the platform's font dialog has neither).
     void chooseFont(TFontSetup &setup, QPushButton *button, bool fixedPitch);
+    // The server as the e-mail controls describe it now, saved or not.
+    MailServer serverFromControls() const;
+    // Fetches the server's certificate, shows its fingerprint and, when the
+    // user trusts it, keeps it for OK.
+    void checkServerCertificate();
+    void chooseAuthorityFile();
 
     QTabWidget *m_pages = nullptr;
 
@@ -53,6 +64,7 @@ private:
     QCheckBox *m_loadAllRecords = nullptr;
     QCheckBox *m_useLicence = nullptr;
     QCheckBox *m_useHChord = nullptr;
+    QCheckBox *m_showMediaViewers = nullptr;
 
     QPushButton *m_lyricsFontButton = nullptr;
     QPushButton *m_notesFontButton = nullptr;
@@ -63,6 +75,7 @@ private:
     QCheckBox *m_autoNumberSongs = nullptr;
 
     QLineEdit *m_smtpServer = nullptr;
+    QLineEdit *m_smtpPort = nullptr;
     QLineEdit *m_fromAddress = nullptr;
     QCheckBox *m_copyEmailToFrom = nullptr;
     QCheckBox *m_useAuthentication = nullptr;
@@ -70,6 +83,9 @@ private:
     QLineEdit *m_smtpPassword = nullptr;
     QCheckBox *m_sslRequired = nullptr;
     QLineEdit *m_sslPort = nullptr;
+    QLineEdit *m_trustedCertificates = nullptr;
+    // The certificate trusted in this dialog, written on OK.
+    std::optional<ServerCertificate> m_newTrust;
 
     TFontSetup m_lyricsFont;
     TFontSetup m_notesFont;

@@ -995,7 +995,11 @@ void TMainForm::runGeneralSetup()
 {
     if (!shellServices().execGeneralSetup)
         return;
-    if (shellServices().execGeneralSetup(this) && hasChildren())
+    if (!shellServices().execGeneralSetup(this))
+        return;
+    // The media commands follow their setting at once.
+    UpdateCommands();
+    if (hasChildren())
         showInformation(
             QStringLiteral("You may need to close and reopen manager windows for changes to take effect"));
 }

@@ -1,6 +1,5 @@
 #include "ui/teams/emailform.h"
 
-#include "core/shell/appglobals.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "core/teams/mailer.h"
@@ -11,6 +10,8 @@
 #include "ui/teams/teammail.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +37,52 @@ QPushButton *hintedButton(const QString &caption, const QString &hint, QWidget *
     button->setAutoDefault(false);
     return button;
 }
+
+// Shows how far a send is once it has taken more than a second; its
+// "Cancel" stops the send.
+class SendProgress
+{
+public:
+    explicit SendProgress(QWidget *parent)
+        : m_parent(parent)
+    {
+        m_clock.start();
+    }
+    Q_DISABLE_COPY(SendProgress)
+
+    MailProgress callback()
+    {
+        return [this](qint64 sent, qint64 total) { return step(sent, total); };
+    }
+
+private:
+    bool step(qint64 sent, qint64 total)
+    {
+        if (!m_dialog) {
+            if (!m_clock.hasExpired(1000))
+                return true;
+            m_dialog = std::make_unique<QProgressDialog>(m_parent);
+            m_dialog->setObjectName(u"sendProgress"_s);
+            m_dialog->setWindowTitle(u"Send E-mail"_s);
+            m_dialog->setWindowModality(Qt::WindowModal);
+            m_dialog->setAutoClose(false);
+            m_dialog->setAutoReset(false);
+            m_dialog->setMinimumDuration(0);
+            m_dialog->setRange(0, 1000);
+            m_dialog->show();
+        }
+        m_dialog->setLabelText(sent < total
+                ? u"Sending the e-mail message: %1 of %2"_s.arg(MailSizeText(sent), MailSizeText(total))
+                : u"The message has been sent. Waiting for the server to confirm it..."_s);
+        m_dialog->setValue(int(total > 0 ? sent * 1000 / total : 0));
+        QCoreApplication::processEvents();
+        return !m_dialog->wasCanceled();
+    }
+
+    QWidget *m_parent;
+    QElapsedTimer m_clock;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
 
 } // namespace
 
@@ -91,17 +139,11 @@ TEmailForm::TEmailForm(QWidget *parent)
     layout->addLayout(buttons);
     resize(560, 420);
 
-    if (!appGlobals().defaultRecipients.isEmpty())
-        m_recipients = appGlobals().defaultRecipients;
     showRecipients();
     m_subject->setFocus();
 }
 
-TEmailForm::~TEmailForm()
-{
-    // A print run's team is for the one window it opened.
-    appGlobals().defaultRecipients.clear();
-}
+TEmailForm::~TEmailForm() = default;
 
 void TEmailForm::setRecipients(const QStringList &lines)
 {
@@ -151,7 +193,12 @@ bool TEmailForm::send()
     Result<QString> sent = QString();
     {
         BusyScope busy;
-        sent = SendMail(message, MailServerFromSettings());
+        SendProgress progress(this);
+        sent = SendMail(message, MailServerFromSettings(), progress.callback());
+    }
+    if (!sent && sent.error().code == Error::Code::Cancelled) {
+        showInformation(sent.message());
+        return false;
     }
     if (!sent) {
         showError(MailFailureText(sent.message()));
@@ -339,6 +386,7 @@ void InstallEmailWindow()
     });
     TVFSetupForm::emailWindow() = [](const QString &file, QWidget *parent) {
         TKLEmailForm form(parent);
+        form.setRecipients(printRecipients());
         form.subjectBox()->setText(file);
         form.addAttachment(file);
         form.exec();

@@ -13,8 +13,9 @@ class QPushButton;
 class QToolButton;
 
 // "Send E-mail": a plain-text message with attachments to recipient lines
-// ("First Last <address>"). A new window starts with a copy of the default
-// recipients; destroying one empties them. A send that fails keeps the
+// ("First Last <address>"). A new window starts without recipients; the
+// report's e-mail window is given those its print run proposes. A send
+// that lasts over a second shows its progress. A send that fails keeps the
 // window open with everything typed, so the settings can be corrected and
 // the message sent again.
 class TEmailForm : public QDialog

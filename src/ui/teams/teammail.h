@@ -15,3 +15,19 @@ class QWidget;
 using TeamMailer = std::function<void(QWidget *parent, const QStringList &recipients)>;
 void setTeamMailer(TeamMailer mailer);
 const TeamMailer &teamMailer();
+
+// The recipients a Set Manager print proposes to the e-mail window of its
+// report (the set's team). They hold while the scope lives, that is for the
+// one print run that made them; every other e-mail window starts empty.
+// Scopes nest: the previous recipients come back when one ends.
+class PrintRecipientsScope
+{
+public:
+    explicit PrintRecipientsScope(const QStringList &lines);
+    ~PrintRecipientsScope();
+    Q_DISABLE_COPY(PrintRecipientsScope)
+
+private:
+    QStringList m_previous;
+};
+QStringList printRecipients();
