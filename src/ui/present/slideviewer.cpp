@@ -3,6 +3,7 @@
 #include "core/present/presentsetup.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
+#include "ui/present/videowindow.h"
 #include "ui/shell/shellservices.h"
 
 #include <QCloseEvent>
@@ -279,6 +280,8 @@ void TPowerPointViewer::startShow(int slot)
     s.show->showFullScreen();
     s.show->raise();
     s.show->activateWindow();
+    if (QScreen *screen = projectionScreen())
+        KeepControlReachable(this, screen->geometry());
     m_active = slot;
     updatePreview();
     updateButtons();
@@ -351,6 +354,18 @@ void TPowerPointViewer::updateButtons()
     const bool running = m_active >= 0 && m_slots[m_active].show;
     m_previous->setEnabled(running);
     m_next->setEnabled(running);
+}
+
+void TPowerPointViewer::keyPressEvent(QKeyEvent *event)
+{
+    // On one monitor this window keeps the keys above the show: Esc ends
+    // the show it steps, as Esc on the show itself does.
+    if (event->key() == Qt::Key_Escape && m_active >= 0 && m_slots[m_active].show) {
+        m_slots[m_active].show->close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TPowerPointViewer::closeEvent(QCloseEvent *event)
