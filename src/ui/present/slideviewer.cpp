@@ -58,6 +58,7 @@ TSlideShowWindow::TSlideShowWindow(QPdfDocument *document, QScreen *screen, QWid
     setObjectName(u"TSlideShowWindow"_s);
     setWindowTitle(u"Slide Show"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::BlankCursor);
@@ -270,7 +271,10 @@ void TPowerPointViewer::startShow(int slot)
     if (!isLoaded(slot))
         return;
     if (!s.show) {
-        s.show = new TSlideShowWindow(s.document.get(), projectionScreen(), this);
+        // No parent window: a window stays above its parent, so on one
+        // monitor the show would cover this viewer whatever has the focus.
+        // The viewer deletes its shows itself.
+        s.show = new TSlideShowWindow(s.document.get(), projectionScreen());
         connect(s.show, &TSlideShowWindow::pageChanged, this, [this, slot] {
             if (m_active == slot)
                 updatePreview();
