@@ -155,6 +155,13 @@ private slots:
                              "OR LYRICS2 LIKE '.%' OR LYRICS2 LIKE '%' || char(10) || '.%'") })
                   .out;
         QCOMPARE(derived, QStringLiteral("N\r\n0\r\n"));
+        // Prints and the projection put the copyright sign before the text:
+        // the sample's texts must not bring a second one.
+        const QString signed_ = runCli({ QStringLiteral("sql"), QStringLiteral("--dataset"), sample,
+                                           QStringLiteral("SELECT COUNT(*) AS N FROM KLSongs WHERE "
+                                                          "TRIM(COPYRIGHT) LIKE char(169) || '%'") })
+                                    .out;
+        QCOMPARE(signed_, QStringLiteral("N\r\n0\r\n"));
         // A second opening does not add the songs again.
         QCOMPARE(runCli({ QStringLiteral("open"), QStringLiteral("--dataset"), sample }).exitCode, 0);
         QVERIFY(count("KLSongs") < 40);

@@ -365,6 +365,52 @@ private slots:
         QCOMPARE(songs.message(), message);
     }
 
+    // A copyright text that brings its own sign prints it once, on lead
+    // sheets and overheads alike.
+    void ownCopyrightSignNotDoubled_data()
+    {
+        QTest::addColumn<bool>("overhead");
+        QTest::newRow("lead sheet") << false;
+        QTest::newRow("overhead") << true;
+    }
+    void ownCopyrightSignNotDoubled()
+    {
+        QFETCH(bool, overhead);
+        QVERIFY(db().exec("UPDATE KLSongs SET COPYRIGHT=:C WHERE SONGID=2",
+                        { { "C", QStringLiteral("\u00A9 2002 Example Music") } })
+                    .ok());
+        std::unique_ptr<ReportLayout> layout;
+        if (overhead)
+            layout = std::make_unique<OverheadLayout>(
+                Settings::Overheads(), Settings::General(), std::vector { fixtureSong(2) });
+        else
+            layout = std::make_unique<LeadSheetLayout>(
+                Settings::LeadSheets(), Settings::General(), std::vector { fixtureSong(2) });
+        const QStringList shown = PageTexts(generate(*layout).pages.at(0));
+        QVERIFY2(shown.contains("Copyright © 2002 Example Music"), qPrintable(shown.join('|')));
+        QVERIFY(!shown.join('|').contains("© ©"));
+    }
+
+    // An overhead of a song whose presentation lyrics were never filled
+    // prints its own lyrics cleaned, as the projection shows them.
+    void overheadWithoutPresentationLyrics_data()
+    {
+        QTest::addColumn<QString>("lyrics2");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank lines only") << QStringLiteral(" \r\n\r\n");
+    }
+    void overheadWithoutPresentationLyrics()
+    {
+        QFETCH(QString, lyrics2);
+        QVERIFY(db().exec("UPDATE KLSongs SET LYRICS2=:L2, LYRICS=:L, OVERMAP='' WHERE SONGID=2",
+                        { { "L2", lyrics2 }, { "L", QStringLiteral(".G    C\r\n Ev*ery bless*ing\r\n") } })
+                    .ok());
+        OverheadLayout layout(Settings::Overheads(), Settings::General(), std::vector { fixtureSong(2) });
+        const QStringList shown = PageTexts(generate(layout).pages.at(0));
+        QVERIFY2(shown.contains("Every blessing"), qPrintable(shown.join('|')));
+        QVERIFY(!shown.join('|').contains("G    C"));
+    }
+
     // A song without words prints its title and credits; a line too tall
     // for any page still prints, one a page, and the report ends.
     void emptySongAndLinesThatCannotFit()

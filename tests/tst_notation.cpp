@@ -234,6 +234,31 @@ private slots:
             QStringLiteral("Amazing\r\n\r\ngrace"));
     }
 
+    // What a song projects: its presentation lyrics, or its own lyrics
+    // cleaned as Copy Lyrics would clean them when those are empty.
+    void presentationLyricLines_data()
+    {
+        QTest::addColumn<QString>("lyrics2");
+        QTest::addColumn<QString>("lyrics");
+        QTest::addColumn<QStringList>("lines");
+        const QString lyrics = QStringLiteral("[V1]\r\n.G    C\r\n Ama*zing grace\r\n");
+        QTest::newRow("own presentation lyrics")
+            << QStringLiteral("Shown\r\nwords") << lyrics << L({ "Shown", "words" });
+        QTest::newRow("empty") << QString() << lyrics << L({ "[V1]", "Amazing grace" });
+        QTest::newRow("blanks and line breaks only")
+            << QStringLiteral(" \r\n\r\n") << lyrics << L({ "[V1]", "Amazing grace" });
+        QTest::newRow("nothing anywhere") << QString() << QString() << QStringList();
+    }
+    void presentationLyricLines()
+    {
+        QFETCH(QString, lyrics2);
+        QFETCH(QString, lyrics);
+        QFETCH(QStringList, lines);
+        QCOMPARE(PresentationLyricLines(lyrics2, lyrics), lines);
+        if (lyrics2.trimmed().isEmpty())
+            QCOMPARE(PresentationLyricLines(lyrics2, lyrics), splitLines(derivePresentationText(lyrics)));
+    }
+
     void authorNames_data()
     {
         QTest::addColumn<QString>("author");
@@ -273,6 +298,36 @@ private slots:
         QFETCH(QString, copyright);
         QFETCH(bool, shown);
         QCOMPARE(CopyrightShown(copyright), shown);
+    }
+
+    // The sign is never doubled when the text brings its own.
+    void copyrightWithSign_data()
+    {
+        QTest::addColumn<QString>("copyright");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain, no blank") << QStringLiteral("2019 Harbor Light Music") << QString()
+                                         << QStringLiteral("\u00A92019 Harbor Light Music");
+        QTest::newRow("plain, blank") << QStringLiteral("2019 Harbor Light Music") << QStringLiteral(" ")
+                                      << QStringLiteral("\u00A9 2019 Harbor Light Music");
+        QTest::newRow("own sign") << QStringLiteral("\u00A9 2019 Harbor Light Music") << QStringLiteral(" ")
+                                  << QStringLiteral("\u00A9 2019 Harbor Light Music");
+        QTest::newRow("own sign, no blank")
+            << QStringLiteral("\u00A92019 Q") << QString() << QStringLiteral("\u00A92019 Q");
+        QTest::newRow("own sign after blanks")
+            << QStringLiteral("  \u00A9 2019 Q") << QStringLiteral(" ") << QStringLiteral("\u00A9 2019 Q");
+        QTest::newRow("(c) any case")
+            << QStringLiteral("(C) 2019 Q") << QStringLiteral(" ") << QStringLiteral("(C) 2019 Q");
+        QTest::newRow("sign later in the text")
+            << QStringLiteral("Words 2019, music \u00A9 2020") << QStringLiteral(" ")
+            << QStringLiteral("\u00A9 Words 2019, music \u00A9 2020");
+    }
+    void copyrightWithSign()
+    {
+        QFETCH(QString, copyright);
+        QFETCH(QString, separator);
+        QFETCH(QString, shown);
+        QCOMPARE(CopyrightWithSign(copyright, separator), shown);
     }
 
     void stylePrefix_data()

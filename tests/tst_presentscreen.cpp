@@ -60,6 +60,12 @@ private slots:
     void wrapLines_data();
     void wrapLines();
     void longTaggedLineKept();
+    void wrapEndsWithoutRoom_data();
+    void wrapEndsWithoutRoom();
+    void fitSideMargins_data();
+    void fitSideMargins();
+    void marginsThatLeaveNoRoom_data();
+    void marginsThatLeaveNoRoom();
     void alignment_data();
     void alignment();
     void verticalPlacement_data();
@@ -172,6 +178,119 @@ void TestPresentScreen::longTaggedLineKept()
         joined += piece.mid(3);
     }
     QCOMPARE(joined, words);
+}
+
+void TestPresentScreen::wrapEndsWithoutRoom_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no width") << 0 << u"abc"_s << QStringList { u"a"_s, u"b"_s, u"c"_s };
+    QTest::newRow("negative width") << -1 << u"abc"_s << QStringList { u"a"_s, u"b"_s, u"c"_s };
+    QTest::newRow("far negative, empty line") << -5000 << QString() << QStringList { QString() };
+    QTest::newRow("far negative, tagged words")
+        << -5000 << u"<b>ab cd"_s << QStringList { u"<B>a"_s, u"<B>b"_s, u"<B> "_s, u"<B>c"_s, u"<B>d"_s };
+}
+
+void TestPresentScreen::wrapEndsWithoutRoom()
+{
+    QFETCH(int, width);
+    QFETCH(QString, line);
+    QFETCH(QStringList, expected);
+    const QFont font = TPresentScreen::ScreenQFont(fontSetup(u"Arial"_s, 28));
+    QCOMPARE(TPresentScreen::WrapLines({ line }, width, font), expected);
+}
+
+void TestPresentScreen::fitSideMargins_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<int>("leftPixels");
+    QTest::addColumn<int>("rightPixels");
+    QTest::addColumn<bool>("reduced");
+    // A quarter of the width is always left for the words.
+    QTest::newRow("fits") << 1000 << 10 << 30 << 40 << 300 << 400 << false;
+    QTest::newRow("exactly three quarters") << 1000 << 10 << 35 << 40 << 350 << 400 << false;
+    QTest::newRow("one character more") << 1000 << 10 << 36 << 40 << 355 << 394 << true;
+    QTest::newRow("both far too wide") << 1920 << 24 << 40 << 40 << 720 << 720 << true;
+    QTest::newRow("one side only") << 1000 << 10 << 0 << 100 << 0 << 750 << true;
+    QTest::newRow("negative counts as none") << 1000 << 10 << -5 << 10 << 0 << 100 << false;
+    QTest::newRow("huge stored values") << 1920 << 30 << 2000000000 << 2000000000 << 720 << 720 << true;
+    QTest::newRow("no width at all") << 0 << 10 << 1 << 1 << 0 << 0 << true;
+    QTest::newRow("no width, no margins") << 0 << 10 << 0 << 0 << 0 << 0 << false;
+}
+
+void TestPresentScreen::fitSideMargins()
+{
+    QFETCH(int, width);
+    QFETCH(int, unit);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(int, leftPixels);
+    QFETCH(int, rightPixels);
+    QFETCH(bool, reduced);
+    const TPresentScreen::SideMargins m = TPresentScreen::FitSideMargins(width, unit, left, right);
+    QCOMPARE(m.left, leftPixels);
+    QCOMPARE(m.right, rightPixels);
+    QCOMPARE(m.reduced, reduced);
+    // The dialog's limit is the largest sum that is not reduced.
+    if (left >= 0 && right >= 0 && qint64(left) + right < 1000)
+        QCOMPARE(left + right <= TPresentScreen::MaxSideMargins(width, unit), !reduced);
+}
+
+void TestPresentScreen::marginsThatLeaveNoRoom_data()
+{
+    // The projection at 1920 pixels, and the control window's preview whose
+    // fonts shrink with it so that its characters are wider in proportion.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("projection, 40 each side") << QSize(1920, 1080) << 28 << 40 << true;
+    QTest::newRow("preview, 40 each side") << QSize(280, 210) << 4 << 40 << true;
+    QTest::newRow("preview, 60 each side") << QSize(280, 210) << 4 << 60 << true;
+    QTest::newRow("projection, 12 each side") << QSize(1920, 1080) << 28 << 12 << false;
+}
+
+void TestPresentScreen::marginsThatLeaveNoRoom()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, fontSize);
+    QFETCH(int, margin);
+    QFETCH(bool, reduced);
+    QStringList logged;
+    SetLogObserver([&logged](const QString &line) { logged << line; });
+    TPresentScreen screen(fontSetup(u"Arial"_s, fontSize));
+    screen.setLyricFont(fontSetup(u"Arial"_s, fontSize, true));
+    Settings::Presentation setup = plainSetup();
+    setup.leftMargin = margin;
+    setup.rightMargin = margin;
+    const TScreenContent content { { u"Amazing grace how sweet the sound"_s }, u"Song * Author"_s, {}, {} };
+    render(screen, content, setup, size);
+    const TScreenLayout placed = screen.layout(size, content, setup);
+    render(screen, content, setup, size);
+    SetLogObserver({});
+
+    const int unit = placed.marginUnit;
+    QVERIFY(unit > 0);
+    if (!reduced) {
+        QCOMPARE(placed.x0, unit * margin);
+        QCOMPARE(placed.availableWidth, size.width() - 2 * unit * margin);
+        QVERIFY(logged.isEmpty());
+        return;
+    }
+    QVERIFY2(2 * unit * margin > size.width() * 3 / 4, "the row must ask for too much");
+    // Equal margins stay equal, and a quarter of the screen is left.
+    QCOMPARE(placed.availableWidth, size.width() - 2 * placed.x0);
+    QVERIFY(placed.availableWidth >= size.width() / 4);
+    QVERIFY(placed.availableWidth <= size.width() / 4 + 2);
+    QVERIFY(!screen.wrappedLines().isEmpty());
+    // One log line however often the screen is drawn.
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().contains(u"side margins (%1 and %1 characters"_s.arg(margin)),
+        qPrintable(logged.first()));
 }
 
 void TestPresentScreen::alignment_data()

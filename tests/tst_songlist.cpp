@@ -44,32 +44,51 @@ private slots:
     {
         QTest::addColumn<QString>("roadmap");
         QTest::addColumn<QString>("lyrics");
+        QTest::addColumn<QString>("chordLyrics");
         QTest::addColumn<QStringList>("order");
         QTest::addColumn<QString>("firstScreen");
         const QString three = "[V1]\r\nFirst *verse\r\n\r\n[C]\r\nChorus\r\n[V2]\r\nSecond verse\r\n\r\n";
+        const QString other = "[Z]\r\nnever projected";
         QTest::newRow("roadmap with repeats")
-            << "V1, C, V2, C" << three << QStringList { "V1", "C", "V2", "C" } << "First verse";
-        QTest::newRow("case must match") << "v1" << three << QStringList { "V1", "C", "V2" } << "First verse";
+            << "V1, C, V2, C" << three << other << QStringList { "V1", "C", "V2", "C" } << "First verse";
+        QTest::newRow("case must match")
+            << "v1" << three << other << QStringList { "V1", "C", "V2" } << "First verse";
         QTest::newRow("no headers") << "V1,C"
-                                    << "Just words\r\nmore words" << QStringList { "" } << "Just words";
-        QTest::newRow("no presentation lyrics") << ""
-                                                << "" << QStringList { "" } << "";
+                                    << "Just words\r\nmore words" << other << QStringList { "" }
+                                    << "Just words";
+        QTest::newRow("no lyrics at all") << ""
+                                          << ""
+                                          << "" << QStringList { "" } << "";
+        // A song typed in the Song Manager before Copy Lyrics ever ran.
+        const QString typed = "[V1]\r\n.G     C\r\n Ama*zing grace\r\n[C]\r\n.D\r\n My chains\r\n";
+        QTest::newRow("no presentation lyrics: own lyrics cleaned")
+            << "C,V1"
+            << "" << typed << QStringList { "C", "V1" } << "My chains";
+        QTest::newRow("presentation lyrics of blank lines")
+            << ""
+            << " \r\n\r\n"
+            << typed << QStringList { "V1", "C" } << "Amazing grace";
     }
     void screenOrder()
     {
         QFETCH(QString, roadmap);
         QFETCH(QString, lyrics);
+        QFETCH(QString, chordLyrics);
         QFETCH(QStringList, order);
         QFETCH(QString, firstScreen);
         QVERIFY(m_fx->openNew().ok());
         const qint64 id = postSong({ { "TITLE", "Song" }, { "ROADMAP", roadmap }, { "LYRICS2", lyrics },
-            { "LYRICS", "[Z]\r\nnever projected" } });
+            { "LYRICS", chordLyrics } });
         TSongList list;
         QVERIFY(*list.addSongById(id));
         QCOMPARE(list.currentIndex(), 0);
         QCOMPARE(list.current()->order, order);
         QCOMPARE(list.current()->screenLines.value(0), firstScreen);
         QVERIFY(list.current()->font.face.isEmpty());
+        // What is projected is never written back.
+        auto stored = m_fx->db()->query("SELECT LYRICS2 FROM KLSongs WHERE SONGID=:Id", { { "Id", id } });
+        QVERIFY(stored.ok());
+        QCOMPARE(stored->rows.value(0).value(0).toString(), lyrics);
     }
 
     void freeText_data()
@@ -237,6 +256,10 @@ private slots:
                                    << "2020 Q"
                                    << "7"
                                    << "Title * Copyright \u00A92020 Q * CCLI #7";
+        QTest::newRow("the text has its own sign") << ""
+                                                   << "\u00A9 2019 Harbor Light Music"
+                                                   << ""
+                                                   << "Title * Copyright \u00A9 2019 Harbor Light Music";
     }
     void copyrightLine()
     {
@@ -283,7 +306,9 @@ private slots:
         const CliRun r = runCli({ "present-order", "--dataset", folder, "--set", "1" });
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out,
-            QString("1\t1\t\t\n"
+            // Song 1 has no presentation lyrics: its own lyrics are projected.
+            QString("1\t1\tVerse 1\tAmazing grace, how sweet the sound\n"
+                    "1\t2\tVerse 2\t'Twas grace that taught my heart to fear\n"
                     "2\t1\t\t<B>Every blessing You pour out\n"
                     "3\t1\tV1\tOne\n"
                     "3\t2\tC\tChorus line\n"
@@ -331,7 +356,7 @@ private slots:
             const char *says;
         } refused[] = {
             { { "--set", "1", "--item", "9" }, "there is no item 9" },
-            { { "--song", "3", "--screen", "5" }, "there is no screen 5" },
+            { { "--song", "3", "--screen", "50" }, "there is no screen 50" },
             { { "--song", "77" }, "No record 77 in KLSongs" },
             { { "--song", "3", "--size", "wide" }, "is not a screen size" },
             { { "--song", "3", "--state", "grey" }, "is not a state" },

@@ -352,6 +352,18 @@ private slots:
         QVERIFY(!lines.mid(grace, start - grace).join('\n').contains("&C"));
     }
 
+    // A copyright text with its own sign keeps that one sign.
+    void ownCopyrightSignNotDoubled()
+    {
+        SongSheetOptions options;
+        options.setup = Settings::SongSheets();
+        SheetSong s = song("Signed", 1);
+        s.copyright = QStringLiteral("\u00A9 2019 Harbor Light Music");
+        QStringList lines;
+        AddSongToSheet(lines, s, QString(), options);
+        QVERIFY2(lines.contains("&C\u00A9 2019 Harbor Light Music"), qPrintable(lines.join('|')));
+    }
+
     // The set prints its songs in list order, each in its item's key; the
     // text item and the item whose song is gone are skipped, the latter with
     // a line in the log.

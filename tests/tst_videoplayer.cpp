@@ -2,6 +2,8 @@
 
 #include "support/videofixture.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +19,25 @@ QColor centreColour(const TVideoPlayer &player)
     if (frame.isNull())
         return {};
     return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+}
+
+// seconds of silence as a WAV file: sound the player plays, no picture.
+bool writeSilence(const QString &path, int seconds)
+{
+    const quint32 rate = 8000;
+    const quint32 data = rate * quint32(seconds);
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << rate << quint16(1) << quint16(8);
+    out.writeRawData("data", 4);
+    out << data;
+    wav.append(QByteArray(int(data), char(0x80)));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }
 
 bool near(const QColor &a, const QColor &b)
@@ -137,6 +158,49 @@ private slots:
         QCOMPARE(s.message(), u"Cannot open the file "_s + file);
         QVERIFY(!player.isPlaying());
         QVERIFY(player.currentFrame().isNull());
+    }
+
+    // A file the player opens but cannot show fails once, with its name,
+    // and is not started over even when looping.
+    void filesWithoutPictureFail_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("bytes that are no video") << u"garbage"_s;
+        QTest::newRow("sound without pictures") << u"sound"_s;
+    }
+
+    void filesWithoutPictureFail()
+    {
+        QFETCH(QString, kind);
+        QString file;
+        if (kind == u"garbage"_s) {
+            file = m_dir.filePath(u"garbage.mpg"_s);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray bytes;
+            for (int i = 0; i < 20000; ++i)
+                bytes.append(char((i * 7919) % 251));
+            f.write(bytes);
+        } else {
+            file = m_dir.filePath(u"silence.wav"_s);
+            QVERIFY(writeSilence(file, 30));
+        }
+        TVideoPlayer player;
+        player.setLooping(true);
+        player.setPictureTimeout(500);
+        QSignalSpy failed(&player, &TVideoPlayer::failed);
+        QSignalSpy finished(&player, &TVideoPlayer::finished);
+        QVERIFY(player.play(file, QSize(32, 24)).ok());
+        QVERIFY(failed.wait(10000));
+        QVERIFY2(failed.first().at(0).toString().startsWith(u"Cannot play the file "_s + file),
+            qPrintable(failed.first().at(0).toString()));
+        QVERIFY(!player.isPlaying());
+        QVERIFY(player.currentFrame().isNull());
+        // Nothing more happens: no second report, no end, no new start.
+        QTest::qWait(1000);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(!player.isPlaying());
     }
 
     void volumeIsKeptInItsRange()

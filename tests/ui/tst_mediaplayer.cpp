@@ -126,6 +126,66 @@ private slots:
         QCOMPARE(said.messages, QStringList { u"Unable to play media\r\nCannot open the file "_s + missing });
     }
 
+    // A file the player cannot show is said at once and leaves no blank
+    // window over the projector.
+    void aFileWithoutPictureSaysSo()
+    {
+        MessageRecorder said;
+        const QString file = m_home->path() + u"/garbage.mpg"_s;
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QByteArray bytes;
+            for (int i = 0; i < 20000; ++i)
+                bytes.append(char((i * 7919) % 251));
+            f.write(bytes);
+        }
+        TMediaPlayer player;
+        player.addFile(file);
+        player.setWhenFinished(TMediaPlayer::WhenFinished::Repeat);
+        player.playSelected();
+        QTRY_COMPARE_WITH_TIMEOUT(said.messages.size(), 1, 10000);
+        QVERIFY2(said.messages.first().startsWith(u"Unable to play media\r\nCannot play the file "_s + file),
+            qPrintable(said.messages.first()));
+        QVERIFY(!player.videoWindow());
+        QCOMPARE(player.playingRow(), -1);
+        QVERIFY(!player.videoPlayer()->isPlaying());
+    }
+
+    // One monitor: the full-screen video must not take the player out of
+    // reach, and Esc (on either window) gives the screen back.
+    void escapeLeavesFullScreen()
+    {
+        TMediaPlayer player;
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        player.addFile(m_red);
+        player.setWhenFinished(TMediaPlayer::WhenFinished::Repeat);
+        QVERIFY(player.playSelected());
+        TMediaWindow *window = player.videoWindow();
+        QVERIFY(window && window->fullScreenPlacement());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&player));
+
+        QTest::keyClick(&player, Qt::Key_Escape);
+        QVERIFY(!window->fullScreenPlacement());
+        QVERIFY(!child<QCheckBox>(&player, u"DisplayFullScreen"_s)->isChecked());
+        QVERIFY(window->isVisible());
+        QVERIFY(player.videoPlayer()->isPlaying());
+
+        child<QAction>(&player, u"FullScreen"_s)->trigger();
+        QVERIFY(window->fullScreenPlacement());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&player));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!window->fullScreenPlacement());
+        QVERIFY(!child<QAction>(&player, u"FullScreen"_s)->isChecked());
+        QCOMPARE(window->geometry(), ProjectionMonitorRect().adjusted(20, 20, -20, -20));
+        // Not full screen: Esc changes nothing.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!window->fullScreenPlacement());
+        QVERIFY(player.videoWindow());
+        player.stopPlaying();
+    }
+
     void videoWindowIsPlacedOnTheProjectionMonitor()
     {
         TMediaPlayer player;

@@ -353,6 +353,37 @@ private slots:
         QCOMPARE(shown(form->composed()), QString("text"));
     }
 
+    // On one monitor the presentation covers the control window's monitor:
+    // after "Add a New Song" the keys and the top belong to the control
+    // window again, its tree focused, whichever monitor projects.
+    void addANewSongKeepsTheControlWindow_data()
+    {
+        QTest::addColumn<int>("monitor");
+        QTest::newRow("one monitor") << 0;
+        QTest::newRow("projector") << 1;
+    }
+    void addANewSongKeepsTheControlWindow()
+    {
+        QFETCH(int, monitor);
+        settings().presentation.useMultiMon = true;
+        settings().presentation.monitorNr = monitor;
+        TPresentForm *form = presentSet();
+        TPresentControlForm *control = TPresentControlForm::instance();
+        QVERIFY(form && control);
+        QWidget *dialogOwner = nullptr;
+        onNextModalOf<TFindSongForm>([&dialogOwner](TFindSongForm *find) {
+            dialogOwner = find->parentWidget() ? find->parentWidget()->window() : nullptr;
+            find->songBox()->setCurrentIndex(find->songBox()->findText("Come Now", Qt::MatchStartsWith));
+            find->accept();
+        });
+        QTest::mouseClick(control->button("Add a New Song"), Qt::LeftButton);
+        QCOMPARE(form->songList().count(), 3);
+        QCOMPARE(dialogOwner, static_cast<QWidget *>(control));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(control));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(control->tree()));
+        QCOMPARE(control->tree()->currentItem(), control->tree()->topLevelItem(2)->child(0));
+    }
+
     void ctrlBFromTheControlLeavesThePreview()
     {
         settings().presentation.useMultiMon = true;

@@ -1,6 +1,7 @@
 #include "ui/present/altpresentsettings.h"
 #include "ui/present/presentsetupform.h"
 
+#include "core/present/presentscreen.h"
 #include "core/present/presentsetup.h"
 #include "core/shell/appglobals.h"
 #include "core/shell/inifile.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -244,7 +247,7 @@ private slots:
                                      << "" << 0 << 1 << 1;
         QTest::newRow("numbers") << "3"
                                  << "12"
-                                 << "999" << 3 << 12 << 999;
+                                 << "9" << 3 << 12 << 9;
         QTest::newRow("zeros") << "0"
                                << "0"
                                << "0" << 0 << 0 << 0;
@@ -272,6 +275,95 @@ private slots:
         QCOMPARE(iniValue(u"TopMargin"_s), QString::number(topValue));
         QCOMPARE(iniValue(u"LeftMargin"_s), QString::number(leftValue));
         QCOMPARE(iniValue(u"RightMargin"_s), QString::number(rightValue));
+    }
+
+    // Side margins must leave a quarter of the projection monitor for the
+    // words: larger values are refused with a message and the dialog stays
+    // open with nothing stored.
+    void okRefusesMarginsWithoutRoom_data()
+    {
+        QTest::addColumn<int>("extra"); // characters beyond the limit
+        QTest::addColumn<bool>("onLeft");
+        QTest::newRow("at the limit") << 0 << true;
+        QTest::newRow("one more on the left") << 1 << true;
+        QTest::newRow("one more on the right") << 1 << false;
+        QTest::newRow("three digits") << 999 << false;
+    }
+    void okRefusesMarginsWithoutRoom()
+    {
+        QFETCH(int, extra);
+        QFETCH(bool, onLeft);
+        QVERIFY(SaveSettings().ok());
+        const QByteArray before = readAll(iniPath());
+        const int width = QGuiApplication::primaryScreen()->geometry().width();
+        const int unit
+            = TPresentScreen::MarginUnit(TPresentScreen::ScreenQFont(settings().presentation.lyricFont));
+        const int limit = TPresentScreen::MaxSideMargins(width, unit);
+        QVERIFY(limit > 2 && limit < 99);
+        const int total = limit + extra;
+        const int left = onLeft ? total - 1 : 1;
+        const int right = std::min(999, total - left);
+
+        TPresentSetupForm dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        retype(&dialog, u"leftMargin"_s, QString::number(left));
+        retype(&dialog, u"rightMargin"_s, QString::number(right));
+        click(&dialog, u"okButton"_s);
+        if (extra == 0) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(m_said->messages.isEmpty());
+            QCOMPARE(settings().presentation.leftMargin, left);
+            QCOMPARE(settings().presentation.rightMargin, right);
+            return;
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(m_said->messages.size(), 1);
+        QVERIFY2(m_said->messages.first().startsWith(u"The left and right margins leave too little room"_s),
+            qPrintable(m_said->messages.first()));
+        QVERIFY2(m_said->messages.first().contains(u"at most %1 characters"_s.arg(limit)),
+            qPrintable(m_said->messages.first()));
+        QCOMPARE(settings().presentation.leftMargin, Settings::Presentation().leftMargin);
+        QCOMPARE(settings().presentation.rightMargin, Settings::Presentation().rightMargin);
+        QCOMPARE(readAll(iniPath()), before);
+        // Fixing the boxes lets OK through.
+        retype(&dialog, u"leftMargin"_s, u"1"_s);
+        retype(&dialog, u"rightMargin"_s, u"1"_s);
+        click(&dialog, u"okButton"_s);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(settings().presentation.leftMargin, 1);
+    }
+
+    // The stored face (Arial) is not installed here: the chooser opens on
+    // the face the drawing uses instead, with the stored style, and an
+    // unchanged choice keeps the stored name and style.
+    void fontChooserKeepsFaceAndStyle()
+    {
+        settings().presentation.lyricFont = MakeFontSetup(u"Arial"_s, 28, true);
+        settings().presentation.lyricFont.color = 0x00FFFF;
+        TPresentSetupForm dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QFont opened;
+        setDialogRunner([&opened](QDialog *d) {
+            auto *chooser = qobject_cast<QFontDialog *>(d);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            opened = chooser->currentFont();
+            chooser->accept();
+            return chooser->result();
+        });
+        click(&dialog, u"lyricFontButton"_s);
+        QCOMPARE(opened.family(), u"Liberation Sans"_s);
+        QVERIFY(opened.bold());
+        QCOMPARE(opened.pointSize(), 28);
+        QCOMPARE(child<QPushButton>(&dialog, u"lyricFontButton"_s)->text(), u"Arial, 28, Bold"_s);
+        click(&dialog, u"okButton"_s);
+        const TFontSetup &stored = settings().presentation.lyricFont;
+        QCOMPARE(stored.face, u"Arial"_s);
+        QVERIFY(stored.bold);
+        QCOMPARE(stored.size, 28);
+        QCOMPARE(stored.color, 0x00FFFF);
     }
 
     // Every other control reaches the settings and the settings file on OK;

@@ -190,6 +190,36 @@ private slots:
         QCOMPARE(caption(), QString());
     }
 
+    // On the viewer's own monitor the show must not take the viewer out of
+    // reach: the viewer keeps the keys and Esc there ends the show. On
+    // another monitor the show takes the keys, and its own Esc ends it.
+    void showOnTheViewersMonitor_data()
+    {
+        QTest::addColumn<int>("monitor");
+        QTest::newRow("one monitor for both") << 0;
+        QTest::newRow("projector") << 1;
+    }
+    void showOnTheViewersMonitor()
+    {
+        QFETCH(int, monitor);
+        settings().presentation.monitorNr = monitor;
+        m_viewer->move(QGuiApplication::screens().at(0)->geometry().topLeft() + QPoint(40, 40));
+        QVERIFY(m_viewer->openFile(0, m_pdf));
+        click(u"file1"_s);
+        TSlideShowWindow *show = m_viewer->showWindow(0);
+        QVERIFY(show);
+        QVERIFY(QTest::qWaitForWindowExposed(show));
+        QWidget *keys = monitor == 0 ? static_cast<QWidget *>(m_viewer.get()) : show;
+        QTRY_COMPARE(QApplication::activeWindow(), keys);
+        QTest::keyClick(keys, Qt::Key_Escape);
+        QTRY_VERIFY(!m_viewer->showWindow(0));
+        QCOMPARE(m_viewer->activeSlot(), -1);
+        QVERIFY(m_viewer->isVisible());
+        // Esc with no show running leaves the viewer open.
+        QTest::keyClick(m_viewer.get(), Qt::Key_Escape);
+        QVERIFY(m_viewer->isVisible());
+    }
+
     // Closing the presentation whose show is running hands over to the
     // other slot's presentation first.
     void closeSwitchesToTheOtherSlot()

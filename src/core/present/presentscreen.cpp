@@ -110,6 +110,31 @@ int TPresentScreen::MarginUnit(const QFont &font)
     return int(std::lround(sum / 52.0));
 }
 
+int TPresentScreen::MaxSideMargins(int width, int unit)
+{
+    if (unit <= 0)
+        return 999;
+    return std::max(0, width * (100 - MinTextPercent) / 100 / unit);
+}
+
+TPresentScreen::SideMargins TPresentScreen::FitSideMargins(int width, int unit, int left, int right)
+{
+    SideMargins margins;
+    // 64-bit: a stored margin is any number, and unit times it must not wrap.
+    const qint64 l = qint64(std::max(0, unit)) * std::max(0, left);
+    const qint64 r = qint64(std::max(0, unit)) * std::max(0, right);
+    const qint64 allowed = std::max(0, width) - (qint64(std::max(0, width)) * MinTextPercent + 99) / 100;
+    if (l + r <= allowed) {
+        margins.left = int(l);
+        margins.right = int(r);
+        return margins;
+    }
+    margins.reduced = true;
+    margins.left = int(allowed * l / (l + r));
+    margins.right = int(allowed * r / (l + r));
+    return margins;
+}
+
 int TPresentScreen::LineHeight(const QFont &font) { return QFontMetrics(font).boundingRect(u"R"_s).height(); }
 
 QStringList TPresentScreen::WrapLines(const QStringList &lines, int width, const QFont &font)
@@ -129,6 +154,7 @@ QStringList TPresentScreen::WrapLines(const QStringList &lines, int width, const
         }
         // A view that moves along the line: nothing is measured or copied
         // twice beyond the piece at hand.
+        // An empty rest ends the cutting even when width is 0 or less.
         while (!rest.isEmpty()) {
             const qsizetype fit = FittingLength(rest, width, metrics);
             if (fit >= rest.size()) {
@@ -160,9 +186,25 @@ TScreenLayout TPresentScreen::layout(
     TScreenLayout result;
     const QFont lyric = lyricQFont(content);
     result.marginUnit = MarginUnit(lyric);
-    result.x0 = result.marginUnit * setup.leftMargin;
-    result.availableWidth
-        = size.width() - result.marginUnit * setup.leftMargin - result.marginUnit * setup.rightMargin;
+    const SideMargins margins
+        = FitSideMargins(size.width(), result.marginUnit, setup.leftMargin, setup.rightMargin);
+    result.x0 = margins.left;
+    result.availableWidth = size.width() - margins.left - margins.right;
+    if (margins.reduced) {
+        const QString key = u"%1 %2 %3 %4"_s.arg(setup.leftMargin)
+                                .arg(setup.rightMargin)
+                                .arg(size.width())
+                                .arg(result.marginUnit);
+        if (key != m_reducedMarginsLogged) {
+            m_reducedMarginsLogged = key;
+            LogMessage(
+                u"Presentation: the side margins (%1 and %2 characters of %3 pixels) leave too little room "
+                "for the words on a screen %4 pixels wide; they are drawn as %5 and %6 pixels"_s.arg(
+                    QString::number(setup.leftMargin), QString::number(setup.rightMargin),
+                    QString::number(result.marginUnit), QString::number(size.width()),
+                    QString::number(margins.left), QString::number(margins.right)));
+        }
+    }
     result.lineHeight = LineHeight(lyric);
 
     // x by the alignment, with the line's own style for its width; the y

@@ -93,9 +93,28 @@ public:
     // The average character width the side margins count in.
     static int MarginUnit(const QFont &font);
 
+    // The share of the screen's width, in percent, that the side margins
+    // always leave for the words.
+    static constexpr int MinTextPercent = 25;
+    // The most characters of unit pixels that the left and right margins may
+    // take together on a screen width pixels wide.
+    static int MaxSideMargins(int width, int unit);
+    // The left and right margins in pixels on a screen width pixels wide:
+    // unit times each margin (a negative margin counts as 0). Margins that
+    // would leave less than MinTextPercent of the width are both reduced in
+    // proportion until that share is left; reduced tells so.
+    struct SideMargins
+    {
+        int left = 0;
+        int right = 0;
+        bool reduced = false;
+    };
+    static SideMargins FitSideMargins(int width, int unit, int left, int right);
+
     // Cuts each line wider than width at its last blank that fits (or inside
     // a word that has none); a leading <i> or <b> goes on every piece. Every
-    // piece holds at least one character, even when that is wider than width.
+    // piece holds at least one character, even when that is wider than width
+    // (or width is 0 or less), so the cutting always ends.
     static QStringList WrapLines(const QStringList &lines, int width, const QFont &font);
     // The cell height of "R" in font: the step from one line to the next.
     static int LineHeight(const QFont &font);
@@ -127,6 +146,9 @@ private:
     TFontSetup m_lyricFont;
     QStringList m_wrappedLines;
     int m_effectType = 0;
+    // The margins last reported as reduced, so the log gets one line per
+    // setting rather than one per drawing.
+    mutable QString m_reducedMarginsLogged;
 };
 
 // What the current screen of song shows, with its prepared picture.

@@ -57,7 +57,7 @@ QString PresentationCopyrightLine(
     if (!author.isEmpty())
         line += QStringLiteral(" * ") + FormatAuthorNames(author);
     if (CopyrightShown(copyright)) {
-        line += QStringLiteral(" * Copyright \u00A9") + copyright;
+        line += QStringLiteral(" * Copyright ") + CopyrightWithSign(copyright, {});
         if (!ccliNumber.isEmpty())
             line += QStringLiteral(" * CCLI #") + ccliNumber;
     }
@@ -124,8 +124,9 @@ std::unique_ptr<TSong> TSongList::songFromTable(const QString &ownPicture) const
     song->author = fieldText(t, "AUTHOR");
     song->copyright = fieldText(t, "COPYRIGHT");
     song->roadmap = fieldText(t, "ROADMAP");
-    // The presentation lyrics only; the chord lyrics are never projected.
-    song->sourceLines = splitLines(fieldText(t, "LYRICS2"));
+    // The presentation lyrics; the chord lyrics only cleaned as Copy Lyrics
+    // cleans them, for a song whose presentation lyrics were never filled.
+    song->sourceLines = PresentationLyricLines(fieldText(t, "LYRICS2"), fieldText(t, "LYRICS"));
     song->pictureFile = PresentationPictureFile(ownPicture);
     song->copyrightLine = PresentationCopyrightLine(
         song->title, song->author, song->copyright, settings().general.ccliNumber);

@@ -58,7 +58,11 @@ struct TVideoPlayer::Private
     QString shownName; // in messages: "the file X" or "the disc X"
     std::atomic<int> generation { 0 };
     std::atomic<bool> framePosted { false };
+    // Pictures shown since the file last (re)started.
+    std::atomic<int> frames { 0 };
     QTimer backwards;
+    QTimer pictureWatch;
+    bool watchPictures = false; // files only: a disc may take long to spin up
 
     // back is written by libVLC between lock and display; front is the
     // newest whole frame. Both under mutex.
@@ -107,6 +111,7 @@ struct TVideoPlayer::Private
             QMutexLocker lock(&self->mutex);
             self->front.swap(self->back);
         }
+        ++self->frames;
         // One notice at a time: a slow owner sees the newest frame, not a
         // queue of stale ones.
         if (!self->framePosted.exchange(true)) {
@@ -212,6 +217,9 @@ TVideoPlayer::TVideoPlayer(QObject *parent)
     d->q = this;
     d->backwards.setInterval(250);
     connect(&d->backwards, &QTimer::timeout, this, &TVideoPlayer::stepBack);
+    d->pictureWatch.setSingleShot(true);
+    d->pictureWatch.setInterval(DefaultPictureTimeoutMs);
+    connect(&d->pictureWatch, &QTimer::timeout, this, &TVideoPlayer::onPictureTimeout);
 }
 
 TVideoPlayer::~TVideoPlayer() { stop(); }
@@ -287,6 +295,7 @@ Status TVideoPlayer::start(
              libvlc_MediaPlayerLengthChanged, libvlc_MediaPlayerPlaying })
         libvlc_event_attach(events, type, &Private::eventCallback, d.get());
 
+    d->frames = 0;
     if (libvlc_media_player_play(d->player) != 0) {
         const QString why = vlcMessage();
         stop();
@@ -295,12 +304,16 @@ Status TVideoPlayer::start(
     }
     d->active = true;
     d->paused = false;
+    d->watchPictures = isPath;
+    if (d->watchPictures)
+        d->pictureWatch.start();
     return {};
 }
 
 void TVideoPlayer::stop()
 {
     d->backwards.stop();
+    d->pictureWatch.stop();
     if (!d->player)
         return;
     ++d->generation;
@@ -324,6 +337,8 @@ void TVideoPlayer::setLooping(bool on) { d->looping = on; }
 
 bool TVideoPlayer::looping() const { return d->looping; }
 
+void TVideoPlayer::setPictureTimeout(int ms) { d->pictureWatch.setInterval(std::max(1, ms)); }
+
 QImage TVideoPlayer::currentFrame() const
 {
     QMutexLocker lock(&d->mutex);
@@ -334,10 +349,17 @@ void TVideoPlayer::onEnded(int generation)
 {
     if (generation != d->generation || !d->player)
         return;
+    // A file the player opens but cannot decode ends at once: starting it
+    // over would spin for ever.
+    if (d->frames == 0) {
+        failWithoutPicture();
+        return;
+    }
     if (d->looping) {
         // An ended player starts again from the beginning only after a stop.
         libvlc_media_player_stop(d->player);
         ++d->generation;
+        d->frames = 0;
         if (libvlc_media_player_play(d->player) == 0)
             return;
         d->active = false;
@@ -356,7 +378,25 @@ void TVideoPlayer::onError(int generation)
     const QString why = vlcMessage();
     d->active = false;
     d->backwards.stop();
+    d->pictureWatch.stop();
     emit failed(u"Cannot play "_s + d->shownName + (why.isEmpty() ? QString() : u": "_s + why));
+}
+
+void TVideoPlayer::onPictureTimeout()
+{
+    if (!d->player || !d->active || d->frames > 0)
+        return;
+    // A paused file is watched again when it goes on.
+    if (d->paused)
+        return;
+    failWithoutPicture();
+}
+
+void TVideoPlayer::failWithoutPicture()
+{
+    const QString message = u"Cannot play "_s + d->shownName + u": it holds no picture that can be shown"_s;
+    stop();
+    emit failed(message);
 }
 
 void TVideoPlayer::pause()
@@ -377,6 +417,8 @@ void TVideoPlayer::resume()
     libvlc_media_player_set_rate(d->player, float(d->rate));
     libvlc_media_player_set_pause(d->player, 0);
     d->paused = false;
+    if (d->watchPictures && d->frames == 0)
+        d->pictureWatch.start();
 }
 
 bool TVideoPlayer::isPaused() const { return d->paused; }

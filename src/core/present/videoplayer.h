@@ -51,6 +51,13 @@ public:
     void setLooping(bool on);
     bool looping() const;
 
+    // A file that shows no picture within this time after it starts (and
+    // is not paused) has failed: the player stops and says so. A file or
+    // disc that ends without any picture fails the same way, instead of
+    // ending or starting over.
+    static constexpr int DefaultPictureTimeoutMs = 5000;
+    void setPictureTimeout(int ms);
+
     // The newest frame; null before the first one arrives.
     QImage currentFrame() const;
 
@@ -105,6 +112,9 @@ private:
     Status start(const QString &location, bool isPath, const QString &shownName, const QSize &frameSize);
     void onEnded(int generation);
     void onError(int generation);
+    void onPictureTimeout();
+    // Stops and reports a file that gave no picture.
+    void failWithoutPicture();
     void stepBack();
 
     struct Private;

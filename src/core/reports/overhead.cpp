@@ -28,12 +28,9 @@ OverheadLayout::OverheadLayout(
 
 QStringList OverheadLayout::songLines(const PrintSong &song) const
 {
-    QStringList lines = splitLines(song.lyrics2);
     // Without presentation words the song's own words are taken as the
-    // presentation would take them: no chords, no stretch marks and no
-    // blank the notation puts before a line under chords.
-    if (lines.isEmpty())
-        lines = derivePresentationLines(splitLines(song.lyrics));
+    // presentation takes them.
+    QStringList lines = PresentationLyricLines(song.lyrics2, song.lyrics);
     while (!lines.isEmpty() && lines.constLast().trimmed().isEmpty())
         lines.removeLast();
     const SectionSplit split = SplitSections(lines);

@@ -1,7 +1,9 @@
 #include "core/reports/reportfonts.h"
 
 #include "core/reports/reportsnapshot.h"
+#include "core/shell/inifile.h"
 
+#include <QColor>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
@@ -18,6 +20,22 @@ QString ReportFontFamily(const QString &face)
     if (key == u"courier new" || key == u"courier")
         return QStringLiteral("Liberation Mono");
     return face;
+}
+
+QFont ChooserFont(const TFontSetup &setup)
+{
+    QFont font;
+    ApplyFont(setup, font);
+    font.setFamily(ReportFontFamily(font.family()));
+    return font;
+}
+
+TFontSetup ChosenFontSetup(const QFont &chosen, const TFontSetup &before)
+{
+    TFontSetup setup = FontSetupFrom(chosen, FontColor(before), before.charset);
+    if (setup.face.compare(ReportFontFamily(before.face), Qt::CaseInsensitive) == 0)
+        setup.face = before.face;
+    return setup;
 }
 
 QFont ReportQFont(const SnapshotFont &font, double pageDpi, double deviceDpi)

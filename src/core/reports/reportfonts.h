@@ -4,6 +4,7 @@
 #include <QString>
 
 class QFontMetricsF;
+struct TFontSetup;
 
 namespace reports {
 
@@ -13,6 +14,15 @@ struct SnapshotFont;
 // metric-compatible Liberation faces for Arial, Times New Roman and Courier
 // New, so that pages measure the same as where they were laid out.
 QString ReportFontFamily(const QString &face);
+
+// A font setting as a font chooser should open on it: the face mapped as
+// above (a face that is not installed would lose its style in the chooser),
+// with the size and styles of the setting.
+QFont ChooserFont(const TFontSetup &setup);
+// What the chooser gave, as a setting in place of before: colour and
+// character set are kept, and so is before's face name when the chosen
+// family is the one that face maps to.
+TFontSetup ChosenFontSetup(const QFont &chosen, const TFontSetup &before);
 
 // The font to draw font with on a device whose logical resolution is
 // deviceDpi, when one inch of the page takes pageDpi device pixels.

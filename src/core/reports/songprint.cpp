@@ -287,7 +287,8 @@ void SongPrintLayout::footer(ReportCanvas &canvas)
             canvas.newLine();
         }
         if (CopyrightShown(printed.copyright)) {
-            canvas.printCenter(QStringLiteral("Copyright © ") + printed.copyright, centre);
+            canvas.printCenter(
+                QStringLiteral("Copyright ") + CopyrightWithSign(printed.copyright, u" "), centre);
             canvas.newLine();
             if (!m_ccliNumber.isEmpty()) {
                 canvas.printCenter(

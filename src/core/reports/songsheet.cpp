@@ -326,7 +326,7 @@ void AddSongToSheet(
         if (!author.isEmpty() && author.toUpper() != QLatin1String("UNKNOWN"))
             sheetLines << QStringLiteral("&AWritten by ") + author;
         if (CopyrightShown(song.copyright)) {
-            sheetLines << QStringLiteral("&C\u00A9 ") + song.copyright;
+            sheetLines << QStringLiteral("&C") + CopyrightWithSign(song.copyright, u" ");
             if (!options.ccliNumber.isEmpty())
                 sheetLines << QStringLiteral("&LCCLI# ") + options.ccliNumber;
         }

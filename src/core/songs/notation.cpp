@@ -234,6 +234,13 @@ QString derivePresentationText(QStringView lyrics)
     return joinLines(derivePresentationLines(splitLines(lyrics)));
 }
 
+QStringList PresentationLyricLines(QStringView lyrics2, QStringView lyrics)
+{
+    if (!lyrics2.trimmed().isEmpty())
+        return splitLines(lyrics2);
+    return derivePresentationLines(splitLines(lyrics));
+}
+
 QString FormatAuthorNames(QStringView author)
 {
     if (author.isEmpty())
@@ -263,6 +270,17 @@ bool CopyrightShown(QStringView copyright)
         return false;
     const QString upper = copyright.toString().toUpper();
     return upper != QLatin1StringView("PUBLIC DOMAIN") && upper != QLatin1StringView("UNKNOWN");
+}
+
+QString CopyrightWithSign(QStringView copyright, QStringView separator)
+{
+    qsizetype start = 0;
+    while (start < copyright.size() && copyright.at(start).isSpace())
+        ++start;
+    const QStringView text = copyright.sliced(start);
+    if (text.startsWith(QChar(0xA9)) || startsWithNoCase(text, QLatin1StringView("(c)")))
+        return text.toString();
+    return QChar(0xA9) + separator.toString() + copyright.toString();
 }
 
 StyledLine lineStyle(QStringView line)

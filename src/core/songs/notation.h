@@ -91,6 +91,10 @@ QStringList ResolveOverheadRoadmap(
 QStringList derivePresentationLines(const QStringList &lyricLines);
 // The same over stored memo texts (CR LF).
 QString derivePresentationText(QStringView lyrics);
+// The lines a song projects: its presentation lyrics (LYRICS2), or, when
+// those hold nothing but blanks and line breaks, its lyrics cleaned by the
+// rule above. Nothing is stored.
+QStringList PresentationLyricLines(QStringView lyrics2, QStringView lyrics);
 
 // Display form of AUTHOR: names separated by "/", each "Last, First" turned
 // into "First Last", joined with " & ". Empty parts are kept as empty names.
@@ -99,6 +103,10 @@ QString FormatAuthorNames(QStringView author);
 // Whether a copyright notice (and with it the CCLI licence line) is shown:
 // false for an empty text and for "PUBLIC DOMAIN" or "UNKNOWN" in any case.
 bool CopyrightShown(QStringView copyright);
+// A copyright notice with its sign: "\u00A9", separator and the text; a
+// text that already begins with a sign ("\u00A9" or "(c)", any case, after
+// blanks) is given without its leading blanks and no second sign.
+QString CopyrightWithSign(QStringView copyright, QStringView separator);
 
 // Style prefix of a presentation or overhead line: "<B>" or "<I>" in any case
 // at the start. Only one prefix counts; the rest of the line is its words.

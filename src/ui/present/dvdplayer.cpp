@@ -188,6 +188,8 @@ bool TDVDPlayer::playDisc()
             m_player->stop();
             m_timer.stop();
         });
+        connect(m_viewer, &TVideoWindow::leaveFullScreenRequested, this,
+            [this] { m_fullScreen->setChecked(false); });
         m_viewer->place(m_fullScreen->isChecked());
         m_viewer->show();
     }

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -262,8 +263,10 @@ bool TMediaPlayer::playSelected()
             m_playingRow = -1;
             m_timer.stop();
         });
+        connect(m_window, &TVideoWindow::leaveFullScreenRequested, this, [this] { setFullScreen(false); });
         m_window->place(m_fullScreenCheck->isChecked());
         m_window->show();
+        KeepControlReachable(this, ProjectionMonitorRect());
     }
     m_player->setLooping(m_repeat->isChecked());
     if (Status s = m_player->play(file, QSize()); !s.ok()) {
@@ -326,8 +329,11 @@ void TMediaPlayer::setFullScreen(bool on)
         m_fullScreenCheck->setChecked(on);
     if (m_fullScreenAction->isChecked() != on)
         m_fullScreenAction->setChecked(on);
-    if (m_window && m_window->fullScreenPlacement() != on)
+    if (m_window && m_window->fullScreenPlacement() != on) {
         m_window->place(on);
+        if (on)
+            KeepControlReachable(this, ProjectionMonitorRect());
+    }
 }
 
 void TMediaPlayer::onFinished()
@@ -385,6 +391,18 @@ void TMediaPlayer::savePlayList()
     m_saved = true;
     if (Status s = SavePlayList(appGlobals().settingsPath, playList()); !s.ok())
         LogError(u"Writing the play list"_s, s.message());
+}
+
+void TMediaPlayer::keyPressEvent(QKeyEvent *event)
+{
+    // On one monitor this window has the keys while the video covers the
+    // rest of the screen: Esc gives the screen back.
+    if (event->key() == Qt::Key_Escape && m_window && m_window->fullScreenPlacement()) {
+        setFullScreen(false);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMediaPlayer::closeEvent(QCloseEvent *event)

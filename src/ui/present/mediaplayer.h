@@ -69,6 +69,7 @@ public:
     int playingRow() const { return m_playingRow; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

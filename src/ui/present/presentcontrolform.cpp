@@ -358,10 +358,15 @@ void TPresentControlForm::collapseAll()
 void TPresentControlForm::addSong()
 {
     noteCurrent();
-    // The new item's node comes with the presentation's itemAdded.
+    // The new item's node comes with the presentation's itemAdded. The
+    // dialog belongs to this window, so closing it gives the focus back
+    // here rather than to the presentation, which would cover this window
+    // on a single monitor.
     if (m_presentation)
-        m_presentation->findSong();
+        m_presentation->findSong(this);
     synchronise();
+    raise();
+    activateWindow();
     m_tree->setFocus();
 }
 

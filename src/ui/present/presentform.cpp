@@ -198,9 +198,9 @@ void TPresentForm::showScreen(int index, int position)
     redraw();
 }
 
-bool TPresentForm::findSong()
+bool TPresentForm::findSong(QWidget *dialogParent)
 {
-    const qint64 songId = TFindSongForm::chooseSong(this);
+    const qint64 songId = TFindSongForm::chooseSong(dialogParent ? dialogParent : this);
     if (songId == 0 || !addSongById(songId))
         return false;
     redraw();

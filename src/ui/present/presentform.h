@@ -79,9 +79,9 @@ public:
     // Makes item index current at screen position (position 0 when the
     // item has no such screen) and draws it.
     void showScreen(int index, int position);
-    // The Find Song dialog; the chosen song is appended and shown. False
-    // when nothing was chosen.
-    bool findSong();
+    // The Find Song dialog over dialogParent (this window when null); the
+    // chosen song is appended and shown. False when nothing was chosen.
+    bool findSong(QWidget *dialogParent = nullptr);
 
     // The window's key handling, also used by the control window. True
     // when the key meant something to the presentation.

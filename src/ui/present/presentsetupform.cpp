@@ -1,6 +1,8 @@
 #include "ui/present/presentsetupform.h"
 
+#include "core/present/presentscreen.h"
 #include "core/present/presentsetup.h"
+#include "core/reports/reportfonts.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "ui/present/altpresentsettings.h"
@@ -282,8 +284,37 @@ void TPresentSetupForm::storeToSettings()
     p.centerVertically = m_centerVertically->isChecked();
 }
 
+int TPresentSetupForm::projectionWidth() const
+{
+    // The monitor the presentation would open on with these choices.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const int index = m_monitor->currentIndex();
+    QScreen *screen = m_useMultiMon->isChecked() && index >= 0 && index < screens.size()
+        ? screens.at(index)
+        : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 1024;
+}
+
+bool TPresentSetupForm::marginsLeaveRoom()
+{
+    const int width = projectionWidth();
+    const int unit = TPresentScreen::MarginUnit(TPresentScreen::ScreenQFont(m_lyricFont));
+    const int left = std::max(0, NumberFromText(m_leftMargin->text(), 1));
+    const int right = std::max(0, NumberFromText(m_rightMargin->text(), 1));
+    if (!TPresentScreen::FitSideMargins(width, unit, left, right).reduced)
+        return true;
+    showError(u"The left and right margins leave too little room for the words: with this lyrics font on "
+              "the projection monitor (%1 pixels wide) they may take at most %2 characters together."_s.arg(
+                  QString::number(width), QString::number(TPresentScreen::MaxSideMargins(width, unit))));
+    m_leftMargin->setFocus();
+    m_leftMargin->selectAll();
+    return false;
+}
+
 void TPresentSetupForm::accept()
 {
+    if (!marginsLeaveRoom())
+        return;
     storeToSettings();
     if (const Status saved = SaveSettings(); !saved.ok())
         showError(saved.message());
@@ -320,12 +351,10 @@ void TPresentSetupForm::chooseFont(TFontSetup &setup, QPushButton *button)
     QFontDialog dialog(this);
     dialog.setObjectName(u"presentFontDialog"_s);
     dialog.setOption(QFontDialog::DontUseNativeDialog);
-    QFont font;
-    ApplyFont(setup, font);
-    dialog.setCurrentFont(font);
+    dialog.setCurrentFont(reports::ChooserFont(setup));
     if (execDialog(&dialog) != QDialog::Accepted)
         return;
-    setup = FontSetupFrom(dialog.selectedFont(), FontColor(setup), setup.charset);
+    setup = reports::ChosenFontSetup(dialog.selectedFont(), setup);
     button->setText(TSetupForm::fontCaption(setup));
 }
 

@@ -36,6 +36,12 @@ public:
     static QStringList bitmapFilters();
 
 private:
+    // The width of the monitor the presentation would use with the chosen
+    // monitor settings.
+    int projectionWidth() const;
+    // False, after saying why, when the side margin boxes would leave less
+    // than the fixed share of that width for the words.
+    bool marginsLeaveRoom();
     void loadFromSettings();
     void storeToSettings();
     void chooseBitmap();

@@ -3,6 +3,7 @@
 #include "core/present/presentsetup.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
+#include "ui/present/videowindow.h"
 #include "ui/shell/shellservices.h"
 
 #include <QCloseEvent>
@@ -57,6 +58,7 @@ TSlideShowWindow::TSlideShowWindow(QPdfDocument *document, QScreen *screen, QWid
     setObjectName(u"TSlideShowWindow"_s);
     setWindowTitle(u"Slide Show"_s);
     setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::BlankCursor);
@@ -269,7 +271,10 @@ void TPowerPointViewer::startShow(int slot)
     if (!isLoaded(slot))
         return;
     if (!s.show) {
-        s.show = new TSlideShowWindow(s.document.get(), projectionScreen(), this);
+        // No parent window: a window stays above its parent, so on one
+        // monitor the show would cover this viewer whatever has the focus.
+        // The viewer deletes its shows itself.
+        s.show = new TSlideShowWindow(s.document.get(), projectionScreen());
         connect(s.show, &TSlideShowWindow::pageChanged, this, [this, slot] {
             if (m_active == slot)
                 updatePreview();
@@ -279,6 +284,8 @@ void TPowerPointViewer::startShow(int slot)
     s.show->showFullScreen();
     s.show->raise();
     s.show->activateWindow();
+    if (QScreen *screen = projectionScreen())
+        KeepControlReachable(this, screen->geometry());
     m_active = slot;
     updatePreview();
     updateButtons();
@@ -351,6 +358,18 @@ void TPowerPointViewer::updateButtons()
     const bool running = m_active >= 0 && m_slots[m_active].show;
     m_previous->setEnabled(running);
     m_next->setEnabled(running);
+}
+
+void TPowerPointViewer::keyPressEvent(QKeyEvent *event)
+{
+    // On one monitor this window keeps the keys above the show: Esc ends
+    // the show it steps, as Esc on the show itself does.
+    if (event->key() == Qt::Key_Escape && m_active >= 0 && m_slots[m_active].show) {
+        m_slots[m_active].show->close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TPowerPointViewer::closeEvent(QCloseEvent *event)

@@ -86,6 +86,7 @@ public:
     static QScreen *projectionScreen();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

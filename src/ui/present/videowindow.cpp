@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -22,6 +23,14 @@ QRect ProjectionMonitorRect()
     if (QScreen *primary = QGuiApplication::primaryScreen())
         return primary->geometry();
     return QRect(0, 0, 800, 600);
+}
+
+void KeepControlReachable(QWidget *control, const QRect &monitor)
+{
+    if (!control || !control->isVisible() || !monitor.contains(control->frameGeometry().center()))
+        return;
+    control->raise();
+    control->activateWindow();
 }
 
 TVideoWindow::TVideoWindow(TVideoPlayer *player, QWidget *parent)
@@ -93,6 +102,16 @@ void TVideoWindow::paintEvent(QPaintEvent *)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(pictureRect(), frame);
+}
+
+void TVideoWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_fullScreen) {
+        emit leaveFullScreenRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TVideoWindow::closeEvent(QCloseEvent *event)

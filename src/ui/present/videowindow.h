@@ -12,6 +12,12 @@ QRect VideoWindowGeometry(const QRect &monitor, bool fullScreen);
 // The projection monitor's rectangle; the primary screen's when MonitorNr
 // names no monitor.
 QRect ProjectionMonitorRect();
+// Called after a full-screen picture was shown over monitor: a control
+// window that sits on that same monitor (a computer with one monitor) is
+// raised and made active, so that it stays above the picture and within
+// reach; a window with the focus that covers the whole monitor would cover
+// it. Control windows elsewhere are left alone.
+void KeepControlReachable(QWidget *control, const QRect &monitor);
 
 // A top-level window that shows a player's frames scaled to fit, keeping
 // the picture's aspect, black around it. It never owns the player.
@@ -35,9 +41,12 @@ public:
 signals:
     // The user closed the window itself (its frame's close button).
     void closedByUser();
+    // Esc was pressed while the window covered the whole monitor.
+    void leaveFullScreenRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
     TVideoPlayer *player() const { return m_player; }
