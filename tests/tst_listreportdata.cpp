@@ -315,7 +315,11 @@ private slots:
         double left = 0.5;
         for (int c = 0; c < 3; ++c) {
             const QString caption = QStringList { "Title", "Author", "Times Used" }.at(c);
-            const DrawOp *op = FindText(first, caption);
+            // A caption wider than its narrowed column is cut at its end.
+            const DrawOp *op = nullptr;
+            for (const DrawOp &o : first.ops)
+                if (!op && o.kind == DrawOp::Kind::Text && o.text.size() >= 4 && caption.startsWith(o.text))
+                    op = &o;
             QVERIFY2(op, qPrintable(caption));
             QVERIFY2(qAbs(op->x - (left + 0.01)) < 1e-6,
                 qPrintable(QStringLiteral("%1 at %2").arg(caption).arg(op->x)));
