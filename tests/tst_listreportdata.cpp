@@ -273,6 +273,65 @@ private slots:
         QVERIFY(thick);
     }
 
+    // Columns wider than the page are narrowed in proportion to fit inside
+    // the margins, and the window's warning says so beforehand.
+    void widerThanThePage_data()
+    {
+        QTest::addColumn<QStringList>("widths");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("narrowed");
+        QTest::newRow("fits exactly") << QStringList { "3.5", "2.0", "2.0" } << 0 << false;
+        QTest::newRow("too wide in portrait") << QStringList { "4.0", "3.0", "2.0" } << 0 << true;
+        QTest::newRow("the same fits in landscape") << QStringList { "4.0", "3.0", "2.0" } << 1 << false;
+        QTest::newRow("too wide in landscape") << QStringList { "5.0", "4.0", "3.0" } << 1 << true;
+        QTest::newRow("a missing width counts 1 inch") << QStringList { "4.0", "3.0" } << 0 << true;
+    }
+    void widerThanThePage()
+    {
+        QFETCH(QStringList, widths);
+        QFETCH(int, orientation);
+        QFETCH(bool, narrowed);
+        postSong({ { "TITLE", "Amazing Grace" }, { "AUTHOR", "John Newton" }, { "TIMESUSED", 4 } });
+        auto songs = *dmSongs()->NewSongsTable();
+        TListReport t = songTemplate("Wide", { "TITLE", "AUTHOR", "TIMESUSED" }, widths);
+        t.orientation = orientation;
+        Settings::ListReport page; // margins 0.5
+        const QSizeF letter(8.5, 11);
+        const QString warning = ListReportWidthWarning(t, page, letter);
+        QCOMPARE(!warning.isEmpty(), narrowed);
+        auto rows = ReadListReportRows(*songs, ListReportKind::Songs, t);
+        QVERIFY(rows.ok());
+        ListReportLayout layout(Settings::DefaultReport(), page, QString(), t, *rows);
+        ReportCanvas canvas;
+        canvas.setPaperSize(letter);
+        auto snapshot = canvas.generate(layout, t.title);
+        QVERIFY(snapshot.ok());
+        const ReportPage &first = snapshot->pages.at(0);
+        const double right = first.size.width() - 0.5;
+        // Every caption and value is there, and starts where its column
+        // starts: the widths scaled by one factor from the section left.
+        const double needed = ListReportColumnsWidth(t);
+        const double scale = narrowed ? (right - 0.5) / needed : 1.0;
+        double left = 0.5;
+        for (int c = 0; c < 3; ++c) {
+            const QString caption = QStringList { "Title", "Author", "Times Used" }.at(c);
+            // A caption wider than its narrowed column is cut at its end.
+            const DrawOp *op = nullptr;
+            for (const DrawOp &o : first.ops)
+                if (!op && o.kind == DrawOp::Kind::Text && o.text.size() >= 4 && caption.startsWith(o.text))
+                    op = &o;
+            QVERIFY2(op, qPrintable(caption));
+            QVERIFY2(qAbs(op->x - (left + 0.01)) < 1e-6,
+                qPrintable(QStringLiteral("%1 at %2").arg(caption).arg(op->x)));
+            QVERIFY(op->x + op->w <= right + 1e-6);
+            left += ListReportWidth(widths.value(c)) * scale;
+        }
+        QVERIFY(FindText(first, QStringLiteral("4")));
+        for (const DrawOp &op : first.ops)
+            if (op.kind == DrawOp::Kind::Text && !op.text.startsWith(QStringLiteral("Page")))
+                QVERIFY2(op.x + op.w <= right + 0.1 + 1e-6, qPrintable(op.text));
+    }
+
     void landscapeAndPages()
     {
         for (int i = 0; i < 120; ++i)

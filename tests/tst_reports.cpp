@@ -458,6 +458,82 @@ private slots:
         compareGolden(*snapshot, QStringLiteral("ccli"));
     }
 
+    void fitColumnWidths_data()
+    {
+        QTest::addColumn<QList<double>>("widths");
+        QTest::addColumn<double>("room");
+        QTest::addColumn<int>("flexible");
+        QTest::addColumn<QList<double>>("fitted");
+        QTest::newRow("fits: kept") << QList<double> { 1, 2 } << 3.0 << -1 << QList<double> { 1, 2 };
+        QTest::newRow("too wide: in proportion")
+            << QList<double> { 1, 3 } << 2.0 << -1 << QList<double> { 0.5, 1.5 };
+        QTest::newRow("the flexible column gives up the overflow")
+            << QList<double> { 0.6, 3.3, 0.6 } << 4.27 << 1 << QList<double> { 0.6, 3.07, 0.6 };
+        QTest::newRow("a flexible column kept at its minimum: in proportion")
+            << QList<double> { 1, 1.5, 1 } << 2.0 << 1 << QList<double> { 2 / 3.5, 3 / 3.5, 2 / 3.5 };
+        QTest::newRow("no room") << QList<double> { 1, 1 } << 0.0 << -1 << QList<double> { 0, 0 };
+    }
+    void fitColumnWidths()
+    {
+        QFETCH(QList<double>, widths);
+        QFETCH(double, room);
+        QFETCH(int, flexible);
+        QFETCH(QList<double>, fitted);
+        const std::vector<double> result
+            = FitColumnWidths(std::vector<double>(widths.begin(), widths.end()), room, flexible);
+        QCOMPARE(qsizetype(result.size()), fitted.size());
+        for (qsizetype i = 0; i < fitted.size(); ++i)
+            QVERIFY2(
+                qAbs(result[size_t(i)] - fitted[i]) < 1e-9, qPrintable(QString::number(result[size_t(i)])));
+    }
+
+    // The table stays inside the margins on every paper: the title column
+    // narrows, the figures keep their width.
+    void ccliReportFitsTheMargins_data()
+    {
+        QTest::addColumn<QSizeF>("paper");
+        QTest::addColumn<double>("margin");
+        QTest::addColumn<double>("titleWidth");
+        QTest::newRow("Letter") << QSizeF(8.5, 11) << 0.5 << 3.3;
+        QTest::newRow("A4") << QSizeF(210 / 25.4, 297 / 25.4) << 0.5 << 210 / 25.4 - 1 - 4.2;
+        QTest::newRow("Letter, wide margins") << QSizeF(8.5, 11) << 1.0 << 2.3;
+    }
+    void ccliReportFitsTheMargins()
+    {
+        QFETCH(QSizeF, paper);
+        QFETCH(double, margin);
+        QFETCH(double, titleWidth);
+        std::vector<CCLIReportRow> rows { { 1, QStringLiteral("22025"),
+            QStringLiteral("Amazing Grace, a title long enough to be cut"), QStringLiteral("John Newton"), 1,
+            22, 333, 4, 5 } };
+        Settings::CCLIReport setup;
+        setup.margins.left = margin;
+        setup.margins.right = margin;
+        ReportCanvas canvas;
+        canvas.setPaperSize(paper);
+        CCLIReportLayout layout(Settings::DefaultReport(), setup, rows);
+        layout.printedAt = kPrinted;
+        auto snapshot = canvas.generate(layout, QStringLiteral("CCLI Report"));
+        QVERIFY(snapshot.ok());
+        const ReportPage &page = snapshot->pages.at(0);
+        const double right = paper.width() - margin;
+        double rightmost = 0;
+        for (const DrawOp &op : page.ops) {
+            const double end = op.kind == DrawOp::Kind::Line ? std::max(op.x, op.x2) : op.x + op.w;
+            rightmost = std::max(rightmost, end);
+        }
+        QVERIFY2(rightmost <= right + 1e-6, qPrintable(QStringLiteral("%1 > %2").arg(rightmost).arg(right)));
+        // The last box ends on the right margin; the title box holds the rest.
+        QVERIFY2(rightmost >= right - 1e-6, qPrintable(QString::number(rightmost)));
+        const DrawOp *rec = FindText(page, QStringLiteral("Rec."));
+        const DrawOp *figure = FindText(page, QStringLiteral("333"));
+        QVERIFY(rec && figure);
+        QVERIFY(qAbs(rec->x + rec->w / 2 - (right - 0.3)) < 1e-6);
+        const DrawOp *useOnly = FindText(page, QStringLiteral("Use Only"));
+        QVERIFY(useOnly);
+        QVERIFY(qAbs(useOnly->x + useOnly->w / 2 - (margin + 0.6 + titleWidth + 0.3)) < 1e-6);
+    }
+
     void ccliReportRepeatsHeadingsOnEveryPage()
     {
         std::vector<CCLIReportRow> rows;

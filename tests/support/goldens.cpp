@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <ctime>
@@ -47,6 +48,32 @@ QString PdfText(const QString &pdfFile)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QList<QSizeF> PdfPageSizes(const QString &pdfFile)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"),
+        { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("100000"),
+            pdfFile });
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    QList<QSizeF> sizes;
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression sizeLine(
+        QStringLiteral("^Page\\s+\\d+\\s+size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression rotLine(
+        QStringLiteral("^Page\\s+\\d+\\s+rot:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    for (auto m = sizeLine.globalMatch(info); m.hasNext();) {
+        const auto found = m.next();
+        sizes.append(QSizeF(found.captured(1).toDouble() / 72, found.captured(2).toDouble() / 72));
+    }
+    qsizetype page = 0;
+    for (auto m = rotLine.globalMatch(info); m.hasNext() && page < sizes.size(); ++page)
+        if (m.next().captured(1).toInt() % 180 == 90)
+            sizes[page] = sizes[page].transposed();
+    return sizes;
 }
 
 QStringList PageTexts(const reports::ReportPage &page)

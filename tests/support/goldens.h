@@ -2,6 +2,8 @@
 
 #include "core/reports/reportsnapshot.h"
 
+#include <QList>
+#include <QSizeF>
 #include <QString>
 
 // Golden files of report pages, in tests/data/reports/NAME.golden.
@@ -20,6 +22,9 @@ void compareGolden(const reports::ReportSnapshot &snapshot, const QString &name)
 // The text of a PDF file as pdftotext -layout reads it back, or a line
 // saying why it could not be read.
 QString PdfText(const QString &pdfFile);
+// Each page of a PDF file as it shows (inches, turned by the page's
+// rotation), as pdfinfo reads them; empty when it cannot be read.
+QList<QSizeF> PdfPageSizes(const QString &pdfFile);
 
 // Every text of a page, in the order printed.
 QStringList PageTexts(const reports::ReportPage &page);

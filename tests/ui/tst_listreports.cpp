@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -188,6 +189,36 @@ private slots:
         QTest::mouseClick(form.button("Re&move All"), Qt::LeftButton);
         QCOMPARE(form.reportFields()->rowCount(), 0);
         QVERIFY(!form.button("Re&move All")->isEnabled());
+    }
+
+    // Fields wider than the page are said before printing, and the warning
+    // follows the widths and the orientation.
+    void tooWideFieldsAreSaid()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // Letter, no printer here
+        TSongReportForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.button("New"), Qt::LeftButton);
+        form.pages()->setCurrentIndex(1);
+        addField(form, "Title");
+        addField(form, "Author");
+        QVERIFY(form.widthWarning()->isHidden());
+        form.reportFields()->item(0, 1)->setText("4.5");
+        form.reportFields()->item(1, 1)->setText("3.5");
+        QVERIFY(!form.widthWarning()->isHidden());
+        QCOMPARE(form.widthWarning()->text(),
+            QStringLiteral("The report fields are 8.00 inches wide, but the page has room for 7.50 inches: the "
+                           "columns will be narrowed to fit. Choose Landscape or narrower widths to print them "
+                           "as they are."));
+        grab(form, "songreports-toowide");
+        form.orientationButton(1)->click();
+        QVERIFY(form.widthWarning()->isHidden());
+        form.orientationButton(0)->click();
+        QVERIFY(!form.widthWarning()->isHidden());
+        form.reportFields()->item(1, 1)->setText("3.0");
+        QVERIFY(form.widthWarning()->isHidden());
+        QLocale::setDefault(QLocale::c());
     }
 
     // Print on a new template asks for its name, saves it with its filter

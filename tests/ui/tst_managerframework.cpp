@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -398,15 +399,44 @@ private slots:
         form->action("bbPost")->trigger();
         QCOMPARE(m_messages, QStringList { "A chord needs a name" });
         QCOMPARE(form->DataSet()->state(), Table::State::Edit);
-        // Closing tries to post: refused, so the window stays open in edit state.
+        // Closing tries to post: refused, so the user is asked; Cancel keeps
+        // the window open in edit state.
+        QStringList questions;
+        int answer = QMessageBox::Cancel;
+        setDialogRunner([&questions, &answer](QDialog *d) {
+            auto *box = qobject_cast<QMessageBox *>(d);
+            questions << (box ? box->text() : QString());
+            return answer;
+        });
         QVERIFY(!form->close());
+        QCOMPARE(questions,
+            QStringList {
+                "The changes to the current record cannot be saved as they stand:\n\nA chord needs a name" });
         QVERIFY(form->isVisible());
+        QCOMPARE(form->DataSet()->state(), Table::State::Edit);
+        // Save while the post is still refused: said, and the window stays.
+        answer = QMessageBox::Save;
+        QVERIFY(!form->close());
+        QCOMPARE(m_messages.last(), QString("A chord needs a name"));
         QCOMPARE(form->DataSet()->state(), Table::State::Edit);
         // Closing with an edit that can be saved posts it without asking.
         form->refusePost = false;
         QVERIFY(form->close());
+        QCOMPARE(questions.size(), 2);
         QVERIFY(m_asked.isEmpty());
         QCOMPARE(chordNames(), (QStringList { "Ax", "B", "C", "D", "E" }));
+    }
+
+    // Discard at the question drops the edit and lets the window close.
+    void discardAtCloseDropsTheEdit()
+    {
+        auto form = openForm();
+        QTest::keyClicks(form->name, "y");
+        form->refusePost = true;
+        setDialogRunner([](QDialog *) { return int(QMessageBox::Discard); });
+        QVERIFY(form->close());
+        QCOMPARE(form->DataSet()->state(), Table::State::Browse);
+        QCOMPARE(chordNames(), (QStringList { "A", "B", "C", "D", "E" }));
     }
 
     void browseWindowSharesTheCursor()

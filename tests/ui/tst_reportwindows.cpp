@@ -170,6 +170,48 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("Printed page 1")));
     }
 
+    // A page laid on its side comes out of the queue on its side, on the
+    // printer's own paper.
+    void printsLandscapeToTheQueue_data()
+    {
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("portrait") << false;
+        QTest::newRow("landscape") << true;
+    }
+    void printsLandscapeToTheQueue()
+    {
+        QFETCH(bool, landscape);
+        const QSizeF paper = ReportPaperSize();
+        QVERIFY(paper.width() < paper.height());
+        reports::ReportSnapshot snapshot;
+        snapshot.title = QStringLiteral("Orientation test");
+        const int font = snapshot.fontIndex({ QStringLiteral("Arial"), 12 });
+        reports::ReportPage page;
+        page.size = landscape ? paper.transposed() : paper;
+        reports::DrawOp op;
+        op.x = page.size.width() - 2;
+        op.y = 1;
+        op.font = font;
+        op.text = QStringLiteral("Right edge");
+        page.ops.push_back(op);
+        snapshot.pages.push_back(page);
+        QFile::remove(m_cups->lastJob());
+        const Status printed = TVFReportForm::PrintSnapshot(ReportPrinter(), snapshot, ReportRunOptions());
+        QVERIFY2(printed.ok(), qPrintable(printed.message()));
+        QVERIFY(m_cups->waitForJobs());
+        const QList<QSizeF> sizes = PdfPageSizes(m_cups->lastJob());
+        QCOMPARE(sizes.size(), 1);
+        const QSizeF shown = sizes[0];
+        QVERIFY2(qAbs(shown.width() - page.size.width()) < 0.05
+                && qAbs(shown.height() - page.size.height()) < 0.05,
+            qPrintable(QStringLiteral("job page %1 x %2, report page %3 x %4")
+                           .arg(shown.width())
+                           .arg(shown.height())
+                           .arg(page.size.width())
+                           .arg(page.size.height())));
+        QVERIFY(PdfText(m_cups->lastJob()).contains(QStringLiteral("Right edge")));
+    }
+
     void preview()
     {
         for (int i = 0; i < 70; ++i)

@@ -33,10 +33,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -597,6 +599,95 @@ private slots:
         f->clearFont(1);
         QCOMPARE(m->index(1, SetItemsModel::Font).data().toString(), QString());
         QCOMPARE(f->items().songs.rows[1].fontColor, 0);
+    }
+
+    // The sort list offers the leader's order beside the date.
+    void sortByWorshipLeader()
+    {
+        auto sets = *dmSets()->NewSetsTable();
+        QVERIFY(postRecord(*sets,
+            { { "SETDATE", QDate(2024, 6, 2) }, { "DESCR", "Pentecost" }, { "LEADERID", m_bob } }, "SETID"));
+        TSetForm *f = openForm();
+        QVERIFY(f);
+        QStringList offered;
+        for (int i = 0; i < f->indexSelect()->count(); ++i)
+            offered << f->indexSelect()->itemText(i);
+        QCOMPARE(offered, (QStringList { "Date", "Worship Leader" }));
+        f->indexSelect()->setCurrentIndex(1);
+        emit f->indexSelect()->activated(1);
+        QCOMPARE(f->DataSet()->indexName().toUpper(), QString("LEADERID"));
+        QStringList order;
+        f->moveRecord(TVFBaseEntry2::Move::First);
+        for (int i = 0; i < 3; ++i) {
+            order << f->descriptionBox()->currentText();
+            f->moveRecord(TVFBaseEntry2::Move::Next);
+        }
+        // No leader first, then by the leader's member number (Anna before Bob).
+        QCOMPARE(order, (QStringList { "Epiphany", "Easter", "Pentecost" }));
+    }
+
+    // Closing the program with a set edit that cannot be posted (an item
+    // added, a date that is no date) asks; nothing is lost without a word.
+    void closingWithAnEditThatCannotBePosted_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("storedItems");
+        QTest::newRow("Cancel keeps the program and the edit") << int(QMessageBox::Cancel) << false << 2;
+        QTest::newRow("Discard drops the edit") << int(QMessageBox::Discard) << true << 2;
+        QTest::newRow("Save keeps the item and the stored date") << int(QMessageBox::Save) << true << 3;
+    }
+    void closingWithAnEditThatCannotBePosted()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, storedItems);
+        const QString folder = appGlobals().currentDataset;
+        auto main = std::make_unique<TMainForm>();
+        installSetManager(main.get());
+        QMdiSubWindow *sub = main->showManager(ManagerKind::Set);
+        QVERIFY(sub);
+        auto *f = qobject_cast<TSetForm *>(sub->widget());
+        pick(*f, "Amazing");
+        f->button("btnAddSong")->click();
+        f->dateEdit()->lineEdit()->selectAll();
+        QTest::keyClicks(f->dateEdit()->lineEdit(), "2026-02-30");
+        QVERIFY(!f->dateEdit()->hasValidText());
+        QStringList asked;
+        setDialogRunner([&asked, answer](QDialog *d) {
+            auto *box = qobject_cast<QMessageBox *>(d);
+            if (!box)
+                return int(QDialog::Rejected);
+            asked << box->windowTitle() + ": " + box->text();
+            return answer;
+        });
+        QCOMPARE(main->close(), closes);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].startsWith("Set Manager: The changes to the current record cannot be saved"),
+            qPrintable(asked[0]));
+        QVERIFY2(asked[0].contains("2026-02-30"), qPrintable(asked[0]));
+        if (!closes) {
+            QVERIFY(main->isVisible());
+            QCOMPARE(main->managerWindow(ManagerKind::Set), sub);
+            QCOMPARE(f->DataSet()->state(), Table::State::Edit);
+            QCOMPARE(titles(*f), (QStringList { "Welcome", "Blessed", "Amazing" }));
+            QCOMPARE(f->dateEdit()->text(), QString("2026-02-30"));
+            // The user corrects the date: the next closing saves without
+            // asking, and says so.
+            f->dateEdit()->lineEdit()->selectAll();
+            QTest::keyClicks(f->dateEdit()->lineEdit(), "2026-03-08");
+            QVERIFY(main->close());
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(main->statusBar()->currentMessage().contains("saved"),
+                qPrintable(main->statusBar()->currentMessage()));
+            storedItems = 3;
+        }
+        main.reset();
+        appGlobals().currentDataset = folder;
+        QVERIFY(OpenDataset().ok());
+        QCOMPARE(count(QString("SELECT COUNT(*) FROM KLSetSng WHERE SETID=%1").arg(m_newSet)), storedItems);
+        QCOMPARE(rows(QString("SELECT SETDATE FROM KLSets WHERE SETID=%1").arg(m_newSet))[0][0].toString(),
+            QString(closes ? "2026-03-01" : "2026-03-08"));
     }
 
     void installedOnTheMainWindow()

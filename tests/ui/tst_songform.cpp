@@ -417,6 +417,42 @@ private slots:
         QVERIFY(f->fileLinkEdit(0)->isEnabled());
     }
 
+    // A song needs a title or a number: an empty one would sort first
+    // under every order and could not be told from others.
+    void emptySongIsRefused_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("nothing") << QString() << QString() << true;
+        QTest::newRow("blanks only") << QString("   ") << QString() << true;
+        QTest::newRow("a title") << QString("Morning Song") << QString() << false;
+        QTest::newRow("a number") << QString() << QString("7") << false;
+    }
+    void emptySongIsRefused()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, number);
+        QFETCH(bool, refused);
+        settings().general.autoNumberSongs = true;
+        TSongForm *f = openForm();
+        QVERIFY(f);
+        const int before = value("SELECT COUNT(*) FROM KLSongs").toInt();
+        f->action("bbInsert")->trigger();
+        QTest::keyClicks(f->titleEdit(), title);
+        QTest::keyClicks(f->songNumber(), number);
+        QTest::keyClicks(f->lyricsMemo(), "Some words");
+        f->action("bbPost")->trigger();
+        QCOMPARE(value("SELECT COUNT(*) FROM KLSongs").toInt(), before + (refused ? 0 : 1));
+        if (refused) {
+            QCOMPARE(
+                m_messages, QStringList { "A song needs a title or a song number before it can be saved." });
+            QCOMPARE(f->DataSet()->state(), Table::State::Insert);
+        } else {
+            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        }
+    }
+
     void addChordOnAnInsertedSongPostsItFirst()
     {
         TSongForm *f = openForm();

@@ -89,9 +89,15 @@ void CCLIReportLayout::header(ReportCanvas &canvas)
 void CCLIReportLayout::setStops(ReportCanvas &canvas, bool headings)
 {
     canvas.clearTabs();
+    // The full widths fit Letter paper; on narrower paper or wider margins
+    // the title column gives up the difference so that the table stays
+    // inside the margins and no figure loses a digit.
+    std::vector<double> widths(8, kNumberWidth);
+    widths[1] = kTitleWidth;
+    widths = FitColumnWidths(widths, canvas.sectionWidth(), 1);
     for (int i = 0; i < 8; ++i) {
         TabStop stop;
-        stop.width = i == 1 ? kTitleWidth : kNumberWidth;
+        stop.width = widths[size_t(i)];
         stop.position = i == 0 ? canvas.marginLeft() : -1;
         stop.boxLines = BoxAll;
         stop.innerMargin = 3;

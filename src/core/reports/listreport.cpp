@@ -182,6 +182,39 @@ double ListReportWidth(const QString &text)
     return ok && width > 0 ? width : 1.0;
 }
 
+double ListReportColumnsWidth(const TListReport &report)
+{
+    double total = 0;
+    for (qsizetype i = 0; i < report.fieldNames.size(); ++i)
+        total += ListReportWidth(report.widths.value(i));
+    return total;
+}
+
+double ListReportRoom(const Settings::ListReport &page, int orientation, const QSizeF &paper)
+{
+    const double width = orientation == 1 ? paper.height() : paper.width();
+    return width - page.margins.left - page.margins.right;
+}
+
+QString ListReportWidthWarning(
+    const TListReport &report, const Settings::ListReport &page, const QSizeF &paper)
+{
+    const double needed = ListReportColumnsWidth(report);
+    const double room = ListReportRoom(page, report.orientation, paper);
+    // Widths are typed to a tenth of an inch.
+    if (needed <= room + 0.005)
+        return QString();
+    const QLocale locale;
+    QString text = u"The report fields are %1 inches wide, but the page has room for %2 inches: the columns "
+                   "will be narrowed to fit."_s.arg(
+                       locale.toString(needed, 'f', 2), locale.toString(std::max(0.0, room), 'f', 2));
+    if (report.orientation != 1)
+        text += u" Choose Landscape or narrower widths to print them as they are."_s;
+    else
+        text += u" Choose narrower widths to print them as they are."_s;
+    return text;
+}
+
 QString ListReportIndexName(const engine::Table &table, int sortEntry)
 {
     return sortEntry < 0 ? QString() : IndexDisplayName(table, sortEntry + 1);
@@ -268,9 +301,15 @@ void ListReportLayout::header(ReportCanvas &canvas)
 {
     BaseReportLayout::header(canvas);
     canvas.clearTabs();
-    for (const ListReportColumn &column : m_rows.columns) {
+    std::vector<double> widths;
+    for (const ListReportColumn &column : m_rows.columns)
+        widths.push_back(column.width);
+    // Columns wider than the page would run off the paper: they narrow in
+    // proportion (the report window has said so before printing).
+    widths = FitColumnWidths(std::move(widths), canvas.sectionWidth());
+    for (const double width : widths) {
         TabStop stop;
-        stop.width = column.width;
+        stop.width = width;
         stop.justify = Justify::Left;
         stop.innerMargin = 1;
         canvas.setTab(stop);

@@ -98,6 +98,17 @@ void WriteListReportTemplates(
 // the text is not a positive number.
 double ListReportWidth(const QString &text);
 
+// The width a template's columns need and the width the page gives them
+// (inches): the paper laid as the template's orientation says, less the
+// left and right margins of the kind's page settings.
+double ListReportColumnsWidth(const TListReport &report);
+double ListReportRoom(const Settings::ListReport &page, int orientation, const QSizeF &paper);
+// What the report window says before printing when the columns are wider
+// than the page: they are printed narrowed in proportion to fit. Empty when
+// they fit.
+QString ListReportWidthWarning(
+    const TListReport &report, const Settings::ListReport &page, const QSizeF &paper);
+
 // The index a sort entry selects: the table's index definition at position
 // entry + 1; the primary key (an empty name) for no entry.
 QString ListReportIndexName(const engine::Table &table, int sortEntry);

@@ -22,6 +22,25 @@ namespace {
 
 } // namespace
 
+std::vector<double> FitColumnWidths(std::vector<double> widths, double room, int flexible, double minimum)
+{
+    double total = 0;
+    for (const double w : widths)
+        total += std::max(0.0, w);
+    const double overflow = total - std::max(0.0, room);
+    if (overflow <= kEpsilon || total <= 0)
+        return widths;
+    if (flexible >= 0 && size_t(flexible) < widths.size()
+        && widths[size_t(flexible)] - overflow >= minimum - kEpsilon) {
+        widths[size_t(flexible)] -= overflow;
+        return widths;
+    }
+    const double scale = std::max(0.0, room) / total;
+    for (double &w : widths)
+        w = std::max(0.0, w) * scale;
+    return widths;
+}
+
 const FontMeasure &ReportCanvas::measure() const
 {
     if (!m_measure)

@@ -58,6 +58,13 @@ struct TabStop
     int shade = 0; // percent grey behind the text; 0 = none
 };
 
+// Column widths that fit room (inches). Widths that fit are kept. Otherwise,
+// when flexible names a column that can give up the whole overflow and keep
+// at least minimum, only that one narrows (a text column beside figures);
+// else every column narrows in proportion.
+std::vector<double> FitColumnWidths(
+    std::vector<double> widths, double room, int flexible = -1, double minimum = 1.0);
+
 class ReportCanvas
 {
 public:

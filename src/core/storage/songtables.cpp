@@ -231,6 +231,16 @@ Result<std::unique_ptr<engine::Table>> TdmSongs::NewSongChordsTable()
     return openTable(QStringLiteral("KLSngCrd"), QStringLiteral("UID"));
 }
 
+Status TdmSongs::CheckSongIsNamed(const engine::Table &songs)
+{
+    const engine::Field *title = songs.fieldByName(QStringLiteral("TITLE"));
+    const engine::Field *number = songs.fieldByName(QStringLiteral("SONGNR"));
+    if ((title && !title->asString().trimmed().isEmpty()) || (number && number->asInteger() != 0))
+        return Status();
+    return Error(Error::Code::Refused,
+        QStringLiteral("A song needs a title or a song number before it can be saved."));
+}
+
 void TdmSongs::PrepareSongFields(engine::Table &songs)
 {
     for (const Label &l : kSongLabels)

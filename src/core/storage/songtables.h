@@ -26,6 +26,10 @@ public:
     // derived from LYRICS and posts it; nothing happens for empty LYRICS.
     static Status DerivePresentationLyrics(engine::Table &songs);
     Status DeleteSongChords(qint64 songId);
+    // The song typed into the current record can be told from others: it
+    // has a title (not only blanks) or a song number. Error::Code::Refused
+    // with the message the Song Manager shows otherwise.
+    static Status CheckSongIsNamed(const engine::Table &songs);
 
 signals:
     // A song was posted: windows showing song details refresh them.

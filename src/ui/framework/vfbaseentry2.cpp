@@ -1,6 +1,7 @@
 #include "ui/framework/vfbaseentry2.h"
 
 #include "core/framework/search.h"
+#include "core/shell/log.h"
 #include "core/shell/messages.h"
 #include "core/shell/settings.h"
 #include "core/storage/databasemodule.h"
@@ -13,6 +14,7 @@
 #include "ui/framework/searchform.h"
 #include "ui/framework/vffilterdialog.h"
 #include "ui/shell/helpwindow.h"
+#include "ui/shell/shellservices.h"
 #include "ui/shell/windowplacement.h"
 
 #include <QApplication>
@@ -25,9 +27,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -1023,16 +1027,67 @@ bool TVFBaseEntry2::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool TVFBaseEntry2::settleEditForClose(bool mayRefuse)
+{
+    if (!isEditing() || cancelIfUnchanged())
+        return true;
+    const auto discard = [this](const QString &why) {
+        cancelRecord();
+        LogMessage(QStringLiteral("%1: the changes to the current record were discarded as the window "
+                                  "closed%2")
+                       .arg(windowTitle(), why));
+        return true;
+    };
+    Status posted = m_dataSet->post();
+    if (!posted.ok()) {
+        QMessageBox question(QMessageBox::Warning, windowTitle(),
+            QStringLiteral("The changes to the current record cannot be saved as they stand:\n\n%1")
+                .arg(posted.message()),
+            QMessageBox::Save | QMessageBox::Discard
+                | (mayRefuse ? QMessageBox::Cancel : QMessageBox::NoButton),
+            this);
+        question.setObjectName(QStringLiteral("unsavedEditQuestion"));
+        const QString save = QStringLiteral("Save stores what can be stored (a date box that holds no valid "
+                                            "date keeps the date stored before), Discard throws the changes "
+                                            "away");
+        question.setInformativeText(
+            save + (mayRefuse ? QStringLiteral(", Cancel goes back to the record.") : QStringLiteral(".")));
+        question.setDefaultButton(QMessageBox::Save);
+        const int answer = execDialog(&question);
+        if (answer == QMessageBox::Discard)
+            return discard(QStringLiteral("."));
+        if (answer != QMessageBox::Save && mayRefuse)
+            return false;
+        // The fields hold what the controls could store; a control whose
+        // text could not be stored shows the field's value again.
+        refreshControls();
+        posted = m_dataSet->post();
+        if (!posted.ok()) {
+            if (mayRefuse) {
+                reportFailure(posted);
+                return false;
+            }
+            // Nothing can be corrected any more: the closing goes on.
+            showError(
+                posted.message() + QStringLiteral("\nThe changes to the current record were discarded."));
+            return discard(QStringLiteral(": ") + posted.message());
+        }
+    }
+    const QString saved
+        = QStringLiteral("%1: the changes to the current record were saved as the window closed.")
+              .arg(windowTitle());
+    LogMessage(saved);
+    if (auto *frame = qobject_cast<QMainWindow *>(window()); frame && frame != this)
+        frame->statusBar()->showMessage(saved);
+    return true;
+}
+
 void TVFBaseEntry2::closeEvent(QCloseEvent *event)
 {
-    // Closing saves an unsaved edit; a post that fails keeps the window
-    // open on the record so that nothing typed is lost.
-    if (isEditing() && !cancelIfUnchanged()) {
-        if (Status s = m_dataSet->post(); !s.ok()) {
-            reportFailure(s);
-            event->ignore();
-            return;
-        }
+    // Nothing typed is lost without the user's word.
+    if (!settleEditForClose(true)) {
+        event->ignore();
+        return;
     }
     if (m_browseForm)
         m_browseForm->close();

@@ -42,8 +42,9 @@ class Table;
 // table object (setDataSet, owned from then on) and sets the configuration
 // (default index, report name, help topic, tool bar); the creator then calls
 // OpenData() and shows the window when it gives true. The window deletes
-// itself when closed. Closing while a record is edited or inserted posts it;
-// when that post fails the error is shown and the window stays open.
+// itself when closed. Closing while a record is edited or inserted settles
+// the edit first (settleEditForClose); a close the user cancels there keeps
+// the window open with the edit.
 //
 // The keys of the window are seen before its controls get them (Esc, F10,
 // Ctrl+letters, Alt+arrows); see keyCommands().
@@ -97,6 +98,18 @@ public:
     // The caption the Sort list offers for an index ("" for the primary
     // index); an empty caption leaves the index out.
     virtual QString IndexCaption(const QString &indexName) const { return indexName; }
+
+    // Before the window (or the program) closes: an edit that changed
+    // nothing is dropped; one that can be stored is posted and the user is
+    // told so (status line and log); one that cannot be stored is asked
+    // about: "Save" stores what can be stored (a date box whose text is no
+    // date keeps the stored date), "Discard" drops the edit, "Cancel" keeps
+    // it and the window. Cancel is offered only when mayRefuse; otherwise the
+    // question returns until the edit is stored or discarded. True when no
+    // edit is left.
+    bool settleEditForClose(bool mayRefuse = true);
+    // Whether the record is being edited or inserted.
+    bool hasUnsettledEdit() const { return isEditing(); }
 
     // Commands (the tool bar's and the keys').
     void moveRecord(Move move);

@@ -11,6 +11,7 @@
 #include "ui/framework/vffilterdialog.h"
 #include "ui/reports/pagesetupform.h"
 #include "ui/reports/reportform.h"
+#include "ui/reports/reportprinter.h"
 #include "ui/shell/helpwindow.h"
 #include "core/shell/inifileupdate.h"
 
@@ -127,6 +128,13 @@ TListReportForm::TListReportForm(ListReportKind kind, QWidget *parent)
     m_pages->addTab(fields, u"Fields"_s);
     layout->addWidget(m_pages, 1);
 
+    m_widthWarning = new QLabel(this);
+    m_widthWarning->setObjectName(u"widthWarning"_s);
+    m_widthWarning->setWordWrap(true);
+    m_widthWarning->setStyleSheet(u"color: #b00000;"_s);
+    m_widthWarning->hide();
+    layout->addWidget(m_widthWarning);
+
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *print = buttons->addButton(u"&Print"_s, QDialogButtonBox::ActionRole);
     QPushButton *close = buttons->addButton(u"&Close"_s, QDialogButtonBox::RejectRole);
@@ -240,8 +248,11 @@ void TListReportForm::buildSetupPage(QWidget *page)
     grid->addWidget(pageSetup, 2, 3, Qt::AlignTop | Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
-    connect(pageSetup, &QPushButton::clicked, this,
-        [this] { ShowPageSetup(reports::ListReportInfo(m_kind).pageSetupPage, this); });
+    connect(pageSetup, &QPushButton::clicked, this, [this] {
+        ShowPageSetup(reports::ListReportInfo(m_kind).pageSetupPage, this);
+        updateWidthWarning();
+    });
+    connect(orientationGroup, &QButtonGroup::idToggled, this, [this] { updateWidthWarning(); });
     layout->addLayout(grid);
 
     auto *filters = new QGroupBox(u"&Filters"_s, page);
@@ -310,6 +321,11 @@ void TListReportForm::buildFieldsPage(QWidget *page)
     });
     connect(m_allFields, &QListWidget::currentRowChanged, this, &TListReportForm::updateButtons);
     connect(m_reportFields, &QTableWidget::currentCellChanged, this, &TListReportForm::updateButtons);
+    connect(m_reportFields, &QTableWidget::itemChanged, this, &TListReportForm::updateWidthWarning);
+    connect(m_reportFields->model(), &QAbstractItemModel::rowsInserted, this,
+        &TListReportForm::updateWidthWarning);
+    connect(m_reportFields->model(), &QAbstractItemModel::rowsRemoved, this,
+        &TListReportForm::updateWidthWarning);
 
     if (m_kind != ListReportKind::Team)
         return;
@@ -426,6 +442,7 @@ void TListReportForm::loadTemplate(int position)
         m_team->setCurrentIndex(t.teamId != 0 ? m_team->findData(qlonglong(t.teamId)) : -1);
     }
     updateButtons();
+    updateWidthWarning();
 }
 
 void TListReportForm::appendField(const QString &caption, const QString &name, const QString &width)
@@ -437,6 +454,7 @@ void TListReportForm::appendField(const QString &caption, const QString &name, c
     nameItem->setFlags(nameItem->flags() & ~Qt::ItemIsEditable);
     m_reportFields->setItem(row, 0, nameItem);
     m_reportFields->setItem(row, 1, new QTableWidgetItem(width));
+    updateWidthWarning();
 }
 
 void TListReportForm::updateButtons()
@@ -460,6 +478,33 @@ void TListReportForm::updateButtons()
     button(u"Move &Down"_s)->setEnabled(row >= 0 && row < rows - 1);
 }
 
+void TListReportForm::takeLayoutFromControls(reports::TListReport &t) const
+{
+    t.title = m_title->text();
+    t.orientation = m_orientation[1]->isChecked() ? 1 : 0;
+    t.fieldNames.clear();
+    t.widths.clear();
+    for (int row = 0; row < m_reportFields->rowCount(); ++row) {
+        const QTableWidgetItem *name = m_reportFields->item(row, 0);
+        const QTableWidgetItem *width = m_reportFields->item(row, 1);
+        t.fieldNames.append(name ? name->data(kColumnRole).toString() : QString());
+        t.widths.append(width ? width->text() : QString());
+    }
+}
+
+void TListReportForm::updateWidthWarning()
+{
+    if (!m_widthWarning)
+        return;
+    reports::TListReport shown;
+    takeLayoutFromControls(shown);
+    const Settings::ListReport &page
+        = m_kind == ListReportKind::Songs ? settings().songReports : settings().teamReports;
+    const QString warning = reports::ListReportWidthWarning(shown, page, ReportPaperSize());
+    m_widthWarning->setText(warning);
+    m_widthWarning->setVisible(!warning.isEmpty());
+}
+
 void TListReportForm::newTemplate()
 {
     reports::TListReport t;
@@ -481,15 +526,7 @@ void TListReportForm::saveTemplate()
     if (position < 0)
         return;
     reports::TListReport &t = m_templates[position];
-    t.title = m_title->text();
-    t.orientation = m_orientation[1]->isChecked() ? 1 : 0;
-    t.fieldNames.clear();
-    t.widths.clear();
-    for (int row = 0; row < m_reportFields->rowCount(); ++row) {
-        t.fieldNames.append(m_reportFields->item(row, 0)->data(kColumnRole).toString());
-        const QTableWidgetItem *width = m_reportFields->item(row, 1);
-        t.widths.append(width ? width->text() : QString());
-    }
+    takeLayoutFromControls(t);
     if (Status s = SaveBuilderFilter(filterName(position), m_filter); !s.ok())
         showError(s.message());
     t.sortOrder = m_sort->currentIndex() >= 0 ? m_sort->currentText() : QString();

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -51,6 +52,8 @@ public:
     QTableWidget *reportFields() const { return m_reportFields; }
     QRadioButton *teamFilterButton(int choice) const { return m_teamFilter[size_t(choice)]; }
     QComboBox *teamBox() const { return m_team; }
+    // Says, before printing, when the report fields are wider than the page.
+    QLabel *widthWarning() const { return m_widthWarning; }
     // The push button with this caption ("New", "Save As", "&Add", "&Print", ...).
     QPushButton *button(const QString &caption) const;
 
@@ -83,6 +86,9 @@ private:
     void loadTemplate(int position);
     void appendField(const QString &caption, const QString &name, const QString &width);
     void updateButtons();
+    void updateWidthWarning();
+    // The title, orientation and report fields as the controls hold them.
+    void takeLayoutFromControls(reports::TListReport &t) const;
     QString filterName(int position) const;
 
     reports::ListReportKind m_kind;
@@ -103,6 +109,7 @@ private:
     QTableWidget *m_reportFields = nullptr;
     std::array<QRadioButton *, 3> m_teamFilter {};
     QComboBox *m_team = nullptr;
+    QLabel *m_widthWarning = nullptr;
 };
 
 // "Song Reports": list reports of the songs.

@@ -164,22 +164,19 @@ TVFSetupForm::TVFSetupForm(
         m_format->setCurrentIndex(index >= 0 ? index : 0);
         m_fileName->setText(options.outputFile);
         m_email->setChecked(options.emailAfterPrint && emailWindow());
-        if (!m_printersInstalled) {
-            m_printer->setEnabled(false);
-            m_file->setEnabled(false);
+        // Without a printer only the printer is out of reach: a file (and
+        // mailing it) never needs one.
+        m_printer->setEnabled(m_printersInstalled);
+        switch (options.destination) {
+        case ReportRunOptions::Destination::Printer:
+            (m_printersInstalled ? m_printer : m_preview)->setChecked(true);
+            break;
+        case ReportRunOptions::Destination::Preview:
             m_preview->setChecked(true);
-        } else {
-            switch (options.destination) {
-            case ReportRunOptions::Destination::Printer:
-                m_printer->setChecked(true);
-                break;
-            case ReportRunOptions::Destination::Preview:
-                m_preview->setChecked(true);
-                break;
-            case ReportRunOptions::Destination::File:
-                m_file->setChecked(true);
-                break;
-            }
+            break;
+        case ReportRunOptions::Destination::File:
+            m_file->setChecked(true);
+            break;
         }
         for (QRadioButton *b : { m_printer, m_preview, m_file })
             connect(b, &QRadioButton::toggled, this, &TVFSetupForm::updateDestination);

@@ -78,7 +78,7 @@ bool TVFReportForm::RunReport()
     status.show();
     reports::ReportCanvas canvas;
     // Pages are laid out on the selected printer's paper.
-    canvas.setPaperSize(ReportPrinter().pageLayout().pageSize().size(QPageSize::Inch));
+    canvas.setPaperSize(ReportPaperSize());
     auto generated = canvas.generate(*layout, ReportCaption,
         [&status](int page) { return status.step(QStringLiteral("Generating page %p"), page); });
     status.hide();
@@ -172,27 +172,31 @@ Status TVFReportForm::PrintSnapshot(QPrinter &printer, const reports::ReportSnap
     const int copies = std::max(1, options.copies);
     const bool ownCopies = copies > 1 && !printer.supportsMultipleCopies();
     printer.setCopyCount(ownCopies ? 1 : copies);
-    const auto layoutFor = [](const reports::ReportPage &page) {
-        return QPageLayout(QPageSize(page.size, QPageSize::Inch), QPageLayout::Portrait, QMarginsF());
-    };
 
     for (int run = 0; run < (ownCopies ? copies : 1); ++run) {
-        printer.setPageLayout(layoutFor(snapshot.pages[size_t(*pages.begin() - 1)]));
+        KL_TRY(ApplyPrinterPage(printer, snapshot.pages[size_t(*pages.begin() - 1)].size));
         QPainter painter;
         if (!painter.begin(&printer))
             return Error(Error::Code::File,
                 QStringLiteral("The printer \"%1\" cannot print.").arg(printer.printerName()));
         bool first = true;
+        QSizeF previous;
         for (const int page : pages) {
             if (progress && !progress(page)) {
                 printer.abort();
                 return Error(Error::Code::Cancelled, QStringLiteral("Printing was cancelled."));
             }
+            const QSizeF size = snapshot.pages[size_t(page - 1)].size;
             if (!first) {
-                printer.setPageLayout(layoutFor(snapshot.pages[size_t(page - 1)]));
+                // Only a page of another shape changes the layout mid-job.
+                if (Status s = size == previous ? Status() : ApplyPrinterPage(printer, size); !s.ok()) {
+                    printer.abort();
+                    return s;
+                }
                 printer.newPage();
             }
             first = false;
+            previous = size;
             reports::RenderPage(painter, snapshot, page - 1, printer.resolution(), printer.logicalDpiY());
         }
         if (!painter.end())

@@ -1,9 +1,14 @@
 #include "ui/reports/reportprinter.h"
 
+#include "core/reports/reportcanvas.h"
 #include "core/shell/settings.h"
 
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+
+#include <cmath>
 
 QPrinter &ReportPrinter()
 {
@@ -34,4 +39,39 @@ void RememberReportPrinter()
 {
     settings().general.printerDevice = ReportPrinter().printerName();
     settings().general.printerPort.clear();
+}
+
+QSizeF ReportPaperSize()
+{
+    if (PrintersInstalled() && !ReportPrinter().printerName().isEmpty()) {
+        const QSizeF paper = ReportPrinter().pageLayout().pageSize().size(QPageSize::Inch);
+        if (paper.width() > 0 && paper.height() > 0)
+            return paper;
+    }
+    return reports::ReportCanvas::regionalPaperSize();
+}
+
+Status ApplyPrinterPage(QPrinter &printer, const QSizeF &pageInches)
+{
+    const bool landscape = pageInches.width() > pageInches.height();
+    const QSizeF portrait = landscape ? pageInches.transposed() : pageInches;
+    const QPageLayout::Orientation orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    const QPageLayout wanted(QPageSize(portrait, QPageSize::Inch), orientation, QMarginsF());
+    const auto refused = [&] {
+        return Error(Error::Code::Refused,
+            QStringLiteral("The printer \"%1\" does not take a %2 page of %3 x %4 inches.")
+                .arg(printer.printerName(),
+                    landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"),
+                    QString::number(portrait.width(), 'f', 2), QString::number(portrait.height(), 'f', 2)));
+    };
+    if (!printer.setPageLayout(wanted))
+        return refused();
+    // A driver may keep its own paper or turn the page back without saying
+    // so: what the printer holds now is what counts.
+    const QPageLayout taken = printer.pageLayout();
+    const QSizeF held = taken.fullRect(QPageLayout::Inch).size();
+    if (taken.orientation() != orientation || std::abs(held.width() - pageInches.width()) > 0.02
+        || std::abs(held.height() - pageInches.height()) > 0.02)
+        return refused();
+    return {};
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/result.h"
+
+#include <QSizeF>
 #include <QString>
 
 class QPrinter;
@@ -13,3 +16,14 @@ bool PrintersInstalled();
 QString SelectedPrinterCaption();
 // Takes the printer's name and port into the settings.
 void RememberReportPrinter();
+
+// The paper reports are laid out on, in portrait (inches): the selected
+// printer's, or the user's regional paper (Letter in the US, A4 elsewhere)
+// when no printer is installed. Writing a file never needs a printer.
+QSizeF ReportPaperSize();
+
+// Sets the printer's page to pageInches as the page lies: a page wider than
+// high is the printer's paper turned to landscape, not a portrait paper of
+// that shape. Fails with a message naming the printer when the printer does
+// not take the layout, or keeps another one than asked for.
+Status ApplyPrinterPage(QPrinter &printer, const QSizeF &pageInches);

@@ -566,7 +566,10 @@ QString TSetForm::IndexCaption(const QString &indexName) const
 {
     if (indexName.compare(QLatin1String("SETDATE"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Date");
-    if (indexName.compare(QLatin1String("LEADER"), Qt::CaseInsensitive) == 0)
+    // The leader's index is named after its column, LEADERID; a table of
+    // an older release may still call it LEADER.
+    if (indexName.compare(QLatin1String("LEADERID"), Qt::CaseInsensitive) == 0
+        || indexName.compare(QLatin1String("LEADER"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Worship Leader");
     return QString();
 }

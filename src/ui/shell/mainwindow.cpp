@@ -8,6 +8,7 @@
 #include "core/storage/dataset.h"
 #include "core/storage/maintenance.h"
 #include "ui/framework/accesskeys.h"
+#include "ui/framework/vfbaseentry2.h"
 #include "ui/present/mediaplayer.h"
 #include "ui/present/presentation.h"
 #include "ui/present/presentsetupform.h"
@@ -761,9 +762,34 @@ QMdiSubWindow *TMainForm::showManager(ManagerKind kind)
     return s.window;
 }
 
+bool TMainForm::settleManagerEdits()
+{
+    // The manager asking shows in front; the active one stays remembered.
+    QPointer<QMdiSubWindow> active = m_mdi->currentSubWindow();
+    for (ManagerKind kind : kManagerOrder) {
+        QMdiSubWindow *w = slot(kind).window;
+        auto *manager = w ? qobject_cast<TVFBaseEntry2 *>(w->widget()) : nullptr;
+        if (!manager || !manager->hasUnsettledEdit())
+            continue;
+        m_mdi->setActiveSubWindow(w);
+        if (!manager->settleEditForClose(true))
+            return false;
+    }
+    if (active)
+        m_mdi->setActiveSubWindow(active);
+    return true;
+}
+
 void TMainForm::CloseManagers()
 {
     ++m_closeManagersRuns;
+    // Where the closing cannot be called off (the dataset is closing), an
+    // edit is still stored or discarded at the user's word, never dropped.
+    for (ManagerKind kind : kManagerOrder) {
+        QMdiSubWindow *w = slot(kind).window;
+        if (auto *manager = w ? qobject_cast<TVFBaseEntry2 *>(w->widget()) : nullptr)
+            manager->settleEditForClose(false);
+    }
     Settings::Managers &remembered = settings().managers;
     QMdiSubWindow *active = m_mdi->currentSubWindow();
     if (!active) {
@@ -879,6 +905,11 @@ void TMainForm::carryOutStartChoice(int choice)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A manager edit the user wants to keep keeps the program open.
+    if (!settleManagerEdits()) {
+        event->ignore();
+        return;
+    }
     m_closing = true;
     CloseDataset();
     m_placement->save();
@@ -891,6 +922,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 Status TMainForm::runDatasetSwitch(const std::function<Status()> &operation)
 {
+    if (!settleManagerEdits())
+        return Error(Error::Code::Cancelled, QString());
     const int before = m_closeManagersRuns;
     Status s = operation();
     if (s.ok() || m_closeManagersRuns == before)
@@ -926,6 +959,8 @@ void TMainForm::openDatasetCommand()
 
 void TMainForm::saveDatasetAsCommand()
 {
+    if (!settleManagerEdits())
+        return;
     CloseManagers();
     TSaveDatasetForm form(
         appGlobals().currentDataset, [](const QString &folder) { return CopyDatasetTo(folder); }, this);
@@ -936,10 +971,16 @@ void TMainForm::saveDatasetAsCommand()
     (void)OpenDataset();
 }
 
-void TMainForm::closeDatasetCommand() { CloseDataset(); }
+void TMainForm::closeDatasetCommand()
+{
+    if (settleManagerEdits())
+        CloseDataset();
+}
 
 void TMainForm::rebuildDataFilesCommand()
 {
+    if (!settleManagerEdits())
+        return;
     CloseManagers();
     auto form = std::make_unique<TRebuildForm>(this);
     const Status s
@@ -977,7 +1018,7 @@ void TMainForm::aboutCommand()
 void TMainForm::runSyncCommand()
 {
     const ShellServices &s = shellServices();
-    if (!s.displayMySQLSetup)
+    if (!s.displayMySQLSetup || !settleManagerEdits())
         return;
     CloseManagers();
     if (Status st = SaveSettings(); !st.ok())

@@ -137,6 +137,11 @@ public:
     // manager references are empty.
     void CloseManagers();
     void ReopenManagers();
+    // Settles the open managers' edits before they close (one manager at a
+    // time, as TVFBaseEntry2::settleEditForClose does). False, with the
+    // refusing manager brought to the front, when the user kept an edit:
+    // the caller then closes nothing.
+    bool settleManagerEdits();
     // The enabling rules and the status bar text; installed as
     // datasetSteps().updateCommands.
     void UpdateCommands();

@@ -756,6 +756,8 @@ void TSongForm::StateChange()
 
 void TSongForm::DataChange() { syncDetails(false); }
 
+Status TSongForm::BeforePostRecord() { return DataSet() ? TdmSongs::CheckSongIsNamed(*DataSet()) : Status(); }
+
 bool TSongForm::isLocked() const { return settings().general.showChangeButton && !isEditing(); }
 
 bool TSongForm::hasRecord() const

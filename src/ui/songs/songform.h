@@ -93,6 +93,9 @@ public:
 
     void StateChange() override;
     void DataChange() override;
+    // A song without title and number is refused: it would be posted
+    // nameless and sort before every other.
+    Status BeforePostRecord() override;
     QString IndexCaption(const QString &indexName) const override;
     std::unique_ptr<engine::Table> NewReaderTable() override;
     // "Print" (Overhead, Lead Sheet) needs a song to print.
