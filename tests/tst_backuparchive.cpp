@@ -194,6 +194,15 @@ void makeZip64(const QString &path, bool marked)
     writeFile(path, bytes);
 }
 
+// A file's bytes without a table file's 100-byte header, whose counters
+// SQLite's copy of a table moves on; the pages are copied as they are.
+QByteArray withoutCounters(QByteArray bytes)
+{
+    if (bytes.startsWith("SQLite format 3") && bytes.size() >= 100)
+        bytes.replace(0, 100, QByteArray(100, '\0'));
+    return bytes;
+}
+
 // Every file of a folder with its bytes, hidden ones included.
 QMap<QString, QByteArray> snapshot(const QString &folder)
 {
@@ -293,7 +302,8 @@ private slots:
         QCOMPARE(names(entries),
             (QStringList { "KLData.ini", "KLChords.dat", "KLSetSng.dat", "KLSongs.dat", "KLSync.dat",
                 "KL.INI", "KLFilters.dat", "backup.ini" }));
-        QCOMPARE(contentOf(entries, "KLSongs.dat"), readFile(dataset + "/KLSongs.dat"));
+        QCOMPARE(withoutCounters(contentOf(entries, "KLSongs.dat")),
+            withoutCounters(readFile(dataset + "/KLSongs.dat")));
         QCOMPARE(contentOf(entries, "KL.INI"), readFile(m_appData + "KL.INI"));
         const IniFile index = indexOf(entries);
         QCOMPARE(index.readString("Data", "Count"), QString("5"));
@@ -683,7 +693,8 @@ private slots:
         QVERIFY2(restored.ok(), qPrintable(restored.message()));
         QVERIFY(restored->settingsRestored());
         for (const QString &file : filesIn(dataset))
-            QCOMPARE(readFile(target + '/' + file), readFile(dataset + '/' + file));
+            QCOMPARE(withoutCounters(readFile(target + '/' + file)),
+                withoutCounters(readFile(dataset + '/' + file)));
         QCOMPARE(filesIn(target), filesIn(dataset));
         QCOMPARE(readFile(m_appData + "KL.INI"), settingsBefore);
         QCOMPARE(
@@ -716,7 +727,7 @@ private slots:
         QCOMPARE(names(entries), (QStringList { "KLData.ini", "KLSongs.dat", "KL.INI", "backup.ini" }));
         // Taken before the opening stamped the dataset with this version.
         QVERIFY(contentOf(entries, "KLData.ini").contains("ProgramVer=4.6.2.0"));
-        QCOMPARE(contentOf(entries, "KLSongs.dat"), songsBefore);
+        QCOMPARE(withoutCounters(contentOf(entries, "KLSongs.dat")), withoutCounters(songsBefore));
         QCOMPARE(indexOf(entries).readList("Data"), (QStringList { "KLData.ini", "KLSongs.dat" }));
         QCOMPARE(indexOf(entries).readList("Local"), QStringList { "KL.INI" });
         QVERIFY(!QFile::exists(m_appData + "backup.ini"));
@@ -794,7 +805,8 @@ private slots:
     {
         QTest::addColumn<Entries>("entries");
         QTest::addColumn<QString>("said");
-        const QByteArray songs = table("KLSongs", "archived");
+        // Made into a real table by the test (the home exists only there).
+        const QByteArray songs = "<songs table>";
         const auto withIndex = [&](const QByteArray &other, const QByteArray &index) {
             return Entries { { "KLSongs.dat", songs }, { other, "x" }, { "backup.ini", index } };
         };
@@ -821,6 +833,9 @@ private slots:
     {
         QFETCH(Entries, entries);
         QFETCH(QString, said);
+        for (Entry &e : entries)
+            if (e.second == "<songs table>")
+                e.second = table("KLSongs", "archived");
         const QString archive = m_home->path() + "/odd.zip";
         makeZip(archive, entries);
         const QString dataset = m_home->newFolder(QStringLiteral("outer/dataset"));

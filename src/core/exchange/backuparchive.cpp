@@ -557,6 +557,12 @@ Status checkPlan(zip_t *za, const QStringList &names, const std::vector<Step> &p
     const BackupArchive::RestoreOptions &options, quint64 &total)
 {
     total = 0;
+    // Without an index, an archive holding none of the program's files is
+    // no backup of it, whatever it holds.
+    if (!hasIndex && std::none_of(names.begin(), names.end(), [](const QString &name) {
+            return IsDatasetFileName(name) || IsLocalFileName(name);
+        }))
+        return refusedArchive(options.archivePath, QStringLiteral("it is not a backup made by this program"));
     for (const Step &step : plan) {
         const QString &name = names.at(qsizetype(step.index));
         // An older archive put every entry into the dataset folder.
@@ -659,15 +665,7 @@ Result<BackupArchive::Restored> BackupArchive::restore(
         return index.error();
     restored.hasIndex = index->present;
 
-    if (!restored.hasIndex) {
-        // Without an index, an archive holding none of the program's files
-        // is no backup of it, whatever it holds.
-        const bool anyOwn = std::any_of(names.begin(), names.end(),
-            [](const QString &name) { return IsDatasetFileName(name) || IsLocalFileName(name); });
-        if (!anyOwn)
-            return refusedArchive(
-                options.archivePath, QStringLiteral("it is not a backup made by this program"));
-    } else {
+    if (restored.hasIndex) {
         if (options.restoreData)
             LogMessage(QStringLiteral("Restoring data file to ") + options.dataFolder);
         if (options.restoreSettings)
