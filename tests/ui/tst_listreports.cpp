@@ -208,9 +208,10 @@ private slots:
         form.reportFields()->item(1, 1)->setText("3.5");
         QVERIFY(!form.widthWarning()->isHidden());
         QCOMPARE(form.widthWarning()->text(),
-            QStringLiteral("The report fields are 8.00 inches wide, but the page has room for 7.50 inches: the "
-                           "columns will be narrowed to fit. Choose Landscape or narrower widths to print them "
-                           "as they are."));
+            QStringLiteral(
+                "The report fields are 8.00 inches wide, but the page has room for 7.50 inches: the "
+                "columns will be narrowed to fit. Choose Landscape or narrower widths to print them "
+                "as they are."));
         grab(form, "songreports-toowide");
         form.orientationButton(1)->click();
         QVERIFY(form.widthWarning()->isHidden());

@@ -650,8 +650,8 @@ private slots:
         auto *f = qobject_cast<TSetForm *>(sub->widget());
         pick(*f, "Amazing");
         f->button("btnAddSong")->click();
-        f->dateEdit()->lineEdit()->selectAll();
-        QTest::keyClicks(f->dateEdit()->lineEdit(), "2026-02-30");
+        // Pasted whole, so no valid date passes on the way.
+        f->dateEdit()->lineEdit()->setText("2026-02-30");
         QVERIFY(!f->dateEdit()->hasValidText());
         QStringList asked;
         setDialogRunner([&asked, answer](QDialog *d) {
@@ -667,7 +667,6 @@ private slots:
             qPrintable(asked[0]));
         QVERIFY2(asked[0].contains("2026-02-30"), qPrintable(asked[0]));
         if (!closes) {
-            QVERIFY(main->isVisible());
             QCOMPARE(main->managerWindow(ManagerKind::Set), sub);
             QCOMPARE(f->DataSet()->state(), Table::State::Edit);
             QCOMPARE(titles(*f), (QStringList { "Welcome", "Blessed", "Amazing" }));

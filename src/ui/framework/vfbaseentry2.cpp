@@ -1048,7 +1048,7 @@ bool TVFBaseEntry2::settleEditForClose(bool mayRefuse)
             this);
         question.setObjectName(QStringLiteral("unsavedEditQuestion"));
         const QString save = QStringLiteral("Save stores what can be stored (a date box that holds no valid "
-                                            "date keeps the date stored before), Discard throws the changes "
+                                            "date keeps the last date it held), Discard throws the changes "
                                             "away");
         question.setInformativeText(
             save + (mayRefuse ? QStringLiteral(", Cancel goes back to the record.") : QStringLiteral(".")));
