@@ -279,6 +279,8 @@ private slots:
         f->action("bbNext")->trigger();
         QCOMPARE(song->rowCount(), 0);
         f->action("bbInsert")->trigger();
+        // Adding a chord stores the new song, which needs a title for that.
+        QTest::keyClicks(f->titleEdit(), "New Song");
         f->allChordsGrid()->setCurrentIndex(all->index(0, 0));
         f->addChord();
         QCOMPARE(song->rowCount(), 1);

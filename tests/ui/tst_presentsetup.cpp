@@ -404,6 +404,9 @@ private slots:
             if (!chooser)
                 return int(QDialog::Rejected);
             QFont font = chooser->currentFont();
+            // The chooser names the style it shows; a user picking Italic
+            // picks another style name.
+            font.setStyleName(QString());
             font.setPointSize(14);
             font.setBold(false);
             font.setItalic(true);

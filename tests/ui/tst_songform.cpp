@@ -434,7 +434,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, number);
         QFETCH(bool, refused);
-        settings().general.autoNumberSongs = true;
+        // An automatic number would name the song.
+        settings().general.autoNumberSongs = false;
         TSongForm *f = openForm();
         QVERIFY(f);
         const int before = value("SELECT COUNT(*) FROM KLSongs").toInt();

@@ -56,7 +56,6 @@ Status ApplyPrinterPage(QPrinter &printer, const QSizeF &pageInches)
     const bool landscape = pageInches.width() > pageInches.height();
     const QSizeF portrait = landscape ? pageInches.transposed() : pageInches;
     const QPageLayout::Orientation orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-    const QPageLayout wanted(QPageSize(portrait, QPageSize::Inch), orientation, QMarginsF());
     const auto refused = [&] {
         return Error(Error::Code::Refused,
             QStringLiteral("The printer \"%1\" does not take a %2 page of %3 x %4 inches.")
@@ -64,10 +63,13 @@ Status ApplyPrinterPage(QPrinter &printer, const QSizeF &pageInches)
                     landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"),
                     QString::number(portrait.width(), 'f', 2), QString::number(portrait.height(), 'f', 2)));
     };
-    if (!printer.setPageLayout(wanted))
-        return refused();
-    // A driver may keep its own paper or turn the page back without saying
-    // so: what the printer holds now is what counts.
+    // Size and orientation are set one by one: a whole layout with no
+    // margins is refused by a printer that cannot print to the edge, while
+    // these keep the margins the printer can reach (the page is drawn full
+    // page all the same). A driver may also keep its own paper or turn the
+    // page back without saying so: what the printer holds now is what counts.
+    printer.setPageSize(QPageSize(portrait, QPageSize::Inch));
+    printer.setPageOrientation(orientation);
     const QPageLayout taken = printer.pageLayout();
     const QSizeF held = taken.fullRect(QPageLayout::Inch).size();
     if (taken.orientation() != orientation || std::abs(held.width() - pageInches.width()) > 0.02
