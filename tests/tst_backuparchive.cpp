@@ -24,19 +24,6 @@ namespace {
 using Entry = QPair<QByteArray, QByteArray>; // name, content
 using Entries = QList<Entry>;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Every entry of an archive with its content, read back with libzip.
 Entries readZip(const QString &path)
 {
@@ -79,10 +66,10 @@ void makeZip(const QString &path, const Entries &entries)
 // Replaces every occurrence of from by to (same length) in a file.
 void patchFile(const QString &path, const QByteArray &from, const QByteArray &to)
 {
-    QByteArray bytes = readFile(path);
+    QByteArray bytes = readTestFile(path);
     QVERIFY(bytes.contains(from));
     bytes.replace(from, to);
-    writeFile(path, bytes);
+    writeTestFile(path, bytes);
 }
 
 QStringList names(const Entries &entries)
@@ -127,7 +114,7 @@ QByteArray tableBytes(const QString &scratch, const QString &table, const QByteA
                     .ok())
             return QByteArray("<no table>");
     }
-    const QByteArray bytes = readFile(scratch + '/' + table + ".dat");
+    const QByteArray bytes = readTestFile(scratch + '/' + table + ".dat");
     QDir(scratch).removeRecursively();
     return bytes;
 }
@@ -140,11 +127,11 @@ void zipAsBackup(const QString &archive, const BackupArchive::Contents &contents
     IniFile index;
     QStringList dataNames, localNames;
     for (const QString &file : contents.dataFiles) {
-        entries.append({ QFileInfo(file).fileName().toUtf8(), readFile(file) });
+        entries.append({ QFileInfo(file).fileName().toUtf8(), readTestFile(file) });
         dataNames.append(QFileInfo(file).fileName());
     }
     for (const QString &file : contents.settingsFiles) {
-        entries.append({ QFileInfo(file).fileName().toUtf8(), readFile(file) });
+        entries.append({ QFileInfo(file).fileName().toUtf8(), readTestFile(file) });
         localNames.append(QFileInfo(file).fileName());
     }
     index.writeList("Data", dataNames);
@@ -159,7 +146,7 @@ void zipAsBackup(const QString &archive, const BackupArchive::Contents &contents
 // "look in the Zip64 record", as they must once an archive outgrows them.
 void makeZip64(const QString &path, bool marked)
 {
-    QByteArray bytes = readFile(path);
+    QByteArray bytes = readTestFile(path);
     const qsizetype end = bytes.size() - 22;
     QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + end), 0x06054b50u);
     const quint64 count = qFromLittleEndian<quint16>(bytes.constData() + end + 10);
@@ -191,7 +178,7 @@ void makeZip64(const QString &path, bool marked)
         endRecord.replace(12, 8, QByteArray(8, char(0xFF)));
     }
     bytes = bytes.left(end) + record + locator + endRecord;
-    writeFile(path, bytes);
+    writeTestFile(path, bytes);
 }
 
 // A file's bytes without a table file's 100-byte header, whose counters
@@ -209,7 +196,7 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     QMap<QString, QByteArray> files;
     for (const QFileInfo &e :
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        files.insert(e.fileName(), e.isDir() ? QByteArray("<folder>") : readFile(e.absoluteFilePath()));
+        files.insert(e.fileName(), e.isDir() ? QByteArray("<folder>") : readTestFile(e.absoluteFilePath()));
     return files;
 }
 
@@ -303,8 +290,8 @@ private slots:
             (QStringList { "KLData.ini", "KLChords.dat", "KLSetSng.dat", "KLSongs.dat", "KLSync.dat",
                 "KL.INI", "KLFilters.dat", "backup.ini" }));
         QCOMPARE(withoutCounters(contentOf(entries, "KLSongs.dat")),
-            withoutCounters(readFile(dataset + "/KLSongs.dat")));
-        QCOMPARE(contentOf(entries, "KL.INI"), readFile(m_appData + "KL.INI"));
+            withoutCounters(readTestFile(dataset + "/KLSongs.dat")));
+        QCOMPARE(contentOf(entries, "KL.INI"), readTestFile(m_appData + "KL.INI"));
         const IniFile index = indexOf(entries);
         QCOMPARE(index.readString("Data", "Count"), QString("5"));
         QCOMPARE(index.readList("Data"),
@@ -351,13 +338,13 @@ private slots:
         fillSettings();
         const QString dest = m_home->newFolder(QStringLiteral("dest"));
         const QString archive = dest + "/KL081231235959.zip";
-        writeFile(archive, "old archive");
+        writeTestFile(archive, "old archive");
         BackupArchive::Contents contents;
         contents.dataFiles = { m_appData + "KL.INI", dest + "/KLSongs.dat" }; // the second is missing
         const Status s = BackupArchive::write(archive, contents);
         QVERIFY(!s.ok());
         QVERIFY2(s.message().contains(dest + "/KLSongs.dat"), qPrintable(s.message()));
-        QCOMPARE(readFile(archive), QByteArray("old archive"));
+        QCOMPARE(readTestFile(archive), QByteArray("old archive"));
         QCOMPARE(filesIn(dest), QStringList { "KL081231235959.zip" });
         QVERIFY(!QFile::exists(m_appData + "backup.ini"));
 
@@ -400,10 +387,10 @@ private slots:
                 { "backup.ini",
                     "[Data]\nCount=3\n0=KLDATA.INI\n1=klsongs.dat\n2=KLChords.dat\n"
                     "[Local]\nCount=1\n0=kl.ini\n[Shared]\nCount=1\n0=KLFilters.DAT\n" } });
-        writeFile(m_appData + "BACKUP.INI", "stale");
+        writeTestFile(m_appData + "BACKUP.INI", "stale");
         const QString target = m_home->newFolder(QStringLiteral("target"));
-        writeFile(target + "/kldata.ini", "old version file"); // replaced, not doubled
-        writeFile(m_appData + "KL.INI", "old settings");
+        writeTestFile(target + "/kldata.ini", "old version file"); // replaced, not doubled
+        writeTestFile(m_appData + "KL.INI", "old settings");
 
         QList<int> progress;
         auto restored = BackupArchive::restore(
@@ -421,10 +408,10 @@ private slots:
             expectedTarget = QStringList { "kldata.ini" };
         expectedTarget.sort();
         QCOMPARE(filesIn(target), expectedTarget);
-        QCOMPARE(readFile(target + "/kldata.ini"),
+        QCOMPARE(readTestFile(target + "/kldata.ini"),
             data ? QByteArray("[Data]\nProgramVer=4.6.2.0\n") : QByteArray("old version file"));
         QCOMPARE(restored->dataFiles.size(), dataFiles.size());
-        QCOMPARE(readFile(m_appData + "KL.INI"),
+        QCOMPARE(readTestFile(m_appData + "KL.INI"),
             settings ? QByteArray("[General]\nCurrentDataset=/elsewhere\n") : QByteArray("old settings"));
         QCOMPARE(QFile::exists(m_appData + "KLFilters.dat"), settings);
         QCOMPARE(restored->settingsFiles.size(), settingsFiles.size());
@@ -465,17 +452,17 @@ private slots:
         QVERIFY(!BackupArchive::hasIndex(archive));
         const QString target = m_home->newFolder(QStringLiteral("target"));
         if (!existing.isEmpty())
-            writeFile(target + '/' + existing, "before");
-        writeFile(m_appData + "KL.INI", "own settings");
+            writeTestFile(target + '/' + existing, "before");
+        writeTestFile(m_appData + "KL.INI", "own settings");
         m_answer = answer;
 
         auto result = BackupArchive::restore({ archive, restoreData, target, true, m_appData });
         QCOMPARE(m_questions, asked ? QStringList { kOverwriteQuestion } : QStringList());
-        QCOMPARE(readFile(m_appData + "KL.INI"), QByteArray("own settings")); // never from an old archive
+        QCOMPARE(readTestFile(m_appData + "KL.INI"), QByteArray("own settings")); // never from an old archive
         if (asked && !answer) {
             QCOMPARE(result.error().code, Error::Code::Cancelled);
             QCOMPARE(filesIn(target), QStringList { existing });
-            QCOMPARE(readFile(target + '/' + existing), QByteArray("before"));
+            QCOMPARE(readTestFile(target + '/' + existing), QByteArray("before"));
             return;
         }
         QVERIFY2(result.ok(), qPrintable(result.message()));
@@ -489,9 +476,10 @@ private slots:
         QVERIFY(result->information.isEmpty());
         const QString songs
             = existing.compare("KLSongs.dat", Qt::CaseInsensitive) == 0 ? existing : "KLSongs.dat";
-        QCOMPARE(readFile(target + '/' + songs), songsTable);
-        QCOMPARE(readFile(target + "/KLData.ini"), QByteArray("version"));
-        QCOMPARE(readFile(target + "/KL.INI"), QByteArray("settings")); // every entry goes to the data folder
+        QCOMPARE(readTestFile(target + '/' + songs), songsTable);
+        QCOMPARE(readTestFile(target + "/KLData.ini"), QByteArray("version"));
+        QCOMPARE(
+            readTestFile(target + "/KL.INI"), QByteArray("settings")); // every entry goes to the data folder
         QCOMPARE(filesIn(target).size(), 3);
     }
 
@@ -503,7 +491,7 @@ private slots:
         QCOMPARE(BackupArchive::restore({ m_home->path() + "/none.zip", true, target, false, m_appData })
                      .message(),
             QStringLiteral("The backup file specified does not exist"));
-        writeFile(m_home->path() + "/not.zip", "this is no zip file");
+        writeTestFile(m_home->path() + "/not.zip", "this is no zip file");
         QVERIFY(
             !BackupArchive::restore({ m_home->path() + "/not.zip", true, target, false, m_appData }).ok());
         QVERIFY(!BackupArchive::entryNames(m_home->path() + "/not.zip").ok());
@@ -575,12 +563,12 @@ private slots:
         makeZip(archive, { { "KLData.ini", "new version" }, { "KLSongs.dat", "NEW SONGS TABLE" } });
         patchFile(archive, "NEW SONGS TABLE", "NEW SONGS TABLX"); // CRC no longer matches
         const QString target = m_home->newFolder(QStringLiteral("target"));
-        writeFile(target + "/KLSongs.dat", "old songs");
+        writeTestFile(target + "/KLSongs.dat", "old songs");
         m_answer = true;
         auto result = BackupArchive::restore({ archive, true, target, false, m_appData });
         QVERIFY(!result.ok());
         QVERIFY2(result.message().contains("KLSongs.dat"), qPrintable(result.message()));
-        QCOMPARE(readFile(target + "/KLSongs.dat"), QByteArray("old songs"));
+        QCOMPARE(readTestFile(target + "/KLSongs.dat"), QByteArray("old songs"));
         // Nothing was put in place, not even the entry before the damaged
         // one, and no temporary file or folder is left behind.
         QCOMPARE(filesIn(target), (QStringList { "KLSongs.dat" }));
@@ -610,35 +598,35 @@ private slots:
         QFETCH(QString, named);
         // An archive made by the backup itself, with one file spoilt.
         const QString source = fillDataset(QStringLiteral("source"));
-        writeFile(source + "/KLSets.dat", table("KLSets", "sets"));
+        writeTestFile(source + "/KLSets.dat", table("KLSets", "sets"));
         fillSettings();
         appGlobals().currentDataset = source;
         BackupArchive::Contents contents;
         DatasetFileLists(contents.settingsFiles, contents.dataFiles);
         contents.includeSettings = true;
         if (fault == "KLSets.dat")
-            writeFile(source + "/KLSets.dat", "plain text, not a table");
+            writeTestFile(source + "/KLSets.dat", "plain text, not a table");
         else if (fault == "empty")
-            writeFile(source + "/KLSets.dat", QByteArray());
+            writeTestFile(source + "/KLSets.dat", QByteArray());
         else if (fault == "cut table")
-            writeFile(source + "/KLSets.dat", readFile(source + "/KLSets.dat").left(1500));
+            writeTestFile(source + "/KLSets.dat", readTestFile(source + "/KLSets.dat").left(1500));
         else if (fault == "KLFilters.dat")
-            writeFile(m_appData + "KLFilters.dat", "plain text, not a table");
+            writeTestFile(m_appData + "KLFilters.dat", "plain text, not a table");
         const QString archive = m_home->path() + "/backup.zip";
         zipAsBackup(archive, contents);
         if (fault == "truncated")
-            writeFile(archive, readFile(archive).left(QFileInfo(archive).size() / 2));
+            writeTestFile(archive, readTestFile(archive).left(QFileInfo(archive).size() / 2));
 
         // The dataset being restored into, and the settings, as they were.
         const QString dataset = m_home->newFolder(QStringLiteral("outer/dataset"));
-        writeFile(dataset + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
-        writeFile(dataset + "/KLSongs.dat", table("KLSongs", "current songs"));
-        writeFile(dataset + "/KLSets.dat", table("KLSets", "current sets"));
-        writeFile(m_appData + "KL.INI", "[General]\nCurrentDataset=" + dataset.toUtf8() + "\n");
+        writeTestFile(dataset + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
+        writeTestFile(dataset + "/KLSongs.dat", table("KLSongs", "current songs"));
+        writeTestFile(dataset + "/KLSets.dat", table("KLSets", "current sets"));
+        writeTestFile(m_appData + "KL.INI", "[General]\nCurrentDataset=" + dataset.toUtf8() + "\n");
         const auto snapshot = [](const QString &folder) {
             QMap<QString, QByteArray> files;
             for (const QString &name : filesIn(folder))
-                files.insert(name, readFile(folder + '/' + name));
+                files.insert(name, readTestFile(folder + '/' + name));
             return files;
         };
         const auto datasetBefore = snapshot(dataset);
@@ -667,12 +655,12 @@ private slots:
             { { "KLSongs.dat", restoredTable }, { "backup.ini", "[Data]\nCount=1\n0=KLSongs.dat\n" } });
         const QString target = m_home->newFolder(QStringLiteral("target"));
         const QString outside = m_home->path() + "/outside.dat";
-        writeFile(outside, "outside");
+        writeTestFile(outside, "outside");
         QVERIFY(QFile::link(outside, target + "/KLSongs.dat"));
         QVERIFY(BackupArchive::restore({ archive, true, target, false, m_appData }).ok());
-        QCOMPARE(readFile(outside), QByteArray("outside"));
+        QCOMPARE(readTestFile(outside), QByteArray("outside"));
         QVERIFY(!QFileInfo(target + "/KLSongs.dat").isSymLink());
-        QCOMPARE(readFile(target + "/KLSongs.dat"), restoredTable);
+        QCOMPARE(readTestFile(target + "/KLSongs.dat"), restoredTable);
     }
 
     void backupThenRestoreGivesTheFilesBack()
@@ -685,18 +673,18 @@ private slots:
         contents.includeSettings = true;
         auto path = BackupArchive::backupToFolder(m_home->newFolder(QStringLiteral("dest")), contents);
         QVERIFY(path.ok());
-        const QByteArray settingsBefore = readFile(m_appData + "KL.INI");
-        writeFile(m_appData + "KL.INI", "changed");
+        const QByteArray settingsBefore = readTestFile(m_appData + "KL.INI");
+        writeTestFile(m_appData + "KL.INI", "changed");
 
         const QString target = m_home->newFolder(QStringLiteral("restored"));
         auto restored = BackupArchive::restore({ *path, true, target, true, m_appData });
         QVERIFY2(restored.ok(), qPrintable(restored.message()));
         QVERIFY(restored->settingsRestored());
         for (const QString &file : filesIn(dataset))
-            QCOMPARE(withoutCounters(readFile(target + '/' + file)),
-                withoutCounters(readFile(dataset + '/' + file)));
+            QCOMPARE(withoutCounters(readTestFile(target + '/' + file)),
+                withoutCounters(readTestFile(dataset + '/' + file)));
         QCOMPARE(filesIn(target), filesIn(dataset));
-        QCOMPARE(readFile(m_appData + "KL.INI"), settingsBefore);
+        QCOMPARE(readTestFile(m_appData + "KL.INI"), settingsBefore);
         QCOMPARE(
             restored->settingsFiles, (QStringList { m_appData + "KL.INI", m_appData + "KLFilters.dat" }));
     }
@@ -705,14 +693,14 @@ private slots:
     {
         QVERIFY(SaveSettings().ok()); // a real KL.INI to take along
         const QString folder = m_home->newFolder(QStringLiteral("older"));
-        writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.0\nRecord0=1\n");
+        writeTestFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.0\nRecord0=1\n");
         {
             engine::Database db;
             QVERIFY(db.open(folder).ok());
             QVERIFY(
                 db.exec(QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER, PRIMARY KEY (SONGID))")).ok());
         }
-        const QByteArray songsBefore = readFile(folder + "/KLSongs.dat");
+        const QByteArray songsBefore = readTestFile(folder + "/KLSongs.dat");
         InstallSilentBackup();
         auto dm = std::make_unique<TdmDatabase>();
         appGlobals().currentDataset = folder;
@@ -739,18 +727,18 @@ private slots:
     void silentBackupFailureDoesNotStopTheOpening()
     {
         const QString folder = m_home->newFolder(QStringLiteral("older"));
-        writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=3.9.0.0\nRecord0=1\n");
+        writeTestFile(folder + "/KLData.ini", "[Data]\nProgramVer=3.9.0.0\nRecord0=1\n");
         {
             engine::Database db;
             QVERIFY(db.open(folder).ok());
             QVERIFY(
                 db.exec(QStringLiteral("CREATE TABLE KLSongs (SONGID INTEGER, PRIMARY KEY (SONGID))")).ok());
         }
-        writeFile(folder + "/Backups", "a file where the folder should be");
+        writeTestFile(folder + "/Backups", "a file where the folder should be");
         InstallSilentBackup();
         auto dm = std::make_unique<TdmDatabase>();
         appGlobals().currentDataset = folder;
-        writeFile(m_program + "/KL403410.sql", "SELECT 1");
+        writeTestFile(m_program + "/KL403410.sql", "SELECT 1");
         const Status s = OpenDataset();
         QVERIFY2(s.ok(), qPrintable(s.message()));
         const QStringList failures = m_log.filter("Silent backup failed");
@@ -839,7 +827,7 @@ private slots:
         const QString archive = m_home->path() + "/odd.zip";
         makeZip(archive, entries);
         const QString dataset = m_home->newFolder(QStringLiteral("outer/dataset"));
-        writeFile(dataset + "/KLSongs.dat", table("KLSongs", "current"));
+        writeTestFile(dataset + "/KLSongs.dat", table("KLSongs", "current"));
         QVERIFY(QDir().mkpath(dataset + "/KLSets.dat"));
         QVERIFY(QDir().mkpath(dataset + "/Media"));
         fillSettings();
@@ -875,11 +863,11 @@ private slots:
             QVERIFY(db.exec("INSERT INTO KLSongs (ID, TXT) VALUES (1, 'Amazing Grace')").ok());
         }
         const QString file = scratch + "/KLSongs.dat";
-        QByteArray bytes = readFile(file);
+        QByteArray bytes = readTestFile(file);
         const qsizetype first = bytes.indexOf("Amazing Grace");
         QVERIFY(first > 0 && bytes.indexOf("Amazing Grace", first + 1) > first); // row and index entry
         bytes.replace(first, 13, "Amazing Grape"); // the row only
-        writeFile(file, bytes);
+        writeTestFile(file, bytes);
         QCOMPARE(plainValue(file, "PRAGMA quick_check"), QString("ok"));
 
         const QString archive = m_home->path() + "/KL5.zip";
@@ -959,7 +947,7 @@ private slots:
         const QString dataset = fillDataset(QStringLiteral("outer/dataset"));
         const QString staging = m_home->path() + "/outer/.dataset.restore-Ab12Cd";
         QVERIFY(QDir().mkpath(staging));
-        writeFile(staging + "/KLSongs.dat", "partial");
+        writeTestFile(staging + "/KLSongs.dat", "partial");
         {
             engine::Database db;
             QVERIFY(db.open(dataset).ok());
@@ -967,11 +955,11 @@ private slots:
         QVERIFY(!QFileInfo::exists(staging));
 
         const QString dest = m_home->newFolder(QStringLiteral("dest"));
-        writeFile(dest + "/.KL260101000000.zip.Xy12Ab", "partial archive");
+        writeTestFile(dest + "/.KL260101000000.zip.Xy12Ab", "partial archive");
         QVERIFY(QDir().mkpath(dest + "/.KL260101000000.zip.tables-Qw12Er"));
-        writeFile(dest + "/.KL260101000000.zip.tables-Qw12Er/0.dat", "copy");
-        writeFile(dest + "/.hidden", "someone else's");
-        writeFile(dest + "/KL260101000000.zip", "a whole archive");
+        writeTestFile(dest + "/.KL260101000000.zip.tables-Qw12Er/0.dat", "copy");
+        writeTestFile(dest + "/.hidden", "someone else's");
+        writeTestFile(dest + "/KL260101000000.zip", "a whole archive");
         appGlobals().currentDataset = dataset;
         BackupArchive::Contents contents;
         DatasetFileLists(contents.settingsFiles, contents.dataFiles);
@@ -981,7 +969,7 @@ private slots:
             filesIn(dest), (QStringList { ".hidden", "KL260101000000.zip", QFileInfo(*path).fileName() }));
         QCOMPARE(QDir(dest).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
-        writeFile(m_appData + "backup.ini", "[Data]\nCount=0\n");
+        writeTestFile(m_appData + "backup.ini", "[Data]\nCount=0\n");
         InstallSilentBackup();
         QVERIFY(!QFile::exists(m_appData + "backup.ini"));
     }
@@ -992,11 +980,11 @@ private:
     QString fillDataset(const QString &name)
     {
         const QString folder = m_home->newFolder(name);
-        writeFile(folder + "/KLSync.dat", table("KLSync", "sync"));
-        writeFile(folder + "/KLSongs.dat", table("KLSongs", "songs"));
-        writeFile(folder + "/KLSetSng.dat", table("KLSetSng", "set items"));
-        writeFile(folder + "/KLChords.dat", table("KLChords", "chords"));
-        writeFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
+        writeTestFile(folder + "/KLSync.dat", table("KLSync", "sync"));
+        writeTestFile(folder + "/KLSongs.dat", table("KLSongs", "songs"));
+        writeTestFile(folder + "/KLSetSng.dat", table("KLSetSng", "set items"));
+        writeTestFile(folder + "/KLChords.dat", table("KLChords", "chords"));
+        writeTestFile(folder + "/KLData.ini", "[Data]\nProgramVer=4.6.2.1\n");
         return folder;
     }
     // A dataset folder whose songs table (300 rows) a killed write left
@@ -1027,9 +1015,9 @@ private:
     }
     void fillSettings()
     {
-        writeFile(m_appData + "KL.INI", "[General]\nCurrentDataset=/somewhere\n");
-        writeFile(m_appData + "KLFilters.dat", table("KLFilters", "filters"));
-        writeFile(m_appData + "KL.csl", "log, not backed up");
+        writeTestFile(m_appData + "KL.INI", "[General]\nCurrentDataset=/somewhere\n");
+        writeTestFile(m_appData + "KLFilters.dat", table("KLFilters", "filters"));
+        writeTestFile(m_appData + "KL.csl", "log, not backed up");
     }
 
     std::unique_ptr<TestHome> m_home;

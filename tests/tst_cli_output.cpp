@@ -56,18 +56,7 @@ private:
             arg.replace(QStringLiteral("{dataset}"), m_fx->folder())
                 .replace(QStringLiteral("{id}"), m_songId)
                 .replace(QStringLiteral("{out}"), out);
-        QProcess p;
-        p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"));
-        p.setArguments(args);
-        p.setWorkingDirectory(start);
-        p.start();
-        p.closeWriteChannel();
-        p.waitForFinished(120000);
-        CliRun r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return runCliWith({ QProcessEnvironment(), start }, args);
     }
 
     void verifyTablesWhole()

@@ -11,19 +11,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Every entry of folder and of its parent that is not an ordinary, visible
 // file: staging folders and journals left behind show up here.
 QStringList hiddenIn(const QString &folder)
@@ -49,10 +36,10 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_data = m_home->newFolder("outer/data");
         m_settings = m_home->newFolder("settings");
-        writeFile(m_data + "/KLSongs.dat", "old songs");
-        writeFile(m_data + "/KLSongs.dat-journal", "stale journal of the old songs");
-        writeFile(m_data + "/KLSngCrd.dat", "old links");
-        writeFile(m_settings + "/KL.INI", "old settings");
+        writeTestFile(m_data + "/KLSongs.dat", "old songs");
+        writeTestFile(m_data + "/KLSongs.dat-journal", "stale journal of the old songs");
+        writeTestFile(m_data + "/KLSngCrd.dat", "old links");
+        writeTestFile(m_settings + "/KL.INI", "old settings");
     }
     void cleanup()
     {
@@ -92,12 +79,12 @@ private slots:
                 QVERIFY2(s.ok(), qPrintable(s.message()));
             }
             const QString where = QString("killed at step %1").arg(step);
-            const bool isNew = readFile(m_data + "/KLSongs.dat") == "new songs";
+            const bool isNew = readTestFile(m_data + "/KLSongs.dat") == "new songs";
             ++outcomes[isNew ? 1 : 0];
             const QByteArray old = isNew ? "new" : "old";
-            QVERIFY2(readFile(m_data + "/KLSongs.dat") == old + " songs", qPrintable(where));
-            QVERIFY2(readFile(m_data + "/KLSngCrd.dat") == old + " links", qPrintable(where));
-            QVERIFY2(readFile(m_settings + "/KL.INI") == old + " settings", qPrintable(where));
+            QVERIFY2(readTestFile(m_data + "/KLSongs.dat") == old + " songs", qPrintable(where));
+            QVERIFY2(readTestFile(m_data + "/KLSngCrd.dat") == old + " links", qPrintable(where));
+            QVERIFY2(readTestFile(m_settings + "/KL.INI") == old + " settings", qPrintable(where));
             QVERIFY2(QFile::exists(m_data + "/KLSongs.dat-journal") == !isNew, qPrintable(where));
             QVERIFY2(hiddenIn(m_data).isEmpty(), qPrintable(where + ": " + hiddenIn(m_data).join(", ")));
             QVERIFY2(
@@ -121,7 +108,7 @@ private slots:
         engine::FileReplacement running;
         auto staging = running.stagingFolder(m_data);
         QVERIFY2(staging.ok(), qPrintable(staging.message()));
-        writeFile(*staging + "/KLSongs.dat", "new songs");
+        writeTestFile(*staging + "/KLSongs.dat", "new songs");
         QVERIFY(engine::FinishInterruptedReplacement(m_data).ok());
         QVERIFY(QFile::exists(*staging + "/KLSongs.dat"));
 
@@ -131,9 +118,9 @@ private slots:
         QVERIFY2(refused.message().startsWith("Another restore into "), qPrintable(refused.message()));
 
         QVERIFY(running.commit({ { m_data, "KLSongs.dat" } }).ok());
-        QCOMPARE(readFile(m_data + "/KLSongs.dat"), QByteArray("new songs"));
+        QCOMPARE(readTestFile(m_data + "/KLSongs.dat"), QByteArray("new songs"));
         QVERIFY(!QFile::exists(m_data + "/KLSongs.dat-journal"));
-        QCOMPARE(readFile(m_data + "/KLSngCrd.dat"), QByteArray("old links"));
+        QCOMPARE(readTestFile(m_data + "/KLSngCrd.dat"), QByteArray("old links"));
         QVERIFY(hiddenIn(m_data).isEmpty());
     }
 
@@ -143,22 +130,22 @@ private slots:
     {
         const QString litter = m_home->path() + "/outer/.data.restore-Ab12Cd";
         QVERIFY(QDir().mkpath(litter));
-        writeFile(litter + "/KLSongs.dat", "partial");
+        writeTestFile(litter + "/KLSongs.dat", "partial");
         const QString planted = m_home->path() + "/outer/.data.restore-Zz99Yy";
         QVERIFY(QDir().mkpath(planted));
         const QString outside = m_home->newFolder("outside");
-        writeFile(outside + "/KLSongs.dat", "outside");
-        writeFile(planted + "/.replace-journal",
+        writeTestFile(outside + "/KLSongs.dat", "outside");
+        writeTestFile(planted + "/.replace-journal",
             "{\"stagings\":[\"" + outside.toUtf8()
                 + "\"],\"swaps\":[{\"staging\":0,\"name\":\"KLSongs.dat\"}]}");
-        writeFile(m_data + "/.restore-Qq11Ww", "a file, not a staging folder");
+        writeTestFile(m_data + "/.restore-Qq11Ww", "a file, not a staging folder");
 
         QVERIFY(engine::FinishInterruptedReplacement(m_data).ok());
         QVERIFY(!QFileInfo::exists(litter));
         QVERIFY(!QFileInfo::exists(planted));
-        QCOMPARE(readFile(outside + "/KLSongs.dat"), QByteArray("outside"));
-        QCOMPARE(readFile(m_data + "/KLSongs.dat"), QByteArray("old songs"));
-        QCOMPARE(readFile(m_data + "/.restore-Qq11Ww"), QByteArray("a file, not a staging folder"));
+        QCOMPARE(readTestFile(outside + "/KLSongs.dat"), QByteArray("outside"));
+        QCOMPARE(readTestFile(m_data + "/KLSongs.dat"), QByteArray("old songs"));
+        QCOMPARE(readTestFile(m_data + "/.restore-Qq11Ww"), QByteArray("a file, not a staging folder"));
     }
 
     void targetFolderIsRefusedBeforeAnythingMoves()
@@ -167,12 +154,12 @@ private slots:
         engine::FileReplacement replacement;
         auto staging = replacement.stagingFolder(m_data);
         QVERIFY(staging.ok());
-        writeFile(*staging + "/KLSongs.dat", "new songs");
-        writeFile(*staging + "/Media", "a file over a folder");
+        writeTestFile(*staging + "/KLSongs.dat", "new songs");
+        writeTestFile(*staging + "/Media", "a file over a folder");
         const Status s = replacement.commit({ { m_data, "KLSongs.dat" }, { m_data, "Media" } });
         QVERIFY(!s.ok());
         QVERIFY2(s.message().contains("is a folder"), qPrintable(s.message()));
-        QCOMPARE(readFile(m_data + "/KLSongs.dat"), QByteArray("old songs"));
+        QCOMPARE(readTestFile(m_data + "/KLSongs.dat"), QByteArray("old songs"));
         QVERIFY(QFileInfo(m_data + "/Media").isDir());
     }
 

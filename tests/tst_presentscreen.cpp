@@ -611,9 +611,15 @@ void TestPresentScreen::longLineInLinearTime()
         line += u"\U0001F600"_s;
     TPresentScreen screen(fontSetup(u"Arial"_s, 10));
     screen.setLyricFont(fontSetup(u"Arial"_s, 28));
+    QElapsedTimer timer;
+    timer.start();
     render(screen, { { line }, QString(), {}, {} }, plainSetup());
+    const qint64 elapsed = timer.elapsed();
     QVERIFY(screen.wrappedLines().size() > 1);
     QCOMPARE(screen.wrappedLines().join(QString()), line);
+    // Under a second a megabyte: each piece is measured from the last one's length.
+    const double megabytes = double(line.toUtf8().size()) / (1 << 20);
+    QVERIFY2(elapsed < 1000 * megabytes, qPrintable(QString("%1 ms for %2 MB").arg(elapsed).arg(megabytes)));
 }
 
 QTEST_MAIN(TestPresentScreen)

@@ -53,22 +53,6 @@ bool isRestore(CrashTrials::Kind kind)
 
 QString klcliPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"); }
 
-// runCli with an environment of its own.
-CliRun runCliWith(const QProcessEnvironment &environment, const QStringList &args)
-{
-    QProcess p;
-    p.setProgram(klcliPath());
-    p.setArguments(args);
-    p.setProcessEnvironment(environment);
-    p.start();
-    p.waitForFinished(120000);
-    CliRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 // The values the two settings files of the Settings kind differ in.
 const QString kChurchBefore = QStringLiteral("Before");
 const QString kChurchRestored = QStringLiteral("Restored");
@@ -510,7 +494,7 @@ Status CrashTrials::prepareSettings()
     m_settingsDataset = m_work + QStringLiteral("/settings-dataset");
     m_settingsHome = m_work + QStringLiteral("/settings-home");
     QDir().mkpath(m_settingsDataset);
-    CliRun run = runCliWith(settingsEnvironment(m_settingsHome),
+    CliRun run = runCliWith({ settingsEnvironment(m_settingsHome), QString() },
         { QStringLiteral("open"), QStringLiteral("--dataset"), m_settingsDataset });
     if (run.exitCode != 0)
         return failed(QStringLiteral("making the settings file: %1").arg(describe(run)));
@@ -530,7 +514,7 @@ Status CrashTrials::prepareSettings()
     KL_TRY(edit(archiveHome, kChurchRestored, true));
     const QString archives = m_work + QStringLiteral("/settings-archive");
     QDir().mkpath(archives);
-    run = runCliWith(settingsEnvironment(archiveHome),
+    run = runCliWith({ settingsEnvironment(archiveHome), QString() },
         { QStringLiteral("backup"), QStringLiteral("--dest"), archives, QStringLiteral("--settings") });
     m_settingsArchive = run.out.trimmed();
     if (run.exitCode != 0 || !QFileInfo(m_settingsArchive).isFile())
@@ -542,7 +526,7 @@ Status CrashTrials::prepareSettings()
     KL_TRY(copySettingsHome(home));
     QElapsedTimer timer;
     timer.start();
-    run = runCliWith(settingsEnvironment(home),
+    run = runCliWith({ settingsEnvironment(home), QString() },
         { QStringLiteral("restore"), m_settingsArchive, QStringLiteral("--settings"),
             QStringLiteral("--yes") });
     m_durations[int(Kind::Settings)] = timer.elapsed();

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace {
 const char *const kVars[] = { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME" };
@@ -89,12 +90,17 @@ MessageRecorder::~MessageRecorder()
     setConfirmHandler({});
 }
 
-CliRun runCli(const QStringList &args, const QByteArray &input)
+namespace {
+
+CliRun runKlcli(const CliStart &start, const QStringList &args, const QByteArray &input)
 {
     QProcess p;
     p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/klcli"));
     p.setArguments(args);
-    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.setProcessEnvironment(
+        start.environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : start.environment);
+    if (!start.workingDirectory.isEmpty())
+        p.setWorkingDirectory(start.workingDirectory);
     p.start();
     p.waitForStarted();
     if (!input.isEmpty())
@@ -106,6 +112,28 @@ CliRun runCli(const QStringList &args, const QByteArray &input)
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+} // namespace
+
+CliRun runCli(const QStringList &args, const QByteArray &input) { return runKlcli(CliStart(), args, input); }
+
+CliRun runCliWith(const CliStart &start, const QStringList &args)
+{
+    return runKlcli(start, args, QByteArray());
+}
+
+void writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readTestFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 QString testDataDir() { return QStringLiteral(KL_TEST_DATA_DIR); }

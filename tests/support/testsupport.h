@@ -59,6 +59,20 @@ struct CliRun
 // environment, optionally feeding standard input.
 CliRun runCli(const QStringList &args, const QByteArray &input = QByteArray());
 
+// How runCliWith starts klcli: an empty environment or folder means the
+// test's own.
+struct CliStart
+{
+    QProcessEnvironment environment;
+    QString workingDirectory;
+};
+CliRun runCliWith(const CliStart &start, const QStringList &args);
+
+// A whole file written (failing the test when it cannot be), and read back
+// ("<missing>" when it cannot be read).
+void writeTestFile(const QString &path, const QByteArray &bytes);
+QByteArray readTestFile(const QString &path);
+
 // Folder of the test data files of the source tree (tests/data).
 QString testDataDir();
 

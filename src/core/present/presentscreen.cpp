@@ -36,9 +36,11 @@ LineTag TagOf(const QString &line)
 
 // The longest prefix of text not wider than width, at least one character
 // (a surrogate pair counts as one) so that every piece makes progress. The
-// probe doubles and then halves its step, and only prefixes up to twice the
-// answer are measured, so a piece costs about its own length, not the line's.
-qsizetype FittingLength(QStringView text, int width, const QFontMetrics &metrics)
+// probe starts at hint (the last piece's length: pieces of one line are much
+// alike), gallops up by a doubling step and then halves it, and only prefixes
+// up to twice the answer are measured, so a piece costs about its own length,
+// not the line's, and a piece as long as the last costs two measurements.
+qsizetype FittingLength(QStringView text, int width, const QFontMetrics &metrics, qsizetype hint)
 {
     const auto boundary = [&text](qsizetype n) {
         if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
@@ -49,7 +51,8 @@ qsizetype FittingLength(QStringView text, int width, const QFontMetrics &metrics
         = [&](qsizetype n) { return metrics.horizontalAdvance(text.first(n).toString()) <= width; };
     qsizetype fit = 0;
     qsizetype tooLong = text.size() + 1;
-    for (qsizetype probe = boundary(1); probe <= text.size();) {
+    qsizetype step = 1;
+    for (qsizetype probe = boundary(std::clamp<qsizetype>(hint, 1, text.size())); probe <= text.size();) {
         if (!fits(probe)) {
             tooLong = probe;
             break;
@@ -57,7 +60,8 @@ qsizetype FittingLength(QStringView text, int width, const QFontMetrics &metrics
         fit = probe;
         if (probe == text.size())
             break;
-        probe = boundary(std::min(text.size(), probe * 2));
+        probe = boundary(std::min(text.size(), probe + step));
+        step *= 2;
     }
     for (;;) {
         const qsizetype middle = boundary(fit + (tooLong - fit) / 2);
@@ -142,7 +146,8 @@ QStringList TPresentScreen::WrapLines(const QStringList &lines, int width, const
     const QFontMetrics metrics(font);
     QStringList out;
     for (const QString &line : lines) {
-        if (line.isEmpty() || metrics.horizontalAdvance(line) < width) {
+        // A long line is not measured whole: the pieces find its end.
+        if (line.isEmpty() || (line.size() <= 1000 && metrics.horizontalAdvance(line) < width)) {
             out << line;
             continue;
         }
@@ -153,10 +158,12 @@ QStringList TPresentScreen::WrapLines(const QStringList &lines, int width, const
             rest = rest.sliced(3);
         }
         // A view that moves along the line: nothing is measured or copied
-        // twice beyond the piece at hand.
-        // An empty rest ends the cutting even when width is 0 or less.
+        // twice beyond the piece at hand. An empty rest ends the cutting even
+        // when width is 0 or less.
+        qsizetype hint = std::max(1, width) / std::max(1, metrics.averageCharWidth());
         while (!rest.isEmpty()) {
-            const qsizetype fit = FittingLength(rest, width, metrics);
+            const qsizetype fit = FittingLength(rest, width, metrics, hint);
+            hint = fit;
             if (fit >= rest.size()) {
                 out << tag + rest.toString();
                 break;
